@@ -1,0 +1,7 @@
+// Placeholder until this subsystem is written.
+#include "app/form1.h"
+
+#include <QKeyEvent>
+
+void TForm1::N5Click() {}
+void TForm1::Timer1_metranomTimer() {}

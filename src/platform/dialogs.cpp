@@ -1,0 +1,88 @@
+#include "platform/dialogs.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/color.h"
+
+namespace platform {
+
+namespace {
+
+class QtDialogs : public Dialogs {
+public:
+    std::optional<QString> OpenFile(QWidget* parent, const QString& title, const QString& filter,
+                                    const QString& proposed) override {
+        QFileDialog dlg(parent, title, QString(), filter);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setOption(QFileDialog::ReadOnly, true);
+        if (!proposed.isEmpty()) dlg.selectFile(proposed);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        return dlg.selectedFiles().front();
+    }
+    std::optional<int> ChooseColor(QWidget* parent, int initialBgr) override {
+        const QColor c = QColorDialog::getColor(ToQColor(initialBgr), parent);
+        if (!c.isValid()) return std::nullopt;
+        return FromQColor(c);
+    }
+    std::optional<Font> ChooseFont(QWidget* parent, const Font& initial) override {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, initial.ToQFont(), parent);
+        if (!ok) return std::nullopt;
+        Font result = initial;
+        result.AssignFrom(f);
+        return result;
+    }
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok, parent);
+        box.exec();
+    }
+    int RunModal(QDialog* dialog) override { return dialog->exec(); }
+};
+
+Dialogs* installed = nullptr;
+
+} // namespace
+
+Dialogs& CurrentDialogs() {
+    static QtDialogs qt;
+    return installed ? *installed : qt;
+}
+
+void InstallDialogs(Dialogs* dialogs) { installed = dialogs; }
+
+namespace {
+// The next scripted answer; an empty queue answers "cancelled".
+template <typename T> std::optional<T> Next(std::deque<std::optional<T>>& queue) {
+    std::optional<T> answer;
+    if (!queue.empty()) {
+        answer.swap(queue.front());
+        queue.pop_front();
+    }
+    return answer;
+}
+} // namespace
+
+std::optional<QString> ScriptedDialogs::OpenFile(QWidget*, const QString&, const QString& filter,
+                                                 const QString&) {
+    FileFilters.push_back(filter);
+    return Next(FileAnswers);
+}
+
+std::optional<int> ScriptedDialogs::ChooseColor(QWidget*, int) { return Next(ColorAnswers); }
+
+std::optional<Font> ScriptedDialogs::ChooseFont(QWidget*, const Font&) { return Next(FontAnswers); }
+
+int ScriptedDialogs::RunModal(QDialog* dialog) {
+    ++ModalCount;
+    if (OnModal) return OnModal(dialog);
+    return QDialog::Rejected;
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/font.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include "platform/color.h"
+
+namespace platform {
+
+int Font::Size() const {
+    // Height = -Size * 96 / 72, rounded as the integer muldiv of the stored format does.
+    const int h = Height < 0 ? -Height : Height;
+    return (h * 72 + 48) / 96;
+}
+
+void Font::SetSize(int points) { Height = -((points * 96 + 36) / 72); }
+
+QFont Font::ToQFont() const {
+    QFont f(Name);
+    int px = Height < 0 ? -Height : Height * 4 / 5; // positive height includes internal leading
+    if (px < 1) px = 1;
+    if (px > 2000) px = 2000;
+    f.setPixelSize(px);
+    f.setBold(Bold);
+    f.setItalic(Italic);
+    f.setUnderline(Underline);
+    f.setStrikeOut(StrikeOut);
+    if (Pitch == 2) f.setFixedPitch(true);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+void Font::AssignFrom(const QFont& f) {
+    Name = f.family();
+    if (f.pixelSize() > 0) Height = -f.pixelSize();
+    else if (f.pointSize() > 0) SetSize(f.pointSize());
+    Bold = f.bold();
+    Italic = f.italic();
+    Underline = f.underline();
+    StrikeOut = f.strikeOut();
+}
+
+int ButtonFaceColor() {
+    if (qApp) return FromQColor(QApplication::palette().color(QPalette::Button));
+    return 0xF0F0F0;
+}
+
+} // namespace platform

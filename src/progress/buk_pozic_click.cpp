@@ -1,0 +1,7 @@
+// Placeholder until this subsystem is written.
+#include "app/form1.h"
+
+#include <QKeyEvent>
+
+void TForm1::CreateBukPozic() {}
+void TForm1::BukPozicClick() {}

@@ -1,0 +1,6 @@
+// Placeholder until this subsystem is written.
+#include "app/form1.h"
+
+#include <QKeyEvent>
+
+void TForm1::LoadSettings() {}

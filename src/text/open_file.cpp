@@ -1,0 +1,7 @@
+// Placeholder until this subsystem is written.
+#include "app/form1.h"
+
+#include <QKeyEvent>
+
+void TForm1::N2Click() {}
+bool TForm1::OpenTextFile(const QString&) { return false; }
