@@ -261,7 +261,10 @@ public:
 
     // ---- Opening a file (text/open_file.cpp) ----
     void N2Click();
-    // Steps shared by every way of opening a file: reader, caption, size, encoding.
+    // Steps shared by every way of opening a file (text/open_text_file.cpp): opens the file in
+    // RiedFile at byte 0 and sets the caption, FileSize, FileEncoding and FileIsOpen. On failure
+    // nothing changes. Leaves FilePozic, FileWWord, the current file name, the indicator, the
+    // status bar and the start command to the caller.
     bool OpenTextFile(const QString& path);
 
     // ---- Beat engine (pace/beat.cpp) ----

@@ -4,4 +4,3 @@
 #include <QKeyEvent>
 
 void TForm1::N2Click() {}
-bool TForm1::OpenTextFile(const QString&) { return false; }

@@ -1,0 +1,21 @@
+#include <QFile>
+
+#include "app/form1.h"
+#include "app/unit.h"
+#include "text/encoding.h"
+#include "text/ried_file_char.h"
+
+// The steps every way of opening a file shares. The encoding is decided once, from the first
+// 64 KiB, since files can be gigabytes.
+bool TForm1::OpenTextFile(const QString& path) {
+    if (!RiedFile->Open(QFile::encodeName(path).toStdString())) return false;
+    SetCaption(QStringLiteral("Ритмолек ") + path + QStringLiteral(" // Ritmolek //"));
+    FileSize = RiedFile->Size;
+    QFile sample(path);
+    QByteArray head;
+    if (sample.open(QIODevice::ReadOnly)) head = sample.read(64 * 1024);
+    FileEncoding =
+        DetectEncoding(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
+    FileIsOpen = true;
+    return true;
+}
