@@ -1,0 +1,147 @@
+// The block-buffered byte reader: block boundaries, seeks, rewinds and files past 2 GiB.
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "text/ried_file_char.h"
+
+namespace {
+
+class ReaderTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // Bytes that differ from their neighbours, so a misplaced read shows.
+    static std::string Pattern(size_t n) {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; ++i) s[i] = char((i * 7 + i / 4096) & 0xFF);
+        return s;
+    }
+    QTemporaryDir dir;
+    TRiedFileChar reader;
+};
+
+} // namespace
+
+TEST_F(ReaderTest, BlockCountsFollowTheSize) {
+    struct Case {
+        size_t size;
+        int64_t blocks;
+        int last;
+    } cases[] = {{0, 0, 4096}, {1, 1, 1}, {4095, 1, 4095}, {4096, 1, 4096}, {4097, 2, 1},
+                 {8192, 2, 4096}, {10000, 3, 1808}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reader.Open(Write("f" + std::to_string(c.size), Pattern(c.size))));
+        EXPECT_EQ(reader.Size, int64_t(c.size));
+        EXPECT_EQ(reader.BlockCount, c.blocks) << c.size;
+        EXPECT_EQ(reader.LastBlockSize, c.last) << c.size;
+        EXPECT_EQ(reader.BlockNo, 1);
+        EXPECT_EQ(reader.BufPos, 0);
+    }
+}
+
+TEST_F(ReaderTest, SequentialReadsCrossBlockBoundariesInOrder) {
+    for (size_t size : {size_t(4096), size_t(4097), size_t(12289)}) {
+        const std::string data = Pattern(size);
+        ASSERT_TRUE(reader.Open(Write("seq", data)));
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(reader.ReadChar(), uint8_t(data[i])) << "size " << size << " byte " << i;
+    }
+}
+
+TEST_F(ReaderTest, AfterTheLastByteOfAFullBlockTheReaderStartsAgain) {
+    const std::string data = Pattern(4096);
+    ASSERT_TRUE(reader.Open(Write("full", data)));
+    for (int i = 0; i < 4096; ++i) reader.ReadChar();
+    // The first byte was taken by the internal seek to 0; the second comes next.
+    EXPECT_EQ(reader.ReadChar(), uint8_t(data[1]));
+}
+
+TEST_F(ReaderTest, SeekAcceptsZeroToSizeAndRejectsTheRest) {
+    const std::string data = Pattern(10000);
+    ASSERT_TRUE(reader.Open(Write("seek", data)));
+    EXPECT_EQ(reader.SeekChar(5000), uint8_t(data[5000]));
+    EXPECT_EQ(reader.ReadChar(), uint8_t(data[5001]));
+    int next = 5002;
+    for (int64_t bad : {int64_t(-1), int64_t(10001), int64_t(1) << 40}) {
+        EXPECT_EQ(reader.SeekChar(bad), 182);
+        EXPECT_EQ(reader.ReadChar(), uint8_t(data[next++])) << "position moved by " << bad;
+    }
+    reader.SeekChar(10000); // accepted: returns whatever the buffer holds there
+    EXPECT_EQ(reader.BlockNo, 3);
+    EXPECT_EQ(reader.BufPos, 10000 % 4096 + 1);
+}
+
+TEST_F(ReaderTest, SeekIntoAnEarlierBlockThenReadAcrossTheNextBoundary) {
+    const std::string data = Pattern(20000);
+    ASSERT_TRUE(reader.Open(Write("cross", data)));
+    reader.SeekChar(15000);
+    ASSERT_EQ(reader.SeekChar(4090), uint8_t(data[4090]));
+    for (int i = 4091; i < 8200; ++i) ASSERT_EQ(reader.ReadChar(), uint8_t(data[i])) << i;
+}
+
+TEST_F(ReaderTest, RewindAfterTheThirdBlockReturnsByteZero) {
+    const std::string data = Pattern(13000);
+    ASSERT_TRUE(reader.Open(Write("rewind", data)));
+    for (int i = 0; i < 9000; ++i) reader.ReadChar();
+    reader.Rewind();
+    EXPECT_EQ(reader.ReadChar(), uint8_t(data[0]));
+    EXPECT_EQ(reader.ReadChar(), uint8_t(data[1]));
+}
+
+TEST_F(ReaderTest, EmptyFileOpensAndReadsNothing) {
+    ASSERT_TRUE(reader.Open(Write("empty", "")));
+    EXPECT_EQ(reader.Size, 0);
+    EXPECT_EQ(reader.ReadChar(), 0); // zeroed buffer, nothing was read
+}
+
+TEST_F(ReaderTest, FailedOpenKeepsTheOpenFileWhereItWas) {
+    const std::string data = Pattern(6000);
+    ASSERT_TRUE(reader.Open(Write("kept", data)));
+    reader.SeekChar(4999);
+    EXPECT_FALSE(reader.Open(dir.path().toStdString() + "/missing"));
+    EXPECT_FALSE(reader.Open(dir.path().toStdString())); // a directory is no text file
+    EXPECT_FALSE(reader.Open(""));
+    EXPECT_EQ(reader.Size, 6000);
+    EXPECT_EQ(reader.ReadChar(), uint8_t(data[5000]));
+}
+
+TEST_F(ReaderTest, OpeningAnotherFileClosesTheOldHandle) {
+    ASSERT_TRUE(reader.Open(Write("a", "first")));
+    const int oldHandle = reader.Handle;
+    ASSERT_TRUE(reader.Open(Write("b", "second")));
+    // The old descriptor is closed (or reused by the new file).
+    EXPECT_TRUE(::fcntl(oldHandle, F_GETFD) == -1 || oldHandle == reader.Handle);
+    EXPECT_EQ(reader.ReadChar(), 's');
+    reader.Close();
+    EXPECT_EQ(reader.Handle, -1);
+}
+
+TEST_F(ReaderTest, SparseFileBeyondTwoGibibytesHasItsTrueSizeAndEnd) {
+    const int64_t size = (int64_t(1) << 31) + 12345;
+    const std::string path = dir.path().toStdString() + "/sparse";
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string tail = "end of the book";
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - int64_t(tail.size())),
+              ssize_t(tail.size()));
+    ::close(fd);
+
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.Size, size);
+    const int64_t start = size - int64_t(tail.size());
+    EXPECT_EQ(reader.SeekChar(start), 'e');
+    std::string got = "e";
+    for (size_t i = 1; i < tail.size(); ++i) got += char(reader.ReadChar());
+    EXPECT_EQ(got, tail);
+    EXPECT_EQ(reader.SeekChar(int64_t(1) << 31), 0); // a hole reads as zero
+}
