@@ -1,0 +1,199 @@
+// Start-up and shutdown: the order of the process objects and windows, the main window's
+// components and its reading state as a first start leaves them, and the interface texts.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "app/ui_text.h"
+#include "app/unit.h"
+#include "support/test_env.h"
+#include "text/ried_file_char.h"
+
+using Log = std::vector<std::string>;
+
+class StartupTest : public AppTest {};
+
+TEST_F(StartupTest, ObjectsAndWindowsAreCreatedInOrderAndTornDownInReverse) {
+    EXPECT_EQ(StartupLog(),
+              (Log{"UiText", "RiedFile", "PageBitmap", "OverlayBitmap", "LineBitmap"}));
+    StartApp();
+    EXPECT_EQ(Log(StartupLog().begin() + 5, StartupLog().end()),
+              (Log{"Title", "Form1", "FormStartInfo", "Form2_Nastroy"}));
+    ASSERT_NE(Form1, nullptr);
+    ASSERT_NE(FormStartInfo, nullptr);
+    ASSERT_NE(Form2_Nastroy, nullptr);
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ритмолек "));
+    StopApp();
+    EXPECT_EQ(Log(StartupLog().end() - 3, StartupLog().end()),
+              (Log{"~Form2_Nastroy", "~FormStartInfo", "~Form1"}));
+    EXPECT_EQ(Form1, nullptr);
+}
+
+TEST_F(StartupTest, ShutdownClosesTheOpenFileOnce) {
+    StartApp();
+    WriteFile("book.txt", "one two three\r\n");
+    ASSERT_TRUE(RiedFile->Open(Path("book.txt").toStdString()));
+    StopApp();
+    EXPECT_EQ(RiedFile->Handle, -1);
+}
+
+TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
+    Scheduler.Skip(7000);
+    StartApp();
+    TForm1& f = Form();
+    EXPECT_EQ(f.StartClock, 7000);
+    EXPECT_EQ(f.UiText, UiText);
+    EXPECT_EQ(f.MinHeight, 296);
+    EXPECT_EQ(f.MinWidth, 392);
+    EXPECT_FALSE(f.Running);
+    EXPECT_EQ(f.CurLine, 0);
+    EXPECT_FALSE(f.BeatOdd);
+    EXPECT_EQ(f.SpeedWords, 260u);
+    EXPECT_EQ(f.SpeedLetters, 2000u);
+    EXPECT_EQ(f.Words.size(), 65536u);
+    EXPECT_EQ(f.WordWidths.size(), 65536u);
+    EXPECT_EQ(f.LastWord, 0);
+    EXPECT_EQ(f.FileSize, 0);
+    EXPECT_EQ(f.FilePozic, 0);
+    EXPECT_EQ(f.FileWWord, 0);
+    EXPECT_EQ(f.TimePrevedSeans, 0);
+    EXPECT_EQ(f.BorderLeft, 16);
+    EXPECT_EQ(f.BorderTop, 8);
+    EXPECT_EQ(f.Pole.PoleTop, 14);
+    EXPECT_EQ(f.Pole.PoleBottom, 14);
+    EXPECT_EQ(f.Pole.PoleLeft, 14);
+    EXPECT_EQ(f.Pole.PoleRait, 14);
+    EXPECT_EQ(f.Pole.interval, 0);
+    EXPECT_EQ(f.Regim_skrol, 0);
+    EXPECT_EQ(f.Ravnen_Status, 0);
+    EXPECT_TRUE(f.Saund);
+    EXPECT_EQ(f.WordsT, 1000);
+    EXPECT_EQ(f.LinesT, 1000);
+    EXPECT_EQ(f.SimvolT, 1000);
+    EXPECT_EQ(f.SpidAccount, 0);
+    EXPECT_TRUE(f.SaveStat && f.SaveSize && f.OpenStartFile && f.SaveReestr && f.SaveINI);
+    EXPECT_EQ(f.FileString, 4);
+    EXPECT_EQ(f.Color, 0);
+    EXPECT_EQ(f.Font.Color, 65280);
+    EXPECT_EQ(f.Font.Name, QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(f.Font.Height, -24);
+    EXPECT_EQ(f.StartDir, Dir);
+
+    EXPECT_FALSE(f.Timer1_metranom.Enabled());
+    EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
+    struct {
+        const platform::Timer& timer;
+        int interval;
+    } running[] = {{f.Timer3_vspiska, 1000},
+                   {f.Timer4_Metranom_Ris, 5},
+                   {f.Timer5_Corect_Ris_Metranom, 25},
+                   {f.Timer_StartProgramLongir, 1000}};
+    for (auto& t : running) {
+        EXPECT_TRUE(t.timer.Enabled()) << t.timer.Name();
+        EXPECT_EQ(t.timer.Interval(), t.interval) << t.timer.Name();
+    }
+    // The click sound falls back to the bundled one when the folder has none.
+    ASSERT_NE(Click, nullptr);
+    EXPECT_EQ(Click->Opens, 1);
+    EXPECT_TRUE(Click->FileName().endsWith(QStringLiteral("klic5.wav")));
+    EXPECT_NE(Click->FileName(), QStringLiteral("klic5.wav"));
+}
+
+TEST_F(StartupTest, AClickSoundInTheWorkingDirectoryIsPreferred) {
+    WriteFile("klic5.wav", "RIFF");
+    StartApp();
+    EXPECT_EQ(Click->FileName(), QStringLiteral("klic5.wav"));
+}
+
+TEST_F(StartupTest, ComponentsStandAtTheirDesignedPlaces) {
+    // A window of the designed 648 x 480 has the designed 640 x 434 client area.
+    WriteSettings("[Interfeis]\nWidth=648\nHeight=480\n");
+    StartApp();
+    TForm1& f = Form();
+    ASSERT_EQ(f.FormWidth(), 648);
+    ASSERT_EQ(f.FormHeight(), 480);
+    EXPECT_EQ(f.ClientWidth(), 640);
+    EXPECT_EQ(f.ClientHeight(), 434);
+    struct {
+        QWidget* w;
+        QRect r;
+    } places[] = {
+        {f.StatusBar1, {0, 415, 640, 19}},      {f.Panel1_Button, {0, 304, 497, 111}},
+        {f.SpeedButton1_Open, {16, 16, 73, 73}}, {f.SpeedButton2_Start, {104, 16, 73, 73}},
+        {f.Label_Time, {176, -6, 129, 29}},     {f.Label1, {176, 88, 73, 29}},
+        {f.Panel2_Metranom, {496, 0, 144, 415}}, {f.Image2_Metranom, {16, 8, 113, 401}},
+        {f.Panel1, {0, 0, 497, 8}},             {f.Panel2, {0, 8, 16, 296}},
+    };
+    for (auto& p : places) EXPECT_EQ(p.w->geometry(), p.r) << p.w->objectName().toStdString();
+    EXPECT_EQ(f.Image1->size(), QSize(65, 65));
+    EXPECT_EQ(f.Image3_Pole->pos(), QPoint(0, 0));
+
+    // The anchored panels follow a resize of the window.
+    f.SetFormSize(848, 580);
+    EXPECT_EQ(f.Panel2_Metranom->geometry(), QRect(696, 0, 144, 515));
+    EXPECT_EQ(f.Panel1_Button->geometry(), QRect(0, 404, 697, 111));
+    EXPECT_EQ(f.StatusBar1->geometry(), QRect(0, 515, 840, 19));
+    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 697, 8));
+    EXPECT_EQ(f.Panel2->geometry(), QRect(0, 8, 16, 396));
+}
+
+TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
+    StartApp();
+    TForm1& f = Form();
+    EXPECT_TRUE(f.Label_Standart->isHidden());
+    EXPECT_TRUE(f.Image1->isHidden());
+    EXPECT_TRUE(f.SpeedButton2_Start->isHidden());
+    EXPECT_TRUE(f.Label_Time->isHidden());
+    EXPECT_TRUE(f.Label1->isHidden());
+    EXPECT_FALSE(f.SpeedButton1_Open->isHidden());
+    EXPECT_EQ(f.SpeedButton1_Open->toolTip(), QStringLiteral("Кнопка открытия файлов для чтения"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек // Ritmolek //"));
+    EXPECT_EQ(f.StatusBar1->PanelCount(), 5);
+    const int widths[] = {130, 310, 75, 45, 40};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.StatusBar1->PanelWidth(i), widths[i]) << i;
+    EXPECT_EQ(f.StatusBar1->PanelText(3), QStringLiteral("0:00:00"));
+    EXPECT_EQ(f.StatusBar1->PanelText(4), QStringLiteral("000:00:00"));
+
+    QStringList titles;
+    for (QAction* a : f.menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&Файл", "&Сарт", "&Вид", "&Режим", "&Помощь"}));
+    EXPECT_FALSE(f.N5->isEnabled());
+    EXPECT_FALSE(f.FileRazdel->isVisible());
+    for (QAction* a : f.FileItems) EXPECT_FALSE(a->isVisible());
+    for (QAction* a : {f.V_Buton, f.V_Metranom, f.V_Status}) EXPECT_TRUE(a->isChecked());
+    EXPECT_TRUE(f.V_R_Shirina->isChecked());
+    EXPECT_TRUE(f.R_S_Ecran->isChecked());
+    EXPECT_FALSE(f.R_S_Skroling->isChecked());
+    EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
+    EXPECT_EQ(f.R_All->text(), QStringLiteral("Все настройки "));
+    EXPECT_EQ(f.N9->text(), QStringLiteral("Жалобна книга (->Автору)"));
+    // Items are found by their names.
+    EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("R_S_Skroling")), f.R_S_Skroling);
+    EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("File9")), f.FileItems[8]);
+}
+
+TEST(UiTextTest, FilledInTheirFixedOrderAndEmptyBefore) {
+    text t;
+    for (int i = 0; i < text::FieldCount; ++i) EXPECT_TRUE(t.Field(i)->isEmpty()) << i;
+    FillUiText(t);
+    // Blanks at the ends and the program's own spellings are part of the texts.
+    const QString expected[text::FieldCount] = {
+        "Файл ",          " байт",                        "Прочитано ",    "слов=",
+        "страниц",        "слов/мин",                     "букв/мин",      ")/Всего:",
+        "&Файл",          "&Старт",                       "&Стоп",         "&Вид",
+        "&Режим",         "&Помощь",                      "&Открыть",      "В&ыход",
+        "Включить звук",  "Выключить звук",               "Сколь влезет",  "Как получится",
+        "По максимому",   t.DeleteSettingsNotice,         t.KeepSettingsNotice};
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(*t.Field(i), expected[i]) << i;
+    EXPECT_TRUE(t.DeleteSettingsNotice.startsWith(
+        QStringLiteral("Сейчас происходит удаление файла настройки Ritmolek.int, но если")));
+    EXPECT_TRUE(t.DeleteSettingsNotice.endsWith(QStringLiteral("только список открываемых ранее файлов")));
+    EXPECT_TRUE(t.KeepSettingsNotice.contains(QStringLiteral("'Очистить настроечный файл'")));
+    EXPECT_TRUE(t.KeepSettingsNotice.endsWith(QStringLiteral("перед снятием галочки")));
+    EXPECT_EQ(t.Field(text::FieldCount), nullptr);
+}
