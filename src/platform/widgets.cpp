@@ -117,7 +117,14 @@ void SpeedButton::SetGlyph(const Raster& glyph) {
     setIconSize(glyph_.size());
 }
 
-StatusBar::StatusBar(QWidget* parent) : QWidget(parent) { UseDesktopColours(this); }
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
+    UseDesktopColours(this);
+    // The panels have the narrow widths of the window's design; a compact face keeps
+    // "0:00:00" and "000:00:00" whole in them.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+}
 
 void StatusBar::SetPanels(const std::vector<int>& widths) {
     panels_.clear();
@@ -157,7 +164,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    panels_[i].Text);
         x += w;
     }
