@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The settings accessor: opened on the settings file for one operation and released at its end.
@@ -9,8 +10,10 @@
 // any non-zero number. Writes are gathered and reach the disk as one whole new file when the
 // accessor is released (or UpdateFile is called), so an interrupted save leaves the old file or
 // the new one. Keys, sections and comments the program does not know survive every save.
+// Accessors opened on the same path while another one is alive share its contents, so a nested
+// operation sees the writes of the one around it and neither overwrites the other.
 class TIniFile {
-public:
+  public:
     explicit TIniFile(const QString& path);
     ~TIniFile(); // writes pending changes
     TIniFile(const TIniFile&) = delete;
@@ -30,7 +33,14 @@ public:
     bool UpdateFile();
     const QString& Path() const { return path_; }
 
-private:
+    // The first failed write of a run tells the user, once, that settings will not be kept;
+    // the start-up load calls this so each run tells again.
+    static void ResetWriteFailureNotice();
+    // Test seam: called with the finished temporary file just before it replaces the settings
+    // file; returning false stops there, as a crash at that moment would.
+    static std::function<bool(const QString& tempPath)> BeforeReplace;
+
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     QString path_;
