@@ -278,9 +278,12 @@ public:
     void CreateDialFrames();
     void DrawDialFrames(unsigned interval);
     void ShowDialFrame(int index);
+    void LineEndBeat(int halfTarget); // the line-end steps of a beat, in both modes
     void ArmDialRedraw();
     void Timer4_Metranom_RisTimer();
     void Timer5_Corect_Ris_MetranomTimer();
+    platform::Raster MergeTargetRaster; // the target picture at the control's size
+    qint64 MergeTargetKey = 0;          // which picture MergeTargetRaster was made from
     void Image2_MetranomMouseDown(Qt::MouseButton button, int x, int y);
     void Image2_MetranomMouseMove(int x, int y);
     void Image2_MetranomMouseUp(Qt::MouseButton button, int x, int y);
