@@ -1,14 +1,243 @@
-// Placeholder until this subsystem is written.
+#include <algorithm>
+#include <cmath>
+
 #include "app/form1.h"
+#include "pace/dial_geometry.h"
+#include "platform/clock.h"
 
-#include <QKeyEvent>
+namespace dial {
 
-void TForm1::CreateDialFrames() {}
-void TForm1::ArmDialRedraw() {}
-void TForm1::Timer4_Metranom_RisTimer() {}
-void TForm1::Timer5_Corect_Ris_MetranomTimer() {}
-void TForm1::DrawDialFrames(unsigned) {}
-void TForm1::ShowDialFrame(int) {}
-void TForm1::Image2_MetranomMouseDown(Qt::MouseButton, int, int) {}
-void TForm1::Image2_MetranomMouseMove(int, int) {}
-void TForm1::Image2_MetranomMouseUp(Qt::MouseButton, int, int) {}
+namespace {
+
+constexpr int Silver = 0xC0C0C0;
+constexpr int Light = 0xDFDFDF;
+constexpr int Grey = 0x808080;
+constexpr int White = 0xFFFFFF;
+constexpr int Black = 0x000000;
+
+// Half a turn as the pendulum has always used it; it is not quite pi.
+constexpr double HalfTurn = 3.1415923565;
+
+} // namespace
+
+Rod RodOfFrame(int frame) {
+    Rod rod;
+    const int dx = frame - 50;
+    rod.TipX = frame + 6;
+    rod.TipY = int(397.0 - std::sqrt(double(155236 - dx * dx)) + 3.0);
+    rod.F = float(50 - frame) / 394.0f;
+    rod.E = float(397 - rod.TipY) / 394.0f;
+    return rod;
+}
+
+Point Along(const Rod& rod, float d, float w) {
+    const float x = float(PivotX) - d * rod.F - w * rod.E;
+    const float y = float(PivotY) - d * rod.E + w * rod.F;
+    return {int(x), int(y)};
+}
+
+Point Across(const Rod& rod, int x, int y, float j, int sx, int sy) {
+    // Across the rod is n = (-e, f).
+    const float px = float(x) - j * rod.E + float(sx);
+    const float py = float(y) + j * rod.F + float(sy);
+    return {int(px), int(py)};
+}
+
+int SwingOffset(int64_t elapsedMs, int periodMs) {
+    const int period = std::max(1, periodMs);
+    const float ts = float(double(elapsedMs) * 0.001);
+    const double phase = double(ts) * 1000.0 * HalfTurn / period;
+    return int(50.0 * std::sin(phase) + 0.5);
+}
+
+int ScrollRise(int64_t elapsedMs, int periodMs, int linePitch) {
+    const int period = std::max(1, periodMs);
+    const float ts = float(double(elapsedMs) * 0.001);
+    return int(double(linePitch) * 500.0 * double(ts) / period + 0.5);
+}
+
+PointerReading ReadPointer(int x, int y) {
+    PointerReading reading;
+    const float dx = float(PivotX - x);
+    const float dy = float(PivotY - y);
+    const float c = std::sqrt(dx * dx + dy * dy);
+    if (c == 0.0f) {
+        reading.OnPivot = true;
+        return reading;
+    }
+    reading.Frame = int(56.0f - 394.0f * dx / c);
+    reading.Scale = int(400.0f - c);
+    return reading;
+}
+
+} // namespace dial
+
+namespace {
+
+void LineTo(platform::Raster& r, dial::Point p) {
+    r.LineTo(p.X, p.Y);
+}
+void MoveTo(platform::Raster& r, dial::Point p) {
+    r.MoveTo(p.X, p.Y);
+}
+
+// One frame: face, rod with its two bevelled edges, the weight for rate b, then the base.
+void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* face,
+               const platform::Raster* base) {
+    using namespace dial;
+    if (face) frame.Draw(0, 0, *face);
+    const Rod rod = RodOfFrame(i);
+    const int tx = rod.TipX, ty = rod.TipY;
+
+    frame.PenColor = Silver;
+    for (int j = -3; j <= 3; ++j) {
+        MoveTo(frame, Across(rod, tx, ty, float(j)));
+        LineTo(frame, Across(rod, PivotX, PivotY, float(j)));
+    }
+
+    frame.PenColor = Light;
+    MoveTo(frame, Across(rod, PivotX, PivotY, 3, -1, -1));
+    LineTo(frame, Across(rod, tx, ty, 3, -1, -1));
+    LineTo(frame, Across(rod, tx, ty, -3, 1, -1));
+    frame.PenColor = Grey;
+    LineTo(frame, Across(rod, PivotX, PivotY, -3, 1, 1));
+
+    frame.PenColor = White;
+    MoveTo(frame, Across(rod, PivotX, PivotY, 3, -2, -2));
+    LineTo(frame, Across(rod, tx, ty, 3, -2, -2));
+    LineTo(frame, Across(rod, tx, ty, -3, 2, -2));
+    frame.PenColor = Black;
+    LineTo(frame, Across(rod, PivotX, PivotY, -3, 2, 2));
+
+    // The weight: a trapezoid whose upper edge stands 400 - b from the pivot.
+    const int top = 400 - b;
+    frame.PenColor = Grey;
+    MoveTo(frame, Along(rod, float(top), 8.5f));
+    for (int s = 0; s <= 23; ++s) {
+        const float half = float(s + 17) * 0.5f;
+        LineTo(frame, Along(rod, float(top - s), half));
+        LineTo(frame, Along(rod, float(top - s), -half));
+    }
+
+    frame.PenColor = Light;
+    MoveTo(frame, Along(rod, float(376 - b), 20.5f));
+    LineTo(frame, Along(rod, float(401 - b), 8.0f));
+    LineTo(frame, Along(rod, float(401 - b), -8.0f));
+    frame.PenColor = Grey;
+    LineTo(frame, Along(rod, float(376 - b), -20.5f));
+    LineTo(frame, Along(rod, float(376 - b), 20.5f));
+
+    frame.PenColor = White;
+    MoveTo(frame, Along(rod, float(375 - b), 21.0f));
+    LineTo(frame, Along(rod, float(402 - b), 7.5f));
+    LineTo(frame, Along(rod, float(402 - b), -7.5f));
+    frame.PenColor = Black;
+    LineTo(frame, Along(rod, float(375 - b), -21.0f));
+    LineTo(frame, Along(rod, float(375 - b), 21.0f));
+
+    if (base) frame.Draw(0, 355, *base);
+}
+
+} // namespace
+
+void TForm1::CreateDialFrames() {
+    DialFrames.assign(dial::FrameCount, platform::Raster());
+    for (platform::Raster& frame : DialFrames)
+        frame.SetSize(dial::FrameWidth, dial::FrameHeight);
+}
+
+void TForm1::DrawDialFrames(unsigned interval) {
+    const int b = int(60000u / std::max(1u, interval));
+    const platform::Raster* face =
+        ImageList2_MetranomFon.empty() ? nullptr : &ImageList2_MetranomFon[0];
+    const platform::Raster* base =
+        ImageList3_Metranom_Podstav.empty() ? nullptr : &ImageList3_Metranom_Podstav[0];
+    for (int i = 0; i < int(DialFrames.size()); ++i)
+        DrawFrame(DialFrames[i], i, b, face, base);
+}
+
+void TForm1::ShowDialFrame(int index) {
+    if (index < 0 || index >= int(DialFrames.size()) || !Image2_Metranom) return;
+    Image2_Metranom->SetPicture(DialFrames[index]);
+}
+
+void TForm1::ArmDialRedraw() {
+    // Enabling restarts the countdown, so a burst of changes ends in one redraw.
+    Timer5_Corect_Ris_Metranom.SetEnabled(false);
+    Timer5_Corect_Ris_Metranom.SetEnabled(true);
+}
+
+void TForm1::Timer5_Corect_Ris_MetranomTimer() {
+    Timer5_Corect_Ris_Metranom.SetEnabled(false);
+    // The dial keeps its own copy of the frame on show; find which one it is so it can be shown
+    // again with the new weight, or a stopped dial would go on showing the old rate.
+    int shown = -1;
+    if (Image2_Metranom) {
+        const qint64 key = Image2_Metranom->Picture().cacheKey();
+        for (int i = 0; i < int(DialFrames.size()) && shown < 0; ++i)
+            if (DialFrames[i].Image().cacheKey() == key) shown = i;
+    }
+    DrawDialFrames(unsigned(Timer1_metranom.Interval()));
+    if (shown >= 0) ShowDialFrame(shown);
+}
+
+void TForm1::Timer4_Metranom_RisTimer() {
+    const int period = Timer1_metranom.Interval();
+    const int64_t elapsed = platform::NowMs() - BeatClock;
+    const int k = dial::SwingOffset(elapsed, period);
+    if (k != DialFrame) {
+        ShowDialFrame(dial::RestFrame + k);
+        DialFrame = k;
+    }
+    if (Regim_skrol == 1 && Running) {
+        const int o = dial::ScrollRise(elapsed, period, LinePitch);
+        if (o > ScrollOffset) {
+            ScrollOffset = o;
+            if (ScrollSurface) ScrollSurface->update();
+        }
+    }
+}
+
+void TForm1::Image2_MetranomMouseDown(Qt::MouseButton, int, int) {
+    DialDragging = true;
+    DialSavedEnabled = Timer1_metranom.Enabled();
+    Timer1_metranom.SetEnabled(false);
+    Timer4_Metranom_Ris.SetEnabled(false);
+    DialGrip = 0;
+    Image2_Metranom->setCursor(Qt::PointingHandCursor);
+}
+
+void TForm1::Image2_MetranomMouseMove(int x, int y) {
+    if (!DialDragging) return;
+    const dial::PointerReading p = dial::ReadPointer(x, y);
+    if (p.OnPivot) return; // no direction to follow
+    if (p.Frame < 0) {
+        ShowDialFrame(0);
+        return;
+    }
+    if (p.Frame > 100) {
+        ShowDialFrame(100);
+        return;
+    }
+    const int d = p.Scale;
+    const int r = 60000 / std::max(1, Timer1_metranom.Interval());
+    if (DialGrip == 0 && r < d && d < r + 24) {
+        DialGripOffset = d - r;
+        DialGrip = 1;
+    }
+    if (DialGrip == 1) {
+        const int v = d - DialGripOffset;
+        if (v < 1 || v > 60000) return;
+        Timer1_metranom.SetInterval(std::max(1, 60000 / v));
+        ArmDialRedraw();
+    }
+    ShowDialFrame(p.Frame);
+}
+
+void TForm1::Image2_MetranomMouseUp(Qt::MouseButton, int, int) {
+    DialDragging = false;
+    Timer1_metranom.SetEnabled(DialSavedEnabled);
+    Timer4_Metranom_Ris.SetEnabled(DialSavedEnabled);
+    if (!DialSavedEnabled) ShowDialFrame(dial::RestFrame);
+    Image2_Metranom->unsetCursor();
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+
+// Geometry of the pendulum dial, in pixels of its 113 x 401 picture. The rod hangs from the
+// pivot (56, 397); its tip runs on a circle of radius 394 about a point 3 pixels below the pivot,
+// one frame per tip column. All results are truncated toward zero, in single precision.
+namespace dial {
+
+constexpr int FrameCount = 101;
+constexpr int RestFrame = 50;
+constexpr int FrameWidth = 113;
+constexpr int FrameHeight = 401;
+constexpr int PivotX = 56;
+constexpr int PivotY = 397;
+
+struct Point {
+    int X = 0;
+    int Y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// The rod of frame i: its tip and the (not quite unit) direction from the tip to the pivot.
+struct Rod {
+    int TipX = 0;
+    int TipY = 0;
+    float F = 0; // x component of the direction tip -> pivot
+    float E = 0; // y component
+};
+
+Rod RodOfFrame(int frame);
+
+// The point at distance d from the pivot towards the tip and w across the rod.
+Point Along(const Rod& rod, float d, float w);
+// The point j steps across the rod from (x, y), shifted by (sx, sy) afterwards.
+Point Across(const Rod& rod, int x, int y, float j, int sx = 0, int sy = 0);
+
+// The frame offset (-49 .. 50) shown t ms after a line-start beat for a beat period in ms.
+int SwingOffset(int64_t elapsedMs, int periodMs);
+// Pixels the scrolling strip has risen t ms after a line-start beat.
+int ScrollRise(int64_t elapsedMs, int periodMs, int linePitch);
+
+// What the pointer at (x, y) says during a drag.
+struct PointerReading {
+    bool OnPivot = false; // no direction: the pointer is exactly on the pivot
+    int Frame = 0;        // frame index in the pointer's direction; may lie outside 0..100
+    int Scale = 0;        // scale reading at the pointer: 400 minus its distance from the pivot
+};
+PointerReading ReadPointer(int x, int y);
+
+} // namespace dial
