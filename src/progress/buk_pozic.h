@@ -8,7 +8,7 @@
 // the right, with a crease at the reading position. A press on it chooses a new position; the
 // main window applies it on the click that follows.
 class TBukPozic : public platform::ImageControl {
-public:
+  public:
     explicit TBukPozic(QWidget* owner);
     ~TBukPozic() override;
 
@@ -35,4 +35,51 @@ public:
     int16_t FlipX = 0;
     platform::Raster Book;
     bool Seeked = false;
+
+  private:
+    void ShowBook() { SetPicture(Book); }
+    // Set when the layout or the colours change, so the next DrawBook redraws even though the
+    // crease stays in the same column.
+    bool layoutChanged_ = true;
+    // The raster holds no size while either side is 0, so the asked-for size is kept here.
+    int bookWidth_ = 0;
+    int bookHeight_ = 0;
 };
+
+namespace book {
+
+// The sheets' outline colour for a face colour: every channel moved by half its range, red and
+// blue exchanged.
+int EdgeColorFor(int faceColor);
+
+struct Layout {
+    int Step = 400;
+    int16_t Sheets = 1;
+    int16_t PageHeight = 0;
+    int16_t LeftEdge = 0;
+    int16_t RightEdge = 0;
+    int16_t SpineHeight = 0;
+};
+// The block of a width x height picture for a file of fileSize bytes and screens of step bytes.
+Layout LayoutFor(int width, int height, int64_t fileSize, int step);
+
+// Sheets on the read side for a position in an open book (0 < pozic < fileSize).
+int ReadSheets(int sheets, int64_t pozic, int64_t fileSize);
+
+// What a press at (x, y) on the picture does.
+struct PressState {
+    int Width = 0;
+    int Height = 0;
+    Layout Geometry;
+    int16_t FlipX = 0; // crease as drawn last
+    int64_t Pozic = 0;
+    int64_t FileSize = 0;
+};
+struct PressResult {
+    int64_t Pozic = 0; // within 0 .. FileSize
+    bool Seeked = false;
+    int16_t FlipX = 0; // the crease the press measured from
+};
+PressResult Press(const PressState& state, int x, int y);
+
+} // namespace book
