@@ -2,15 +2,17 @@
 #include <QDialog>
 
 class QCheckBox;
+class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
 
 // The start-up information window: explains the reading method, opens by itself about a second
-// after start unless its check box says otherwise, and stores that box at exit.
+// after start unless its check box says otherwise, and stores that box at exit. The main window's
+// one-shot timer decides when it opens by itself.
 class TFormStartInfo : public QDialog {
-public:
+  public:
     explicit TFormStartInfo(QWidget* owner = nullptr);
-    ~TFormStartInfo() override;
+    ~TFormStartInfo() override; // stores the check box, once it holds the user's choice
 
     QPlainTextEdit* Memo1 = nullptr;
     QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
@@ -19,7 +21,15 @@ public:
     // Shows the window modally unless it is already showing.
     int ShowModal();
     bool Showing() const { return showing_; }
+    // Sets the check box from the settings file. Until this has run the box holds its design
+    // state, which is no choice of the user's and is not stored at exit.
+    void ReadShowAtStart();
+    bool ShowAtStartRead() const { return boxRead_; }
 
-private:
+  protected:
+    void keyPressEvent(QKeyEvent* event) override; // Escape does not close the window
+
+  private:
     bool showing_ = false;
+    bool boxRead_ = false;
 };

@@ -1,0 +1,208 @@
+// The recent-files list: its upkeep in the settings file, the File menu, and resuming a file.
+#include <QAction>
+
+#include "app/form1.h"
+#include "app/unit.h"
+#include "progress/buk_pozic.h"
+#include "settings/ini_file.h"
+#include "support/test_env.h"
+#include "text/ried_file_char.h"
+
+namespace {
+
+class RecentTest : public AppTest {
+  protected:
+    QString Book(const QString& name, int size = 2000) {
+        QByteArray bytes(size, ' ');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 26);
+        return WriteFile(name, bytes);
+    }
+    // Opens through the open command, as a user choosing the file would.
+    void Open(const QString& path) {
+        Dialogs.FileAnswers.push_back(path);
+        Form().N2Click();
+        ASSERT_EQ(Form().CurrentFileName(), path);
+    }
+    // The paths the File menu shows, in order.
+    QStringList Menu() {
+        QStringList shown;
+        for (QAction* item : Form().FileItems)
+            if (item->isVisible()) shown << item->data().toString();
+        return shown;
+    }
+    QStringList StoredList() {
+        TIniFile ini(Path("Ritmolek.ini"));
+        QStringList names;
+        for (int n = 0; n <= 10; ++n)
+            names << ini.ReadString("Files", "PreviousFile" + (n ? QString::number(n) : ""),
+                                    "<none>");
+        return names;
+    }
+    int64_t Stored(const QString& key) {
+        TIniFile ini(Path("Ritmolek.ini"));
+        return ini.ReadInt64("Files", key, -999);
+    }
+    QAction* ItemFor(const QString& path) {
+        for (QAction* item : Form().FileItems)
+            if (item->isVisible() && item->data().toString() == path) return item;
+        return nullptr;
+    }
+};
+
+TEST_F(RecentTest, OpenedFilesQueueUpMostRecentFirst) {
+    StartApp();
+    const QString a = Book("a.txt"), b = Book("b.txt"), c = Book("c.txt");
+    Open(a);
+    EXPECT_TRUE(Menu().isEmpty()); // the open file is left out
+    EXPECT_FALSE(Form().FileRazdel->isVisible());
+    Open(b);
+    Open(c);
+    EXPECT_EQ(Menu(), (QStringList{b, a}));
+    EXPECT_TRUE(Form().FileRazdel->isVisible());
+    const QStringList stored = StoredList();
+    EXPECT_EQ(stored.mid(0, 4), (QStringList{c, b, a, ""}));
+    EXPECT_EQ(stored[10], "<none>"); // the slot that falls off is never written
+}
+
+TEST_F(RecentTest, ChoosingAFileResumesItAndKeepsThePlaceOfTheOneLeft) {
+    StartApp();
+    const QString a = Book("a.txt"), b = Book("b.txt"), c = Book("c.txt");
+    Open(a);
+    Open(b);
+    Form().File1Click(ItemFor(a)); // back to A, at its start
+    Form().FilePozic = 700;        // read some of A
+    Form().FileWWord = 90;
+    Form().File1Click(ItemFor(b)); // leaving A stores its place
+    Open(c);
+    EXPECT_EQ(Menu(), (QStringList{b, a}));
+    EXPECT_EQ(Stored("PreviousFilePozic2"), 700); // A's place went down the list with it
+    Form().FilePozic = 123;
+    Form().FileWWord = 17;
+
+    QAction* itemA = ItemFor(a);
+    ASSERT_NE(itemA, nullptr);
+    Form().File1Click(itemA);
+    TForm1& f = Form();
+    EXPECT_EQ(f.CurrentFileName(), a);
+    EXPECT_EQ(f.FilePozic, 700);
+    EXPECT_EQ(f.FileWWord, 90);
+    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a' + 700 % 26));
+    EXPECT_EQ(f.BukPozic->Pozic, 700);
+    EXPECT_TRUE(f.StatusBar1->PanelText(1).contains("700"));
+    EXPECT_TRUE(f.N5->isEnabled());
+    EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек ") + a + " // Ritmolek //");
+    EXPECT_EQ(Menu(), (QStringList{c, b}));
+    EXPECT_EQ(StoredList().mid(0, 4), (QStringList{a, c, b, ""}));
+    EXPECT_EQ(Stored("PreviousFilePozic1"), 123); // where C was left
+    EXPECT_EQ(Stored("PreviousFileWWord1"), 17);
+}
+
+TEST_F(RecentTest, ChoosingWhileTheDisplayRunsStopsItFirst) {
+    StartApp();
+    const QString a = Book("a.txt"), b = Book("b.txt");
+    Open(a);
+    Open(b);
+    Form().N5Click();
+    ASSERT_TRUE(Form().Running);
+    Form().File1Click(ItemFor(a));
+    EXPECT_FALSE(Form().Running);
+    EXPECT_EQ(Form().CurrentFileName(), a);
+}
+
+TEST_F(RecentTest, WithoutAReopenedFileTheRememberedOneResumesFromTheUnnumberedKeys) {
+    const QString a = Book("a.txt"), b = Book("b.txt");
+    WriteSettings("[Global]\nOpenStartFile=0\n[Files]\nPreviousFile=" + a +
+                  "\nPreviousFilePozic=333\nPreviousFileWWord=44\nPreviousFile1=" + b +
+                  "\nPreviousFilePozic1=55\n");
+    StartApp();
+    ASSERT_EQ(Menu(), (QStringList{a, b}));
+    Form().File1Click(Form().FileItems[0]);
+    EXPECT_TRUE(Form().FileIsOpen);
+    EXPECT_EQ(Form().FilePozic, 333);
+    EXPECT_EQ(Form().FileWWord, 44);
+    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a' + 333 % 26));
+    EXPECT_EQ(Menu(), (QStringList{b}));
+    EXPECT_EQ(Stored("PreviousFilePozic"), 333);
+}
+
+// The open file stays open and stays the current file; the chosen one stays listed.
+TEST_F(RecentTest, AFileThatCannotBeOpenedChangesNothingButThePlaceSaved) {
+    StartApp();
+    const QString a = Book("a.txt"), b = Book("b.txt");
+    Open(a);
+    Open(b);
+    QFile::remove(a);
+    Form().FilePozic = 250;
+    Form().File1Click(ItemFor(a));
+    EXPECT_EQ(Form().CurrentFileName(), b);
+    EXPECT_EQ(Form().FilePozic, 250);
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("Ритмолек ") + b + " // Ritmolek //");
+    EXPECT_EQ(Menu(), (QStringList{a}));
+    EXPECT_EQ(Stored("PreviousFilePozic"), 250);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    StopApp();
+    // The place saved at exit belongs to the file saved with it.
+    TIniFile ini(Path("Ritmolek.ini"));
+    EXPECT_EQ(ini.ReadString("Files", "PreviousFile", ""), b);
+    EXPECT_EQ(ini.ReadInt64("Files", "PreviousFilePozic", 0), 250);
+}
+
+TEST_F(RecentTest, TheEleventhFileFallsOff) {
+    StartApp();
+    QStringList opened;
+    for (int i = 0; i < 11; ++i) {
+        opened.prepend(Book(QString("f%1.txt").arg(i)));
+        Open(opened.front());
+    }
+    const QStringList stored = StoredList();
+    EXPECT_EQ(stored.mid(0, 10), opened.mid(0, 10));
+    EXPECT_EQ(stored[10], "<none>");
+    EXPECT_EQ(Menu(), opened.mid(1, 4)); // FileString 4
+}
+
+TEST_F(RecentTest, ARepeatedNameIsKeptOnceAtItsFirstPlace) {
+    WriteSettings("[Global]\nOpenStartFile=0\n[Files]\nFileString=9\nPreviousFile=x\n"
+                  "PreviousFile1=y\nPreviousFilePozic1=1\nPreviousFile2=x\nPreviousFilePozic2=2\n"
+                  "PreviousFile3=z\nPreviousFilePozic3=3\nPreviousFile4=y\nPreviousFile5=w\n");
+    StartApp();
+    EXPECT_EQ(Menu(), (QStringList{"x", "y", "z", "w"}));
+    EXPECT_EQ(StoredList().mid(0, 6), (QStringList{"x", "y", "z", "w", "", ""}));
+    EXPECT_EQ(Stored("PreviousFilePozic2"), 3); // z moved up with its place
+}
+
+TEST_F(RecentTest, FileStringLimitsTheMenuOnly) {
+    WriteSettings("[Files]\nFileString=2\nPreviousFile=p\nPreviousFile1=q\nPreviousFile2=r\n"
+                  "PreviousFile3=s\nPreviousFile4=t\n");
+    StartApp();
+    Open(Book("open.txt"));
+    EXPECT_EQ(Menu(), (QStringList{"p", "q"}));
+    EXPECT_TRUE(Form().FileRazdel->isVisible());
+    EXPECT_EQ(StoredList().mid(0, 7), (QStringList{Path("open.txt"), "p", "q", "r", "s", "t", ""}));
+}
+
+TEST_F(RecentTest, ReopeningTheHeadOfTheListMovesNothing) {
+    const QString a = Book("a.txt");
+    WriteSettings("[Files]\nPreviousFile=" + a +
+                  "\nPreviousFilePozic=40\nPreviousFile1=b\nPreviousFilePozic1=9\n");
+    StartApp();
+    EXPECT_EQ(Form().FilePozic, 40);
+    EXPECT_EQ(Menu(), (QStringList{"b"}));
+    EXPECT_EQ(Stored("PreviousFilePozic"), 40);
+    EXPECT_EQ(Stored("PreviousFilePozic1"), 9);
+}
+
+TEST_F(RecentTest, PathsWithAmpersandsStayWhole) {
+    StartApp();
+    const QString odd = Book("Tom & Jerry.txt");
+    Open(odd);
+    Open(Book("b.txt"));
+    QAction* item = ItemFor(odd);
+    ASSERT_NE(item, nullptr);
+    Form().File1Click(item);
+    EXPECT_EQ(Form().CurrentFileName(), odd);
+    EXPECT_TRUE(Form().FileIsOpen);
+}
+
+} // namespace

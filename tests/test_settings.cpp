@@ -1,0 +1,344 @@
+// Loading at start-up and saving at exit, through the real start-up and shutdown.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <functional>
+#include <set>
+
+#include "app/form1.h"
+#include "app/ui_text.h"
+#include "app/unit.h"
+#include "progress/buk_pozic.h"
+#include "settings/ini_file.h"
+#include "support/test_env.h"
+#include "text/ried_file_char.h"
+
+namespace {
+
+class SettingsTest : public AppTest {
+  protected:
+    // The value of one key in the settings file as it stands.
+    int64_t StoredInt(const char* section, const char* key, int64_t def = -999) {
+        TIniFile ini(Path("Ritmolek.ini"));
+        return ini.ReadInt64(section, key, def);
+    }
+    QString StoredString(const char* section, const char* key) {
+        TIniFile ini(Path("Ritmolek.ini"));
+        return ini.ReadString(section, key, "<none>");
+    }
+    // A text file whose byte at i is 'a' + i % 26, so a place can be read back from the reader.
+    QString WriteAlphabet(const QString& name, int size) {
+        QByteArray bytes(size, ' ');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 26);
+        return WriteFile(name, bytes);
+    }
+};
+
+TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
+    StartApp();
+    TForm1& f = Form();
+    EXPECT_EQ(f.FormWidth(), 640);
+    EXPECT_EQ(f.FormHeight(), 480);
+    EXPECT_EQ(f.WindowStateCode(), 0);
+    EXPECT_EQ(f.Color, 0);
+    EXPECT_EQ(f.Font.Color, 65280);
+    EXPECT_EQ(f.Font.Name, "MS Sans Serif");
+    EXPECT_EQ(f.Font.Size(), 18);
+    EXPECT_FALSE(f.Font.Bold || f.Font.Italic || f.Font.Underline || f.Font.StrikeOut);
+    EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
+    EXPECT_EQ(f.Panel1_Button->height(), 111);
+    EXPECT_EQ(f.Panel2_Metranom->width(), 144);
+    EXPECT_FALSE(f.StatusBar1->isHidden());
+    EXPECT_TRUE(f.V_Buton->isChecked() && f.V_Metranom->isChecked() && f.V_Status->isChecked());
+    EXPECT_TRUE(f.V_R_Shirina->isChecked());
+    EXPECT_FALSE(f.V_R_Centr->isChecked() || f.V_R_Left->isChecked() || f.V_R_Rait->isChecked());
+    EXPECT_TRUE(f.R_S_Ecran->isChecked());
+    EXPECT_FALSE(f.R_S_Skroling->isChecked());
+    EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
+    EXPECT_TRUE(f.Saund);
+    EXPECT_EQ(f.FileString, 4);
+    EXPECT_EQ(f.Pole.PoleTop + f.Pole.PoleBottom + f.Pole.PoleLeft + f.Pole.PoleRait, 56);
+    EXPECT_EQ(f.Pole.interval, 0);
+    EXPECT_FALSE(f.FileIsOpen);
+    EXPECT_FALSE(f.N5->isEnabled());
+    EXPECT_FALSE(f.FileRazdel->isVisible());
+    for (QAction* item : f.FileItems)
+        EXPECT_FALSE(item->isVisible());
+    EXPECT_EQ(f.SettingsPath(), QDir::currentPath() + "//Ritmolek.ini");
+
+    Scheduler.Advance(1000); // the start-up window has shown and read its box
+    StopApp();
+    // The first run leaves those defaults behind.
+    const struct {
+        const char* section;
+        const char* key;
+        int64_t value;
+    } stored[] = {
+        {"Global", "SaveStat", 1},         {"Interfeis", "Width", 640},
+        {"Interfeis", "Height", 480},      {"Interfeis", "WindowState", 0},
+        {"Interfeis", "FonColor", 0},      {"Regim", "Spid", 500},
+        {"Font", "Color", 65280},          {"Font", "Size", 18},
+        {"Interfeis", "PanelButton", 1},   {"Interfeis", "PanelMetranom", 1},
+        {"Interfeis", "StatusBar", 1},     {"Interfeis", "Ravnen_Status", 0},
+        {"Interfeis", "Regim_skrol", 0},   {"Interfeis", "Saund", 1},
+        {"Files", "FileString", 4},        {"Interfeis", "Pole.PoleLeft", 14},
+        {"Interfeis", "FormStartInfo", 1}, {"Regim", "accelerationInterval", 20},
+    };
+    for (const auto& s : stored)
+        EXPECT_EQ(StoredInt(s.section, s.key), s.value) << s.key;
+    EXPECT_EQ(StoredString("Font", "Name"), "MS Sans Serif");
+}
+
+TEST_F(SettingsTest, TheLastFileReopensAtItsPlace) {
+    const QString book = WriteAlphabet("book.txt", 1000);
+    WriteSettings("[Files]\nPreviousFile=" + book +
+                  "\nPreviousFilePozic=300\nPreviousFileWWord=45\n");
+    StartApp();
+    TForm1& f = Form();
+    ASSERT_TRUE(f.FileIsOpen);
+    EXPECT_EQ(f.FilePozic, 300);
+    EXPECT_EQ(f.FileWWord, 45);
+    EXPECT_EQ(f.FileSize, 1000);
+    EXPECT_EQ(f.BukPozic->Pozic, 300);
+    EXPECT_EQ(f.BukPozic->FileSize, 1000);
+    EXPECT_TRUE(f.StatusBar1->PanelText(1).startsWith(f.UiText->ReadCaption + "300 (45"))
+        << f.StatusBar1->PanelText(1).toStdString();
+    EXPECT_TRUE(f.N5->isEnabled());
+    EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек ") + book + " // Ritmolek //");
+    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a' + 300 % 26));
+    // The reopened file heads the list and is left out of the menu.
+    EXPECT_FALSE(f.FileItems[0]->isVisible());
+
+    // Exit saves the place reached.
+    f.FilePozic = 520;
+    f.FileWWord = 80;
+    StopApp();
+    EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), 520);
+    EXPECT_EQ(StoredInt("Files", "PreviousFileWWord"), 80);
+    EXPECT_EQ(StoredString("Files", "PreviousFile"), book);
+}
+
+TEST_F(SettingsTest, PlaceZeroRewindsAndAPlaceOutsideTheFileLeavesTheFirstByte) {
+    const QString book = WriteAlphabet("book.txt", 100);
+    for (int64_t place : {int64_t(0), int64_t(5000), int64_t(-7)}) {
+        SCOPED_TRACE(place);
+        WriteSettings("[Files]\nPreviousFile=" + book +
+                      "\nPreviousFilePozic=" + QString::number(place) + "\n");
+        StartApp();
+        EXPECT_EQ(Form().FilePozic, place);
+        EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a'));
+        StopApp();
+    }
+}
+
+// Places and counts are kept whole: a place beyond 4 GiB in a sparse file of 5 GiB.
+TEST_F(SettingsTest, PlacesBeyondThirtyTwoBitsSurvive) {
+    constexpr int64_t place = 4'500'000'123LL;
+    constexpr int64_t words = 3'000'000'000LL;
+    const QString book = Path("big.txt");
+    {
+        QFile big(book);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(5'000'000'000LL));
+        ASSERT_TRUE(big.seek(place));
+        big.write("Z");
+    }
+    WriteSettings("[Files]\nPreviousFile=" + book + "\nPreviousFilePozic=" +
+                  QString::number(place) + "\nPreviousFileWWord=" + QString::number(words) + "\n");
+    StartApp();
+    ASSERT_TRUE(Form().FileIsOpen);
+    EXPECT_EQ(Form().FilePozic, place);
+    EXPECT_EQ(Form().FileWWord, words);
+    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('Z'));
+    Form().FilePozic += 1;
+    StopApp();
+    EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), place + 1);
+    EXPECT_EQ(StoredInt("Files", "PreviousFileWWord"), words);
+}
+
+TEST_F(SettingsTest, OpenStartFileOffOrAMissingFileKeepsTheNameAndThePlace) {
+    const QString book = WriteAlphabet("book.txt", 1000);
+    for (const QString& ini : {"[Global]\nOpenStartFile=0\n[Files]\nPreviousFile=" + book,
+                               QStringLiteral("[Files]\nPreviousFile=") + Path("gone.txt")}) {
+        WriteSettings(ini + "\nPreviousFilePozic=300\nPreviousFileWWord=45\n");
+        StartApp();
+        EXPECT_FALSE(Form().FileIsOpen);
+        EXPECT_FALSE(Form().N5->isEnabled());
+        EXPECT_EQ(Form().FilePozic, 0);
+        // Without a reopened file the remembered one is the first recent item.
+        EXPECT_TRUE(Form().FileItems[0]->isVisible());
+        EXPECT_EQ(Form().FileItems[0]->data().toString(), Form().CurrentFileName());
+        StopApp();
+        EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), 300);
+        EXPECT_EQ(StoredInt("Files", "PreviousFileWWord"), 45);
+    }
+}
+
+TEST_F(SettingsTest, StoredViewAndModeAreRestored) {
+    WriteSettings("[Interfeis]\nPanelMetranom=0\nRegim_skrol=7\nRavnen_Status=2\nSaund=0\n"
+                  "[Font]\nfsBold=1\nfsItalic=0\nSize=30\nName=DejaVu Serif\nColor=255\n");
+    StartApp();
+    TForm1& f = Form();
+    EXPECT_EQ(f.Panel2_Metranom->width(), 16);
+    EXPECT_FALSE(f.V_Metranom->isChecked());
+    EXPECT_EQ(f.Panel1_Button->height(), 111);
+    EXPECT_FALSE(f.StatusBar1->isHidden());
+    EXPECT_EQ(f.Regim_skrol, 0);
+    EXPECT_TRUE(f.R_S_Ecran->isChecked());
+    EXPECT_FALSE(f.R_S_Skroling->isChecked());
+    EXPECT_EQ(f.Ravnen_Status, 2);
+    EXPECT_TRUE(f.V_R_Left->isChecked());
+    EXPECT_FALSE(f.V_R_Shirina->isChecked());
+    EXPECT_FALSE(f.Saund);
+    EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Включить звук"));
+    EXPECT_TRUE(f.Font.Bold);
+    EXPECT_FALSE(f.Font.Italic);
+    EXPECT_EQ(f.Font.Size(), 30);
+    EXPECT_EQ(f.Font.Name, "DejaVu Serif");
+    EXPECT_EQ(f.Font.Color, 255);
+    StopApp();
+    EXPECT_EQ(StoredInt("Interfeis", "PanelMetranom"), 0);
+    EXPECT_EQ(StoredInt("Interfeis", "Regim_skrol"), 0);
+    EXPECT_EQ(StoredInt("Font", "fsBold"), 1);
+
+    StartApp(); // and the next start hides it again
+    EXPECT_EQ(Form().Panel2_Metranom->width(), 16);
+}
+
+TEST_F(SettingsTest, AMaximizedWindowKeepsTheStoredSize) {
+    WriteSettings("[Interfeis]\nWindowState=2\nWidth=700\nHeight=500\n");
+    StartApp();
+    EXPECT_EQ(Form().WindowStateCode(), 2);
+    StopApp();
+    EXPECT_EQ(StoredInt("Interfeis", "WindowState"), 2);
+    EXPECT_EQ(StoredInt("Interfeis", "Width"), 700);
+    EXPECT_EQ(StoredInt("Interfeis", "Height"), 500);
+
+    WriteSettings("[Interfeis]\nWindowState=0\nWidth=700\nHeight=500\n");
+    StartApp();
+    EXPECT_EQ(Form().FormWidth(), 700);
+    EXPECT_EQ(Form().FormHeight(), 500);
+}
+
+TEST_F(SettingsTest, SaveStatOffWritesOnlySaveStat) {
+    WriteSettings("[Global]\nSaveStat=0\n[Interfeis]\nSaund=1\nTimePrevedSeans=5\n");
+    StartApp();
+    const QString before = ReadSettings();
+    Form().V_ZvukClick();
+    Form().V_MetranomClick();
+    Form().Timer1_metranom.SetInterval(300);
+    Scheduler.Advance(5000);
+    StopApp();
+    auto lines = [](const QString& text) {
+        const QStringList l = text.split('\n', Qt::SkipEmptyParts);
+        return std::set<QString>(l.begin(), l.end());
+    };
+    const std::set<QString> was = lines(before), now = lines(ReadSettings());
+    // Only the keys of the dialog and of the start-up window may have changed.
+    const QStringList allowed = {"accelerationRest=", "MishenObod=",    "MishenCentr=",
+                                 "FileMishen=",       "FormStartInfo=", "[Regim]"};
+    auto isAllowed = [&](const QString& line) {
+        for (const QString& a : allowed)
+            if (line.startsWith(a)) return true;
+        return false;
+    };
+    for (const QString& line : now)
+        if (!was.count(line)) EXPECT_TRUE(isAllowed(line)) << "new: " << line.toStdString();
+    for (const QString& line : was)
+        if (!now.count(line)) EXPECT_TRUE(isAllowed(line)) << "gone: " << line.toStdString();
+    EXPECT_EQ(StoredInt("Global", "SaveStat"), 0);
+    EXPECT_EQ(StoredInt("Interfeis", "Saund"), 1);
+
+    StartApp();
+    EXPECT_FALSE(Form().SaveStat);
+}
+
+TEST_F(SettingsTest, RunTimeAddsWholeSeconds) {
+    WriteSettings("[Interfeis]\nTimePrevedSeans=100\n");
+    StartApp();
+    Scheduler.Advance(61900);
+    StopApp();
+    EXPECT_EQ(StoredInt("Interfeis", "TimePrevedSeans"), 161);
+}
+
+// Values a hand-edited file may hold that the program cannot work with.
+TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    struct Case {
+        const char* ini;
+        std::function<void(TForm1&)> check;
+    };
+    const Case cases[] = {
+        {"[Interfeis]\nLinesT=0\nWordsT=1\nSimvolT=-5\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.LinesT, 1);
+             EXPECT_EQ(f.WordsT, 2);
+             EXPECT_EQ(f.SimvolT, 1);
+         }},
+        {"[Interfeis]\nWidth=10\nHeight=-3\n",
+         [](TForm1& f) {
+             EXPECT_GE(f.FormWidth(), f.MinWidth);
+             EXPECT_GE(f.FormHeight(), f.MinHeight);
+         }},
+        {"[Interfeis]\nWidth=100000\nHeight=90000\n",
+         [&](TForm1& f) {
+             EXPECT_LE(f.FormWidth(), screen.width());
+             EXPECT_LE(f.FormHeight(), screen.height());
+             EXPECT_GE(f.FormWidth(), f.MinWidth);
+         }},
+        {"[Font]\nSize=0\n", [](TForm1& f) { EXPECT_EQ(f.Font.Size(), 18); }},
+        {"[Font]\nSize=-40\n", [](TForm1& f) { EXPECT_EQ(f.Font.Size(), 18); }},
+        {"[Font]\nSize=2000000\n",
+         [](TForm1& f) {
+             EXPECT_GE(f.Font.Size(), 1);
+             EXPECT_LE(f.Font.Size(), 200);
+         }},
+        {"[Interfeis]\nFonColor=16777216\n[Font]\nColor=-1\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.Color, 0);
+             EXPECT_EQ(f.Font.Color, 65280);
+         }},
+        {"[Interfeis]\nWindowState=5\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
+        {"[Interfeis]\nWindowState=-1\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
+        {"[Files]\nFileString=-1\n", [](TForm1& f) { EXPECT_EQ(f.FileString, 0); }},
+        {"[Files]\nFileString=12\n", [](TForm1& f) { EXPECT_EQ(f.FileString, 9); }},
+        {"[Regim]\nSpid=50\n", [](TForm1& f) { EXPECT_EQ(f.Timer1_metranom.Interval(), 120); }},
+        {"[Regim]\nSpid=fast\n[Interfeis]\nLinesT=many\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
+             EXPECT_EQ(f.LinesT, 1000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WriteSettings(QString::fromUtf8(c.ini));
+        StartApp();
+        c.check(Form());
+        StopApp();
+    }
+}
+
+// Root writes through file modes, so the settings file is made a directory: no rename can
+// replace it.
+TEST_F(SettingsTest, AnUnwritableSettingsFileIsToldOnceAndTheRunGoesOn) {
+    ASSERT_TRUE(QDir(Dir).mkdir("Ritmolek.ini"));
+    StartApp();
+    EXPECT_EQ(Form().FormWidth(), 640);
+    Form().V_MetranomClick();
+    Scheduler.Advance(2000);
+    EXPECT_EQ(Form().Panel2_Metranom->width(), 16); // the run goes on with what it holds
+    StopApp();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("не будут")));
+
+    StartApp(); // each run tells once
+    StopApp();
+    EXPECT_EQ(Dialogs.Messages.size(), 2u);
+}
+
+} // namespace
