@@ -17,7 +17,7 @@ using platform::Raster;
 using platform::Timer;
 
 class TimerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { sched.Install(); }
     void TearDown() override { sched.Uninstall(); }
     ManualScheduler sched;
@@ -144,7 +144,8 @@ TEST(RasterTest, LineToStopsBeforeItsEndPointAndClipsOutside) {
     r.PenColor = platform::clWhite;
     r.MoveTo(-3, 2);
     r.LineTo(5, 2);
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(r.Pixel(x, 2), platform::clWhite) << x;
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(r.Pixel(x, 2), platform::clWhite) << x;
     EXPECT_EQ(r.Pixel(5, 2), platform::clBlack);
     r.MoveTo(1, 1);
     r.LineTo(4, 4); // diagonal
@@ -158,7 +159,8 @@ TEST(RasterTest, LineToStopsBeforeItsEndPointAndClipsOutside) {
 TEST(RasterTest, DrawOntoItselfMovesTheContentWithoutSmearing) {
     Raster r(4, 6);
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 4; ++x) r.SetPixel(x, y, y + 1);
+        for (int x = 0; x < 4; ++x)
+            r.SetPixel(x, y, y + 1);
     r.Draw(0, 2, r); // down by two rows
     EXPECT_EQ(r.Pixel(0, 2), 1);
     EXPECT_EQ(r.Pixel(3, 5), 4);

@@ -14,7 +14,7 @@
 namespace {
 
 class ReaderTest : public ::testing::Test {
-protected:
+  protected:
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = dir.path().toStdString() + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -23,7 +23,8 @@ protected:
     // Bytes that differ from their neighbours, so a misplaced read shows.
     static std::string Pattern(size_t n) {
         std::string s(n, '\0');
-        for (size_t i = 0; i < n; ++i) s[i] = char((i * 7 + i / 4096) & 0xFF);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = char((i * 7 + i / 4096) & 0xFF);
         return s;
     }
     QTemporaryDir dir;
@@ -37,8 +38,8 @@ TEST_F(ReaderTest, BlockCountsFollowTheSize) {
         size_t size;
         int64_t blocks;
         int last;
-    } cases[] = {{0, 0, 4096}, {1, 1, 1}, {4095, 1, 4095}, {4096, 1, 4096}, {4097, 2, 1},
-                 {8192, 2, 4096}, {10000, 3, 1808}};
+    } cases[] = {{0, 0, 4096}, {1, 1, 1},       {4095, 1, 4095}, {4096, 1, 4096},
+                 {4097, 2, 1}, {8192, 2, 4096}, {10000, 3, 1808}};
     for (const Case& c : cases) {
         ASSERT_TRUE(reader.Open(Write("f" + std::to_string(c.size), Pattern(c.size))));
         EXPECT_EQ(reader.Size, int64_t(c.size));
@@ -61,7 +62,8 @@ TEST_F(ReaderTest, SequentialReadsCrossBlockBoundariesInOrder) {
 TEST_F(ReaderTest, AfterTheLastByteOfAFullBlockTheReaderStartsAgain) {
     const std::string data = Pattern(4096);
     ASSERT_TRUE(reader.Open(Write("full", data)));
-    for (int i = 0; i < 4096; ++i) reader.ReadChar();
+    for (int i = 0; i < 4096; ++i)
+        reader.ReadChar();
     // The first byte was taken by the internal seek to 0; the second comes next.
     EXPECT_EQ(reader.ReadChar(), uint8_t(data[1]));
 }
@@ -86,13 +88,15 @@ TEST_F(ReaderTest, SeekIntoAnEarlierBlockThenReadAcrossTheNextBoundary) {
     ASSERT_TRUE(reader.Open(Write("cross", data)));
     reader.SeekChar(15000);
     ASSERT_EQ(reader.SeekChar(4090), uint8_t(data[4090]));
-    for (int i = 4091; i < 8200; ++i) ASSERT_EQ(reader.ReadChar(), uint8_t(data[i])) << i;
+    for (int i = 4091; i < 8200; ++i)
+        ASSERT_EQ(reader.ReadChar(), uint8_t(data[i])) << i;
 }
 
 TEST_F(ReaderTest, RewindAfterTheThirdBlockReturnsByteZero) {
     const std::string data = Pattern(13000);
     ASSERT_TRUE(reader.Open(Write("rewind", data)));
-    for (int i = 0; i < 9000; ++i) reader.ReadChar();
+    for (int i = 0; i < 9000; ++i)
+        reader.ReadChar();
     reader.Rewind();
     EXPECT_EQ(reader.ReadChar(), uint8_t(data[0]));
     EXPECT_EQ(reader.ReadChar(), uint8_t(data[1]));
@@ -141,7 +145,8 @@ TEST_F(ReaderTest, SparseFileBeyondTwoGibibytesHasItsTrueSizeAndEnd) {
     const int64_t start = size - int64_t(tail.size());
     EXPECT_EQ(reader.SeekChar(start), 'e');
     std::string got = "e";
-    for (size_t i = 1; i < tail.size(); ++i) got += char(reader.ReadChar());
+    for (size_t i = 1; i < tail.size(); ++i)
+        got += char(reader.ReadChar());
     EXPECT_EQ(got, tail);
     EXPECT_EQ(reader.SeekChar(int64_t(1) << 31), 0); // a hole reads as zero
 }

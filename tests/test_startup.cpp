@@ -123,13 +123,19 @@ TEST_F(StartupTest, ComponentsStandAtTheirDesignedPlaces) {
         QWidget* w;
         QRect r;
     } places[] = {
-        {f.StatusBar1, {0, 415, 640, 19}},      {f.Panel1_Button, {0, 304, 497, 111}},
-        {f.SpeedButton1_Open, {16, 16, 73, 73}}, {f.SpeedButton2_Start, {104, 16, 73, 73}},
-        {f.Label_Time, {176, -6, 129, 29}},     {f.Label1, {176, 88, 73, 29}},
-        {f.Panel2_Metranom, {496, 0, 144, 415}}, {f.Image2_Metranom, {16, 8, 113, 401}},
-        {f.Panel1, {0, 0, 497, 8}},             {f.Panel2, {0, 8, 16, 296}},
+        {f.StatusBar1, {0, 415, 640, 19}},
+        {f.Panel1_Button, {0, 304, 497, 111}},
+        {f.SpeedButton1_Open, {16, 16, 73, 73}},
+        {f.SpeedButton2_Start, {104, 16, 73, 73}},
+        {f.Label_Time, {176, -6, 129, 29}},
+        {f.Label1, {176, 88, 73, 29}},
+        {f.Panel2_Metranom, {496, 0, 144, 415}},
+        {f.Image2_Metranom, {16, 8, 113, 401}},
+        {f.Panel1, {0, 0, 497, 8}},
+        {f.Panel2, {0, 8, 16, 296}},
     };
-    for (auto& p : places) EXPECT_EQ(p.w->geometry(), p.r) << p.w->objectName().toStdString();
+    for (auto& p : places)
+        EXPECT_EQ(p.w->geometry(), p.r) << p.w->objectName().toStdString();
     EXPECT_EQ(f.Image1->size(), QSize(65, 65));
     EXPECT_EQ(f.Image3_Pole->pos(), QPoint(0, 0));
 
@@ -155,17 +161,21 @@ TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек // Ritmolek //"));
     EXPECT_EQ(f.StatusBar1->PanelCount(), 5);
     const int widths[] = {130, 310, 75, 45, 40};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.StatusBar1->PanelWidth(i), widths[i]) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(f.StatusBar1->PanelWidth(i), widths[i]) << i;
     EXPECT_EQ(f.StatusBar1->PanelText(3), QStringLiteral("0:00:00"));
     EXPECT_EQ(f.StatusBar1->PanelText(4), QStringLiteral("000:00:00"));
 
     QStringList titles;
-    for (QAction* a : f.menuBar()->actions()) titles << a->text();
+    for (QAction* a : f.menuBar()->actions())
+        titles << a->text();
     EXPECT_EQ(titles, (QStringList{"&Файл", "&Сарт", "&Вид", "&Режим", "&Помощь"}));
     EXPECT_FALSE(f.N5->isEnabled());
     EXPECT_FALSE(f.FileRazdel->isVisible());
-    for (QAction* a : f.FileItems) EXPECT_FALSE(a->isVisible());
-    for (QAction* a : {f.V_Buton, f.V_Metranom, f.V_Status}) EXPECT_TRUE(a->isChecked());
+    for (QAction* a : f.FileItems)
+        EXPECT_FALSE(a->isVisible());
+    for (QAction* a : {f.V_Buton, f.V_Metranom, f.V_Status})
+        EXPECT_TRUE(a->isChecked());
     EXPECT_TRUE(f.V_R_Shirina->isChecked());
     EXPECT_TRUE(f.R_S_Ecran->isChecked());
     EXPECT_FALSE(f.R_S_Skroling->isChecked());
@@ -179,20 +189,39 @@ TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
 
 TEST(UiTextTest, FilledInTheirFixedOrderAndEmptyBefore) {
     text t;
-    for (int i = 0; i < text::FieldCount; ++i) EXPECT_TRUE(t.Field(i)->isEmpty()) << i;
+    for (int i = 0; i < text::FieldCount; ++i)
+        EXPECT_TRUE(t.Field(i)->isEmpty()) << i;
     FillUiText(t);
     // Blanks at the ends and the program's own spellings are part of the texts.
-    const QString expected[text::FieldCount] = {
-        "Файл ",          " байт",                        "Прочитано ",    "слов=",
-        "страниц",        "слов/мин",                     "букв/мин",      ")/Всего:",
-        "&Файл",          "&Старт",                       "&Стоп",         "&Вид",
-        "&Режим",         "&Помощь",                      "&Открыть",      "В&ыход",
-        "Включить звук",  "Выключить звук",               "Сколь влезет",  "Как получится",
-        "По максимому",   t.DeleteSettingsNotice,         t.KeepSettingsNotice};
-    for (int i = 0; i < 21; ++i) EXPECT_EQ(*t.Field(i), expected[i]) << i;
+    const QString expected[text::FieldCount] = {"Файл ",
+                                                " байт",
+                                                "Прочитано ",
+                                                "слов=",
+                                                "страниц",
+                                                "слов/мин",
+                                                "букв/мин",
+                                                ")/Всего:",
+                                                "&Файл",
+                                                "&Старт",
+                                                "&Стоп",
+                                                "&Вид",
+                                                "&Режим",
+                                                "&Помощь",
+                                                "&Открыть",
+                                                "В&ыход",
+                                                "Включить звук",
+                                                "Выключить звук",
+                                                "Сколь влезет",
+                                                "Как получится",
+                                                "По максимому",
+                                                t.DeleteSettingsNotice,
+                                                t.KeepSettingsNotice};
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(*t.Field(i), expected[i]) << i;
     EXPECT_TRUE(t.DeleteSettingsNotice.startsWith(
         QStringLiteral("Сейчас происходит удаление файла настройки Ritmolek.int, но если")));
-    EXPECT_TRUE(t.DeleteSettingsNotice.endsWith(QStringLiteral("только список открываемых ранее файлов")));
+    EXPECT_TRUE(
+        t.DeleteSettingsNotice.endsWith(QStringLiteral("только список открываемых ранее файлов")));
     EXPECT_TRUE(t.KeepSettingsNotice.contains(QStringLiteral("'Очистить настроечный файл'")));
     EXPECT_TRUE(t.KeepSettingsNotice.endsWith(QStringLiteral("перед снятием галочки")));
     EXPECT_EQ(t.Field(text::FieldCount), nullptr);
