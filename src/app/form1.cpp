@@ -90,6 +90,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     CreateDialFrames(); // 10
     DrawDialFrames(unsigned(Timer1_metranom.Interval()));
     ShowDialFrame(50);
+    SetUpShortcuts();
 }
 
 TForm1::~TForm1() {

@@ -243,6 +243,13 @@ public:
     // Opens a file as the open dialog's choice would, or resumes it when it is the remembered
     // one; false (and a message naming it) when it cannot be opened.
     bool OpenFileFromOutside(const QString& path);
+    // The keyboard: shortcuts on the menu items and on the window; called once at construction.
+    void SetUpShortcuts();
+    // One beat per minute faster (+1) or slower (-1), within 1 to 500, as the dial sets a rate.
+    void ChangeRateBy(int delta);
+    // One screen back (-1) or forward (+1), as a press on a page of the book does.
+    void StepScreen(int direction);
+    void ToggleFullScreen();
 
     // ---- Page geometry (text/geometry.cpp) ----
     void InitGeometry();

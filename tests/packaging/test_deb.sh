@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks it as a user's system would see it: its name,
+# its files, that its dependencies cover every library the program links and that apt accepts
+# them, and that the program it installs starts from the desktop entry's command line, opens the
+# file it is given and reads the installed click sound.
+# Usage: test_deb.sh BUILD_DIR VERSION
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+version=$2
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# --- the package ---
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    echo "FAIL: cpack"
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb="$work/out/ritmolek_${version}_${arch}.deb"
+if [ ! -f "$deb" ]; then
+    ls "$work/out"
+    echo "FAIL: no package named ritmolek_${version}_${arch}.deb"
+    exit 1
+fi
+echo "package: $(basename "$deb")"
+
+# --- its files ---
+dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/files"
+for f in ./usr/bin/ritmolek \
+    ./usr/share/ritmolek/klic5.wav \
+    ./usr/share/ritmolek/sample.txt \
+    ./usr/share/applications/ritmolek.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/ritmolek.svg \
+    ./usr/share/icons/hicolor/48x48/apps/ritmolek.png \
+    ./usr/share/icons/hicolor/128x128/apps/ritmolek.png \
+    ./usr/share/icons/hicolor/256x256/apps/ritmolek.png \
+    ./usr/share/man/man1/ritmolek.1.gz; do
+    grep -qx -- "$f" "$work/files" || fail "package lacks $f"
+done
+if grep -q -- '^\./usr/local' "$work/files"; then fail "package installs under /usr/local"; fi
+
+# --- its dependencies ---
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+depnames=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | tr '\n' ' ') "
+for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6svg6 \
+    qt6-qpa-plugins; do
+    case "$depnames" in *" $p "*) ;; *) fail "Depends lacks $p" ;; esac
+done
+
+dpkg-deb -x "$deb" "$work/root"
+bin="$work/root/usr/bin/ritmolek"
+# Every library the program links must come from a package that Depends names.
+for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
+    owners=$(dpkg -S "*/$lib" 2>/dev/null | cut -d: -f1 | tr ',' '\n' | sed 's/^ *//' | sort -u)
+    if [ -z "$owners" ]; then
+        fail "no installed package holds $lib"
+        continue
+    fi
+    found=""
+    for o in $owners; do
+        case "$depnames" in *" $o "*) found=$o ;; esac
+    done
+    [ -n "$found" ] || fail "$lib comes from $(echo $owners), which Depends does not name"
+done
+
+# apt must be able to satisfy the dependencies as they stand (a simulated install).
+if apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1; then
+    grep -q '^Inst ritmolek' "$work/apt.log" || { cat "$work/apt.log"; fail "apt would not install it"; }
+else
+    cat "$work/apt.log"
+    fail "apt-get install --simulate refused the package"
+fi
+
+# --- the installed program, started as the desktop starts it ---
+entry="$work/root/usr/share/applications/ritmolek.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the installed entry"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[ "$exec_line" = "ritmolek %f" ] || fail "unexpected Exec line: $exec_line"
+sample="$work/root/usr/share/ritmolek/sample.txt"
+sound="$work/root/usr/share/ritmolek/klic5.wav"
+read -r -a command <<<"${exec_line//%f/$sample}"
+
+# The program finds its sound next to its own folder; mark the installed copy as not read for
+# two days, so reading it at start-up shows in its access time.
+touch -a -d '2 days ago' "$sound"
+sound_atime_before=$(stat -c %X "$sound")
+
+run="$work/home"
+mkdir -p "$run"
+quoted=$(printf '%q ' "${command[@]}")
+cat >"$work/session.sh" <<EOF
+cd "$run"
+PATH="$work/root/usr/bin:\$PATH" $quoted >"$work/program.log" 2>&1 &
+echo \$! >"$work/pid"
+for i in \$(seq 1 100); do
+    if xdotool search --name 'sample\.txt' >/dev/null 2>&1; then
+        xdotool search --name 'sample\.txt' getwindowname >"$work/title"
+        break
+    fi
+    sleep 0.1
+done
+kill -TERM \$(cat "$work/pid")
+wait \$(cat "$work/pid")
+echo \$? >"$work/status"
+EOF
+xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/session.sh" || fail "the Xvfb session failed"
+
+if [ -s "$work/title" ]; then
+    echo "window: $(cat "$work/title")"
+    grep -qF "$sample" "$work/title" || fail "the window does not name the sample file"
+else
+    cat "$work/program.log" 2>/dev/null || true
+    fail "no window naming the sample appeared within 10 s"
+fi
+[ "$(cat "$work/status" 2>/dev/null)" = "0" ] || fail "the program did not exit cleanly"
+grep -qF "PreviousFile=$sample" "$run/Ritmolek.ini" 2>/dev/null ||
+    fail "the settings written at exit do not name the opened sample"
+if [ "$(stat -c %X "$sound")" -gt "$sound_atime_before" ]; then
+    echo "click sound: read from the installed copy"
+else
+    fail "the installed click sound was not read"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all package checks passed"

@@ -1,0 +1,296 @@
+// The file named on the command line or dropped on the window, and the keyboard, checked on the
+// window's reading state.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/form1.h"
+#include "progress/buk_pozic.h"
+#include "support/test_env.h"
+
+// Qt's own shortcut dispatch for a key press, the step a real key takes before the focused
+// widget sees it (QTest uses the same entry point).
+extern Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                                      Qt::KeyboardModifiers mods,
+                                                      const QString& text, bool autorep,
+                                                      ushort count);
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray Prose(int words) {
+    QByteArray text;
+    for (int i = 0; i < words; ++i)
+        text += (i % 12 == 11) ? "слово\r\n" : "слово ";
+    return text;
+}
+
+class DesktopTest : public AppTest {
+  protected:
+    // Starts the program with a settings file naming `remembered` at byte `place`.
+    void StartRemembering(const QString& remembered, int place, bool reopenAtStart) {
+        WriteSettings(QStringLiteral("[Global]\nOpenStartFile=%1\n[Files]\nPreviousFile=%2\n"
+                                     "PreviousFilePozic=%3\nPreviousFileWWord=7\n")
+                          .arg(reopenAtStart ? 1 : 0)
+                          .arg(remembered)
+                          .arg(place));
+        StartApp();
+    }
+
+    void Activate() {
+        Form().show();
+        Form().activateWindow();
+        QApplication::setActiveWindow(&Form());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &Form());
+    }
+
+    // A key press as the desktop delivers it: shortcuts first, then the focused widget.
+    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Form();
+        if (qt_sendShortcutOverrideEvent(target, 0, key, mods, QString(), false, 1)) return;
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(target, &press);
+    }
+
+    void Drop(const QList<QUrl>& urls, bool* accepted = nullptr) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&Form(), &enter);
+        if (accepted) *accepted = enter.isAccepted();
+        if (!enter.isAccepted()) return;
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Form(), &drop);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QString Caption(const QString& path) const {
+        return QStringLiteral("Ритмолек ") + path + QStringLiteral(" // Ritmolek //");
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopTest, NamedFileOpensFromItsBeginningAfterTheSettings) {
+    const QString remembered = WriteFile("old.txt", Prose(400));
+    const QString named = WriteFile("new.txt", Prose(300));
+    StartRemembering(remembered, 120, true);
+    ASSERT_EQ(Form().FilePozic, 120); // the remembered file was reopened by the load
+
+    // A relative name, as typed in a terminal, is made absolute.
+    EXPECT_TRUE(Form().OpenFileFromOutside(QStringLiteral("new.txt")));
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_EQ(Form().CurrentFileName(), named);
+    EXPECT_EQ(Form().windowTitle(), Caption(named));
+    EXPECT_EQ(Form().FileSize, Prose(300).size());
+    EXPECT_EQ(Form().FilePozic, 0);
+    EXPECT_EQ(Form().FileWWord, 0);
+    EXPECT_TRUE(Form().N5->isEnabled());
+    EXPECT_TRUE(Form().SpeedButton2_Start->isVisibleTo(Form().Panel1_Button));
+    // It heads the recent files; the file it replaced keeps its place behind it.
+    EXPECT_EQ(Form().FileItems[0]->text(), remembered);
+    StopApp();
+    const QString ini = ReadSettings();
+    EXPECT_TRUE(ini.contains(QStringLiteral("PreviousFile1=") + remembered)) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("PreviousFilePozic1=120"))) << ini.toStdString();
+}
+
+TEST_F(DesktopTest, RememberedFileResumesAtItsPlace) {
+    for (bool reopenAtStart : {false, true}) {
+        SCOPED_TRACE(reopenAtStart ? "reopened by the load" : "not reopened by the load");
+        const QString book = WriteFile("book.txt", Prose(500));
+        StartRemembering(book, 300, reopenAtStart);
+
+        EXPECT_TRUE(Form().OpenFileFromOutside(book));
+        EXPECT_TRUE(Dialogs.Messages.empty());
+        EXPECT_TRUE(Form().FileIsOpen);
+        EXPECT_EQ(Form().windowTitle(), Caption(book));
+        EXPECT_EQ(Form().FilePozic, 300);
+        EXPECT_EQ(Form().FileWWord, 7);
+        EXPECT_EQ(Form().BukPozic->Pozic, 300);
+        EXPECT_TRUE(Form().N5->isEnabled());
+        StopApp();
+    }
+}
+
+TEST_F(DesktopTest, NameThatCannotBeOpenedIsReportedAndChangesNothing) {
+    QDir(Dir).mkdir(QStringLiteral("folder"));
+    const QString book = WriteFile("book.txt", Prose(500));
+    for (const QString& name : {QStringLiteral("missing.txt"), QStringLiteral("folder")}) {
+        SCOPED_TRACE(name.toStdString());
+        // Once on a bare start, once with the remembered file open at its place.
+        for (bool withFile : {false, true}) {
+            Dialogs.Messages.clear();
+            StartRemembering(book, 300, withFile);
+            const QString caption = Form().windowTitle();
+
+            EXPECT_FALSE(Form().OpenFileFromOutside(name));
+            ASSERT_EQ(Dialogs.Messages.size(), 1u);
+            EXPECT_TRUE(Dialogs.Messages[0].contains(name)) << Dialogs.Messages[0].toStdString();
+            EXPECT_EQ(Form().FileIsOpen, withFile);
+            EXPECT_EQ(Form().N5->isEnabled(), withFile);
+            EXPECT_EQ(Form().windowTitle(), caption);
+            EXPECT_EQ(Form().CurrentFileName(), book);
+            EXPECT_EQ(Form().FilePozic, withFile ? 300 : 0);
+            StopApp();
+        }
+    }
+}
+
+TEST_F(DesktopTest, DroppedFileOpensLikeTheOpenDialog) {
+    const QString book = WriteFile("dropped.txt", Prose(200));
+    StartApp();
+
+    bool accepted = true;
+    Drop({QUrl(QStringLiteral("https://example.org/a.txt"))}, &accepted);
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(Form().FileIsOpen);
+
+    Drop({QUrl(QStringLiteral("https://example.org/a.txt")), QUrl::fromLocalFile(book)}, &accepted);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_EQ(Form().CurrentFileName(), book);
+    EXPECT_EQ(Form().windowTitle(), Caption(book));
+    EXPECT_EQ(Form().FilePozic, 0);
+    EXPECT_TRUE(Form().N5->isEnabled());
+
+    // A dropped file that has gone is reported, not opened.
+    Drop({QUrl::fromLocalFile(Path("gone.txt"))});
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("gone.txt")));
+    EXPECT_EQ(Form().CurrentFileName(), book);
+}
+
+TEST_F(DesktopTest, MenuItemsShowTheirShortcuts) {
+    StartApp();
+    EXPECT_EQ(Form().N5->shortcut(), QKeySequence(Qt::Key_Space));
+    EXPECT_EQ(Form().N2->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(Form().N4->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(Form().N2->text().contains(QLatin1Char('&'))); // the mnemonics are untouched
+}
+
+TEST_F(DesktopTest, SpaceStartsAndStopsEvenWithAButtonFocused) {
+    const QString book = WriteFile("book.txt", Prose(500));
+    StartApp();
+    Activate();
+    Press(Qt::Key_Space); // no file yet: the start command is not available
+    EXPECT_FALSE(Form().Running);
+
+    ASSERT_TRUE(Form().OpenFileFromOutside(book));
+    Form().SpeedButton1_Open->setFocus(); // Space must not press the open button
+    Press(Qt::Key_Space);
+    EXPECT_TRUE(Form().Running);
+    EXPECT_TRUE(Dialogs.FileFilters.empty());
+    Press(Qt::Key_Space);
+    EXPECT_FALSE(Form().Running);
+}
+
+TEST_F(DesktopTest, CtrlOOpensAndCtrlQExits) {
+    const QString book = WriteFile("book.txt", Prose(100));
+    StartApp();
+    Activate();
+    Dialogs.FileAnswers.push_back(book);
+    Press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Dialogs.FileFilters.size(), 1u);
+    EXPECT_EQ(Form().CurrentFileName(), book);
+    EXPECT_TRUE(Form().FileIsOpen);
+
+    int exits = 0;
+    QObject::connect(Form().N4, &QAction::triggered, [&exits] { ++exits; });
+    Press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(DesktopTest, RateKeysStepOneBeatWithinTheRange) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int interval;
+        int expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Plus, Qt::NoModifier, 500, 495}, // 120 -> 121 beats per minute
+        {Qt::Key_Up, Qt::NoModifier, 500, 495},
+        {Qt::Key_Plus, Qt::KeypadModifier, 500, 495}, // the keypad's plus
+        {Qt::Key_Minus, Qt::NoModifier, 500, 504},    // 120 -> 119
+        {Qt::Key_Down, Qt::NoModifier, 500, 504},
+        {Qt::Key_Minus, Qt::KeypadModifier, 500, 504},
+        {Qt::Key_Plus, Qt::NoModifier, 120, 120},      // 500 is the top
+        {Qt::Key_Minus, Qt::NoModifier, 60000, 60000}, // 1 is the bottom
+        {Qt::Key_Plus, Qt::NoModifier, 70000, 60000},  // below 1 comes up to 1
+        // 499 beats would be 120 ms like 500; slower goes on to 495, the next rate there is.
+        {Qt::Key_Minus, Qt::NoModifier, 120, 121},
+        {Qt::Key_Plus, Qt::NoModifier, 121, 120},
+    };
+    StartApp();
+    Activate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << c.interval);
+        Form().Timer1_metranom.SetInterval(c.interval);
+        Form().Timer5_Corect_Ris_Metranom.SetEnabled(false);
+        Press(c.key, c.mods);
+        EXPECT_EQ(Form().Timer1_metranom.Interval(), c.expected);
+        // The dial's redraw is armed exactly when the rate changed.
+        EXPECT_EQ(Form().Timer5_Corect_Ris_Metranom.Enabled(), c.expected != c.interval);
+    }
+}
+
+TEST_F(DesktopTest, PageKeysStepOneScreenAsAPressOnThePage) {
+    const QByteArray text = Prose(3000);
+    const QString book = WriteFile("book.txt", text);
+    StartApp();
+    Activate();
+    ASSERT_TRUE(Form().OpenFileFromOutside(book));
+    const int step = Form().BukPozic->Step;
+    ASSERT_GT(step, 0);
+    ASSERT_LT(3 * step, text.size());
+
+    Press(Qt::Key_PageUp); // at the beginning there is nothing to go back to
+    EXPECT_EQ(Form().FilePozic, 0);
+    EXPECT_FALSE(Form().Running);
+
+    Press(Qt::Key_PageDown);
+    // The new place is the next word's start at or after one screen on.
+    const int64_t forward = Form().FilePozic;
+    EXPECT_GE(forward, step);
+    EXPECT_LT(forward, step + 8);
+    EXPECT_TRUE(text.at(qsizetype(forward - 1)) == ' ' || text.at(qsizetype(forward - 1)) == '\n');
+    EXPECT_EQ(Form().BukPozic->Pozic, forward);
+    EXPECT_FALSE(Form().Running);
+    EXPECT_FALSE(Form().Timer1_metranom.Enabled()); // the screen is shown, the beat is not on
+
+    Press(Qt::Key_PageDown);
+    const int64_t further = Form().FilePozic;
+    EXPECT_GE(further, forward + step);
+    Press(Qt::Key_PageUp);
+    EXPECT_GE(Form().FilePozic, further - step);
+    EXPECT_LT(Form().FilePozic, further - step + 8);
+
+    // While reading, a page key restarts the display at the new place.
+    Press(Qt::Key_Space);
+    ASSERT_TRUE(Form().Running);
+    const int64_t before = Form().FilePozic;
+    Press(Qt::Key_PageDown);
+    EXPECT_TRUE(Form().Running);
+    EXPECT_GE(Form().FilePozic, before + step);
+}
+
+TEST_F(DesktopTest, F11TogglesFullScreen) {
+    StartApp();
+    Activate();
+    Press(Qt::Key_F11);
+    EXPECT_TRUE(Form().windowState() & Qt::WindowFullScreen);
+    Press(Qt::Key_F11);
+    EXPECT_FALSE(Form().windowState() & Qt::WindowFullScreen);
+}
