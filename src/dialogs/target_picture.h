@@ -1,0 +1,26 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// Loading a picture file chosen as the target. The format follows the file's extension: .bmp,
+// .ico and .png through Qt's readers, .svg through Qt Svg, .emf and .wmf converted to SVG first.
+// Every picture comes back as a 65 x 65 RGB raster on black, stretched, so the main window can
+// merge it pixel by pixel. What a decoder may take is bounded: files larger than the limits below,
+// pictures wider or taller than MaxTargetPictureSide, and conversions whose SVG outgrows
+// MaxConvertedSvgBytes all fail instead of exhausting memory.
+constexpr int TargetPictureSize = 65;
+constexpr qint64 MaxRasterPictureBytes = 32 * 1024 * 1024;
+constexpr qint64 MaxVectorPictureBytes = 8 * 1024 * 1024;
+constexpr qint64 MaxConvertedSvgBytes = 64 * 1024 * 1024;
+constexpr int MaxTargetPictureSide = 8192;
+
+// nullopt when the file cannot be read or is not a picture in the format its extension names.
+std::optional<QImage> LoadTargetPicture(const QString& path);
+
+// The steps, for tests and for formats that come as bytes.
+std::optional<QByteArray> EmfToSvg(const QByteArray& emf);
+std::optional<QByteArray> WmfToSvg(const QByteArray& wmf);
+std::optional<QImage> RenderSvgTarget(const QByteArray& svg);

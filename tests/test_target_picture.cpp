@@ -1,0 +1,161 @@
+// Loading target pictures: every supported format ends as a 65 x 65 raster; anything broken,
+// mislabelled or oversized fails quickly instead of hanging or taking unbounded memory.
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/target_picture.h"
+#include "picture_fixtures.h"
+
+namespace {
+
+class TargetPictureTest : public ::testing::Test {
+  protected:
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString Save(const QString& name, const QImage& image, const char* format) {
+        const QString path = dir_.path() + "/" + name;
+        EXPECT_TRUE(image.save(path, format)) << name.toStdString();
+        return path;
+    }
+    // A picture whose left half is red and right half blue, to catch mirrored or unscaled output.
+    static QImage Halves(int size) {
+        QImage img(size, size, QImage::Format_ARGB32);
+        img.fill(Qt::blue);
+        QPainter p(&img);
+        p.fillRect(0, 0, size / 2, size, Qt::red);
+        return img;
+    }
+    QTemporaryDir dir_;
+};
+
+bool IsReddish(QRgb c) {
+    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+bool IsBluish(QRgb c) {
+    return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+}
+
+TEST_F(TargetPictureTest, RasterFormatsAreStretchedTo65) {
+    struct Case {
+        const char* name;
+        const char* format;
+        int size;
+    } cases[] = {{"a.bmp", "BMP", 20}, {"a.png", "PNG", 130}, {"a.ico", "ICO", 32}};
+    for (const Case& c : cases) {
+        const auto img = LoadTargetPicture(Save(c.name, Halves(c.size), c.format));
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_EQ(img->size(), QSize(65, 65)) << c.name;
+        EXPECT_TRUE(IsReddish(img->pixel(5, 32))) << c.name;
+        EXPECT_TRUE(IsBluish(img->pixel(60, 32))) << c.name;
+    }
+}
+
+TEST_F(TargetPictureTest, SvgAndMetafilesAreRendered) {
+    const QString svg = Write("a.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' "
+                                       "height='10'><rect width='10' height='10' "
+                                       "fill='#ff0000'/></svg>");
+    const QString emf = Write("a.emf", picture_fixtures::MakeEmf(0x0000FF));
+    const QString wmf = Write("a.wmf", picture_fixtures::MakeWmf(0x0000FF));
+    for (const QString& path : {svg, emf, wmf}) {
+        const auto img = LoadTargetPicture(path);
+        ASSERT_TRUE(img) << path.toStdString();
+        EXPECT_EQ(img->size(), QSize(65, 65));
+        EXPECT_TRUE(IsReddish(img->pixel(32, 32)))
+            << path.toStdString() << " " << QColor(img->pixel(32, 32)).name().toStdString();
+    }
+}
+
+TEST_F(TargetPictureTest, MetafileColourComesThrough) {
+    // Blue in 0x00BBGGRR, so a swapped channel order would show as red.
+    const auto emf = LoadTargetPicture(Write("b.emf", picture_fixtures::MakeEmf(0xFF0000)));
+    const auto wmf = LoadTargetPicture(Write("b.wmf", picture_fixtures::MakeWmf(0xFF0000)));
+    ASSERT_TRUE(emf && wmf);
+    EXPECT_TRUE(IsBluish(emf->pixel(32, 32)));
+    EXPECT_TRUE(IsBluish(wmf->pixel(32, 32)));
+}
+
+TEST_F(TargetPictureTest, BrokenMislabelledAndHugeFilesFail) {
+    const QByteArray text = "This is a plain text file, not a picture.\n";
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        Halves(40).save(&buffer, "PNG");
+    }
+    // A bitmap header that claims 60000 x 60000 pixels in a file of a few bytes.
+    QByteArray hugeBmp(54, '\0');
+    auto put32 = [](QByteArray& b, int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    hugeBmp[0] = 'B';
+    hugeBmp[1] = 'M';
+    put32(hugeBmp, 2, 54 + 16);
+    put32(hugeBmp, 10, 54);
+    put32(hugeBmp, 14, 40);
+    put32(hugeBmp, 18, 60000);
+    put32(hugeBmp, 22, 60000);
+    hugeBmp[26] = 1;
+    hugeBmp[28] = 24;
+    hugeBmp.append(QByteArray(16, '\x7f'));
+
+    QByteArray emfBroken = picture_fixtures::MakeEmf(0xFF);
+    emfBroken.truncate(100);
+    QByteArray wmfBroken = picture_fixtures::MakeWmf(0xFF);
+    wmfBroken.truncate(30);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"text.bmp", text},          {"text.ico", text},
+        {"text.png", text},          {"text.svg", text},
+        {"text.emf", text},          {"text.wmf", text},
+        {"empty.bmp", QByteArray()}, {"truncated.png", png.left(60)},
+        {"png-named.bmp", png},      {"huge.bmp", hugeBmp},
+        {"broken.emf", emfBroken},   {"broken.wmf", wmfBroken},
+        {"picture.jpg", png},        {"noext", png},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(LoadTargetPicture(Write(c.name, c.bytes))) << c.name;
+    EXPECT_FALSE(LoadTargetPicture(dir_.path() + "/missing.bmp"));
+    EXPECT_FALSE(LoadTargetPicture(dir_.path())); // a directory
+}
+
+TEST_F(TargetPictureTest, ValidPictureGrownTo100MegabytesIsRefused) {
+    // Each file starts with a picture its reader would accept, trailing bytes and all; only the
+    // size limit turns it down. The files are sparse, so nothing near 100 MB is written.
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        Halves(8).save(&buffer, "BMP");
+    }
+    struct Case {
+        const char* name;
+        QByteArray start;
+    } cases[] = {{"big.bmp", bmp},
+                 {"big.emf", picture_fixtures::MakeEmf(0xFF)},
+                 {"big.wmf", picture_fixtures::MakeWmf(0xFF)}};
+    for (const Case& c : cases) {
+        const QString small = Write(QString("small-") + c.name, c.start);
+        ASSERT_TRUE(LoadTargetPicture(small)) << c.name; // accepted at its own size
+        const QString path = Write(c.name, c.start);
+        QFile f(path);
+        ASSERT_TRUE(f.resize(100LL * 1024 * 1024));
+        EXPECT_FALSE(LoadTargetPicture(path)) << c.name;
+    }
+}
+
+} // namespace
