@@ -119,7 +119,8 @@ TEST_F(IniTest, FilesFromElsewhereLoadAndKeepWhatWeDoNotKnow) {
           "[Unknown]\r\n"
           "x=1\r\n"
           "[Font]\r\n"
-          "Name = Times New Roman \r\n");
+          "Name = Times New Roman \r\n"
+          "; the end\r\n");
     {
         TIniFile ini(path_);
         EXPECT_FALSE(ini.ReadBool("Global", "SaveStat", true));
@@ -145,6 +146,7 @@ TEST_F(IniTest, FilesFromElsewhereLoadAndKeepWhatWeDoNotKnow) {
                                "[Font]",
                                "[Regim]",
                                "Spid=300"};
+    EXPECT_TRUE(after.contains("; the end")) << after.toStdString();
     qsizetype at = -1;
     for (const QString& piece : order) {
         const qsizetype next = after.indexOf(piece, at + 1);

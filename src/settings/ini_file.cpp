@@ -33,6 +33,7 @@ struct Document {
     CSimpleIniA Ini{false, false, false};
     bool HadBom = false;
     bool Dirty = false;
+    std::string Trailer; // comment lines after the last entry, which the library drops
 };
 
 std::map<QString, std::weak_ptr<Document>>& LiveDocuments() {
@@ -53,6 +54,19 @@ void LoadDocument(Document& doc, const QString& path) {
     }
     // Byte-for-byte: values are decoded when read, so a file in another code page still loads.
     doc.Ini.LoadData(data.constData(), size_t(data.size()));
+
+    const QList<QByteArray> lines = data.split('\n');
+    qsizetype first = lines.size();
+    while (first > 0) {
+        const QByteArray line = lines[first - 1].trimmed();
+        if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith('#')) break;
+        --first;
+    }
+    if (first == 0) return; // only comments: the library keeps them as the file's comment
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (!line.isEmpty()) doc.Trailer += line.toStdString() + "\n";
+    }
 }
 
 // Settings files from elsewhere may hold paths in the Windows Cyrillic code page; ours are UTF-8.
@@ -242,6 +256,7 @@ bool TIniFile::UpdateFile() {
     for (size_t at; (at = body.find("\n\n\n")) != std::string::npos;)
         body.erase(at, 1);
     out += body;
+    if (!doc.Trailer.empty()) out += "\n" + doc.Trailer;
     if (!saved || !ReplaceFile(path_, out)) {
         NoticeWriteFailure();
         return false;
