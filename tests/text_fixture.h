@@ -1,0 +1,80 @@
+#pragma once
+// A started program with a text file open, and the expected look of a line, drawn with the same
+// canvas and font the program draws with.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+#include "app/form1.h"
+#include "app/unit.h"
+#include "platform/color.h"
+#include "platform/raster.h"
+#include "support/test_env.h"
+#include "text/ried_file_char.h"
+
+class TextTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        StartApp();
+    }
+
+    // Opens the bytes as a file at its beginning, as the open command leaves it.
+    void Open(const QByteArray& bytes, const QString& name = QStringLiteral("text_case.txt")) {
+        ASSERT_TRUE(Form().OpenTextFile(WriteFile(name, bytes)));
+        Form().FilePozic = 0;
+    }
+
+    // Puts the reader where the next byte read is the one at pos, as the stop does.
+    void SeekTo(int64_t pos) {
+        Form().FilePozic = pos;
+        if (pos > 0)
+            RiedFile->SeekChar(pos - 1);
+        else
+            RiedFile->Rewind();
+    }
+
+    int Width(const QString& word) const { return LineBitmap->TextWidth(word); }
+
+    using Placed = std::vector<std::pair<int, QString>>;
+
+    // Words at the given x positions on a blank line.
+    platform::Raster Line(const Placed& words) const {
+        platform::Raster r(LineBitmap->Width(), LineBitmap->Height());
+        r.CanvasFont = LineBitmap->CanvasFont;
+        r.BrushColor = LineBitmap->BrushColor;
+        r.FillRect(0, 0, r.Width(), r.Height());
+        for (const auto& [x, w] : words)
+            r.TextOut(x, 0, w);
+        return r;
+    }
+
+    // Words one space apart from x.
+    Placed Spaced(const QStringList& words, int x) {
+        Placed p;
+        for (const QString& w : words) {
+            p.emplace_back(x, w);
+            x += Width(w) + Form().SpaceWidth;
+        }
+        return p;
+    }
+
+    platform::Raster LeftLine(const QStringList& words) {
+        return Line(Spaced(words, Form().LineLeft));
+    }
+
+    static bool Same(const platform::Raster& a, const platform::Raster& b) {
+        return a.Image() == b.Image();
+    }
+
+    // The rows [top, top + height) of a raster.
+    static QImage Band(const platform::Raster& r, int top, int height) {
+        return r.Image().copy(0, top, r.Width(), height);
+    }
+
+    const TLineRecord& Record(int slot) { return Form().LineTable[size_t(slot)]; }
+    std::string Carried() { return Form().Words[Form().LastWord]; }
+};
