@@ -140,6 +140,13 @@ void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* fa
 
 } // namespace
 
+void dial::DrawFrames(std::vector<platform::Raster>& frames, unsigned interval,
+                      const platform::Raster* face, const platform::Raster* base) {
+    const int b = int(60000u / std::max(1u, interval));
+    for (int i = 0; i < int(frames.size()); ++i)
+        DrawFrame(frames[i], i, b, face, base);
+}
+
 void TForm1::CreateDialFrames() {
     DialFrames.assign(dial::FrameCount, platform::Raster());
     for (platform::Raster& frame : DialFrames)
@@ -147,13 +154,9 @@ void TForm1::CreateDialFrames() {
 }
 
 void TForm1::DrawDialFrames(unsigned interval) {
-    const int b = int(60000u / std::max(1u, interval));
-    const platform::Raster* face =
-        ImageList2_MetranomFon.empty() ? nullptr : &ImageList2_MetranomFon[0];
-    const platform::Raster* base =
-        ImageList3_Metranom_Podstav.empty() ? nullptr : &ImageList3_Metranom_Podstav[0];
-    for (int i = 0; i < int(DialFrames.size()); ++i)
-        DrawFrame(DialFrames[i], i, b, face, base);
+    dial::DrawFrames(
+        DialFrames, interval, ImageList2_MetranomFon.empty() ? nullptr : &ImageList2_MetranomFon[0],
+        ImageList3_Metranom_Podstav.empty() ? nullptr : &ImageList3_Metranom_Podstav[0]);
 }
 
 void TForm1::ShowDialFrame(int index) {

@@ -1,5 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <vector>
+
+namespace platform {
+class Raster;
+}
 
 // Geometry of the pendulum dial, in pixels of its 113 x 401 picture. The rod hangs from the
 // pivot (56, 397); its tip runs on a circle of radius 394 about a point 3 pixels below the pivot,
@@ -46,5 +51,9 @@ struct PointerReading {
     int Scale = 0;        // scale reading at the pointer: 400 minus its distance from the pivot
 };
 PointerReading ReadPointer(int x, int y);
+
+// Draws every frame for the beat period interval (ms): face, rod, weight, base.
+void DrawFrames(std::vector<platform::Raster>& frames, unsigned interval,
+                const platform::Raster* face, const platform::Raster* base);
 
 } // namespace dial

@@ -88,13 +88,17 @@ void Raster::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
 }
 
 void Raster::LineTo(int x, int y) {
-    // Bresenham, end point excluded.
+    // Bresenham, end point excluded. The image is detached once per line, not once per pixel.
     int x0 = penX_, y0 = penY_;
     const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
     const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
     int err = dx + dy;
+    const int w = Width(), h = Height();
+    QRgb* bits = image_.isNull() ? nullptr : reinterpret_cast<QRgb*>(image_.bits());
+    const qsizetype stride = image_.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const QRgb c = ToQRgb(PenColor);
     while (x0 != x || y0 != y) {
-        SetPixel(x0, y0, PenColor);
+        if (bits && x0 >= 0 && y0 >= 0 && x0 < w && y0 < h) bits[y0 * stride + x0] = c;
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
