@@ -1,8 +1,507 @@
-// Placeholder until this dialog is written.
 #include "dialogs/form2_nastroy.h"
 
-TForm2_Nastroy::TForm2_Nastroy(QWidget* owner) : QDialog(owner) {}
-TForm2_Nastroy::~TForm2_Nastroy() = default;
-int TForm2_Nastroy::ShowModal() { return 0; }
-void TForm2_Nastroy::SetTabsVisible(int) {}
-void TForm2_Nastroy::RebuildTarget() {}
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/form1.h"
+#include "app/unit.h"
+#include "platform/clock.h"
+#include "platform/color.h"
+#include "platform/dialogs.h"
+#include "platform/widgets.h"
+#include "settings/ini_file.h"
+
+// ---- Small controls ----
+
+UpDownBox::UpDownBox(QWidget* parent) : QSpinBox(parent) {
+    setWrapping(false);
+    setKeyboardTracking(false);
+}
+
+void UpDownBox::stepBy(int steps) {
+    QSpinBox::stepBy(steps); // takes the typed text first, then steps within the range
+    if (OnClick) OnClick();
+}
+
+void ShapeBox::SetColor(int bgr) {
+    if (bgr == color_) return;
+    color_ = bgr;
+    update();
+}
+
+void ShapeBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), platform::ToQColor(color_));
+}
+
+// ---- Multi-row tab header ----
+
+TabRows::TabRows(QTabWidget* pages, QWidget* parent) : QWidget(parent), pages_(pages) {
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(sp);
+    QObject::connect(pages_, &QTabWidget::currentChanged, this, [this] { Relayout(); });
+}
+
+int TabRows::TabWidth(int index) const {
+    return fontMetrics().horizontalAdvance(pages_->tabText(index)) + 18;
+}
+
+int TabRows::RowHeight() const {
+    return fontMetrics().height() + 9;
+}
+
+void TabRows::Relayout() {
+    const int available = std::max(width(), 40);
+    const int count = pages_->count();
+    rects_.assign(count, QRect());
+    std::vector<std::vector<int>> rows(1);
+    int used = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!pages_->isTabVisible(i)) continue;
+        const int w = std::min(TabWidth(i), available);
+        if (!rows.back().empty() && used + w > available) {
+            rows.emplace_back();
+            used = 0;
+        }
+        rows.back().push_back(i);
+        used += w;
+    }
+    // The row holding the current tab goes next to the pages; the others keep their cycle.
+    const int current = pages_->currentIndex();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (std::find(rows[r].begin(), rows[r].end(), current) != rows[r].end()) {
+            std::rotate(rows.begin(), rows.begin() + r + 1, rows.end());
+            break;
+        }
+    }
+    const int rowHeight = RowHeight();
+    const bool stretch = rows.size() > 1;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        if (row.empty()) continue;
+        int natural = 0;
+        for (int i : row)
+            natural += std::min(TabWidth(i), available);
+        const int extra = stretch ? std::max(0, available - natural) : 0;
+        int x = 0;
+        for (size_t k = 0; k < row.size(); ++k) {
+            int w = std::min(TabWidth(row[k]), available) + extra / int(row.size());
+            if (int(k) < extra % int(row.size())) ++w;
+            if (k + 1 == row.size() && stretch) w = available - x;
+            rects_[row[k]] = QRect(x, int(r) * rowHeight, w, rowHeight);
+            x += w;
+        }
+    }
+    const int oldRows = rowCount_;
+    rowCount_ = std::max<int>(1, int(rows.size()));
+    if (oldRows != rowCount_) updateGeometry();
+    update();
+}
+
+QSize TabRows::sizeHint() const {
+    return QSize(353, rowCount_ * RowHeight());
+}
+
+int TabRows::TabAt(const QPoint& pos) const {
+    for (size_t i = 0; i < rects_.size(); ++i)
+        if (rects_[i].contains(pos)) return int(i);
+    return -1;
+}
+
+QRect TabRows::TabRect(int index) const {
+    if (index < 0 || index >= int(rects_.size())) return {};
+    return rects_[index];
+}
+
+void TabRows::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    const int current = pages_->currentIndex();
+    auto paintTab = [&](int i) {
+        if (rects_[i].isEmpty()) return;
+        QStyleOptionTab opt;
+        opt.initFrom(this);
+        opt.shape = QTabBar::RoundedNorth;
+        opt.rect = rects_[i];
+        opt.text = pages_->tabText(i);
+        opt.position = QStyleOptionTab::Middle;
+        if (i == current)
+            opt.state |= QStyle::State_Selected;
+        else
+            opt.state &= ~QStyle::State_Selected;
+        if (!pages_->isTabEnabled(i)) opt.state &= ~QStyle::State_Enabled;
+        p.drawControl(QStyle::CE_TabBarTab, opt);
+    };
+    for (size_t i = 0; i < rects_.size(); ++i)
+        if (int(i) != current) paintTab(int(i));
+    if (current >= 0 && current < int(rects_.size())) paintTab(current);
+}
+
+void TabRows::mousePressEvent(QMouseEvent* e) {
+    const int i = TabAt(e->position().toPoint());
+    if (i >= 0) pages_->setCurrentIndex(i);
+}
+
+void TabRows::resizeEvent(QResizeEvent*) {
+    Relayout();
+}
+
+bool TabRows::event(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) Relayout();
+    return QWidget::event(e);
+}
+
+// ---- Free arithmetic ----
+
+PreviewFrame PlacePreviewFrame(int poleWidth, int poleHeight, const TPole& pole, int left, int top,
+                               int width, int height) {
+    // Field pixels per 100 preview pixels; a field smaller than the preview still maps 1:1 at most.
+    const int a = std::max(1, poleHeight * 100 / height);
+    const int b = std::max(1, poleWidth * 100 / width);
+    PreviewFrame f;
+    f.Left = left + pole.PoleLeft * 100 / b;
+    f.Width = width - pole.PoleLeft * 100 / b - pole.PoleRait * 100 / b;
+    f.Top = top + pole.PoleTop * 100 / a;
+    f.Height = height - pole.PoleTop * 100 / a - pole.PoleBottom * 100 / a;
+    return f;
+}
+
+int AcceleratedInterval(int intervalMs) {
+    const int i = std::max(1, intervalMs);
+    return std::max(1, 6000000 / (6000000 / i + 100));
+}
+
+// ---- Creation and destruction ----
+
+TForm2_Nastroy::TForm2_Nastroy(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("Form2_Nastroy"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setModal(true);
+    BuildFrame();
+    BuildSpeedTab();
+    BuildTextAmountTab();
+    BuildFieldTab();
+    BuildTargetTab();
+    BuildSavingTab();
+    PageControl1_All_Nastroik->setCurrentIndex(SpeedTab);
+    PageControl1_Tabs->Relayout();
+    Timer_acceleration.OnTimer = [this] { Timer_accelerationTimer(); };
+    FileMishen.clear();
+    LoadOwnSettings();
+}
+
+TForm2_Nastroy::~TForm2_Nastroy() {
+    Timer_acceleration.SetEnabled(false);
+    SaveOwnSettings();
+    if (Form1) {
+        Form1->acceleration = acceleration;
+        Form1->accelerationInterval = accelerationInterval;
+    }
+}
+
+void TForm2_Nastroy::LoadOwnSettings() {
+    TIniFile ini(Form1 ? Form1->SettingsPath() : QStringLiteral("Ritmolek.ini"));
+    acceleration = ini.ReadBool("Regim", "acceleration", false);
+    if (acceleration) Timer_acceleration.SetEnabled(true);
+    CheckBox_uscor->setChecked(acceleration); // runs the box's handling when it changes
+    accelerationInterval =
+        std::clamp(ini.ReadInteger("Regim", "accelerationInterval", 20), 1, 32000);
+    UpDown_uscoren->SetPosition(accelerationInterval);
+
+    // The period carried over counts only time the program ran: the next step comes a full
+    // interval after the last one, less what earlier runs already spent of it.
+    const int64_t periodMs = int64_t(accelerationInterval) * 60000;
+    const int64_t spentMs = std::clamp<int64_t>(
+        int64_t(ini.ReadInteger("Regim", "accelerationRest", 0)) * 1000, 0, periodMs);
+    accelerationStart = platform::NowMs() - (acceleration ? spentMs : 0);
+    Timer_acceleration.SetInterval(
+        int(std::max<int64_t>(1, periodMs - (acceleration ? spentMs : 0))));
+
+    MishenObod = ini.ReadInteger("Interfeis", "MishenObod", 128);
+    MishenCentr = ini.ReadInteger("Interfeis", "MishenCentr", 8388608);
+    FileMishen = ini.ReadString("Interfeis", "FileMishen", QString());
+    if (Form1 && Form1->Image1) ImageMishenDefalt.Assign(Form1->Image1->Picture());
+    RebuildTarget();
+}
+
+void TForm2_Nastroy::SaveOwnSettings() {
+    if (!Form1) return;
+    TIniFile ini(Form1->SettingsPath());
+    // With acceleration off no period is running, so nothing is carried to the next run.
+    const int64_t spent = acceleration ? (platform::NowMs() - accelerationStart) / 1000 : 0;
+    ini.WriteInteger("Regim", "accelerationRest",
+                     int(std::clamp<int64_t>(spent, 0, int64_t(32000) * 60)));
+    ini.WriteInteger("Interfeis", "MishenObod", MishenObod);
+    ini.WriteInteger("Interfeis", "MishenCentr", MishenCentr);
+    ini.WriteString("Interfeis", "FileMishen", FileMishen);
+}
+
+// ---- Frame ----
+
+void TForm2_Nastroy::BuildFrame() {
+    setFixedSize(361, 347);
+    PageControl1_All_Nastroik = new QTabWidget(this);
+    PageControl1_All_Nastroik->setObjectName(QStringLiteral("PageControl1_All_Nastroik"));
+    PageControl1_All_Nastroik->tabBar()->hide();
+    PageControl1_Tabs = new TabRows(PageControl1_All_Nastroik, this);
+    PageControl1_Tabs->setObjectName(QStringLiteral("PageControl1_Tabs"));
+
+    auto addSheet = [this](const char* name, const QString& caption) {
+        auto* sheet = new QWidget();
+        sheet->setObjectName(QLatin1String(name));
+        PageControl1_All_Nastroik->addTab(sheet, caption);
+        return sheet;
+    };
+    TabSheet1_Spid = addSheet("TabSheet1_Spid", QStringLiteral("Скорость отображения текста"));
+    TabSheet2_Texst_Format =
+        addSheet("TabSheet2_Texst_Format", QStringLiteral("Количество текста на экране"));
+    TabSheet3_PoleFormat = addSheet("TabSheet3_PoleFormat", QStringLiteral("Формат поля вывода"));
+    TabSheet_Mishen = addSheet("TabSheet_Mishen", QStringLiteral("Мишень"));
+    TabSheet4_Save = addSheet("TabSheet4_Save", QStringLiteral("Сохранение"));
+    QObject::connect(PageControl1_All_Nastroik, &QTabWidget::currentChanged, this,
+                     [this](int index) {
+                         if (index == TargetTab) TabSheet_MishenShow();
+                     });
+
+    auto makeButton = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    BitBtn1 = makeButton("BitBtn1", QStringLiteral("OK "));
+    BitBtn3 = makeButton("BitBtn3", QStringLiteral("Применить"));
+    BitBtn4 = makeButton("BitBtn4", QStringLiteral("По умолчанию"));
+    BitBtn2 = makeButton("BitBtn2", QStringLiteral("Отмена"));
+    BitBtn1->setDefault(true);
+    QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    QObject::connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    QObject::connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] {
+        BitBtn2Click();
+        done(QDialog::Rejected);
+    });
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 6);
+    v->setSpacing(0);
+    v->addWidget(PageControl1_Tabs);
+    v->addWidget(PageControl1_All_Nastroik, 1);
+    v->addSpacing(6);
+    auto* h = new QHBoxLayout();
+    h->setSpacing(4);
+    for (QPushButton* b : {BitBtn1, BitBtn3, BitBtn4, BitBtn2})
+        h->addWidget(b);
+    v->addLayout(h);
+}
+
+int TForm2_Nastroy::ShowModal() {
+    FormShow();
+    return platform::CurrentDialogs().RunModal(this);
+}
+
+void TForm2_Nastroy::SetTabsVisible(int onlyTab) {
+    for (int i = 0; i < PageControl1_All_Nastroik->count(); ++i)
+        PageControl1_All_Nastroik->setTabVisible(i, onlyTab < 0 || i == onlyTab);
+    if (onlyTab >= 0) PageControl1_All_Nastroik->setCurrentIndex(onlyTab);
+    PageControl1_Tabs->Relayout();
+}
+
+int TForm2_Nastroy::CurrentTab() const {
+    return PageControl1_All_Nastroik->currentIndex();
+}
+
+void TForm2_Nastroy::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        BitBtn2->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TForm2_Nastroy::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+    }
+}
+
+// ---- Showing, Cancel, Apply, Defaults ----
+
+void TForm2_Nastroy::FormShow() {
+    parametr& s = PreviousParametr;
+    TForm1& f = *Form1;
+    s.Spid = f.Timer1_metranom.Interval();
+    s.SpidAccount = f.SpidAccount;
+    s.accelerationInterval = accelerationInterval;
+    s.acceleration = acceleration;
+    s.WordsT = f.WordsT;
+    s.LinesT = f.LinesT;
+    s.SimvolT = f.SimvolT;
+    s.Font = f.Font;
+    s.FonColor = f.Color;
+    s.interval = f.Pole.interval;
+    s.PoleBottom = f.Pole.PoleBottom;
+    s.PoleTop = f.Pole.PoleTop;
+    s.PoleLeft = f.Pole.PoleLeft;
+    s.PoleRait = f.Pole.PoleRait;
+    s.MishenObod = MishenObod;
+    s.MishenCentr = MishenCentr;
+    s.FileMishen = FileMishen;
+    s.SaveStat = f.SaveStat;
+    s.SaveSize = f.SaveSize;
+    s.OpenStartFile = f.OpenStartFile;
+    s.SaveReestr = f.SaveReestr;
+    s.SaveINI = f.SaveINI;
+    s.FileString = f.FileString;
+
+    FillSpeedTab();
+    FillTextAmountTab();
+    FillFieldTab();
+    TabSheet_MishenShow();
+    FillSavingTab();
+}
+
+void TForm2_Nastroy::BitBtn2Click() {
+    const parametr& s = PreviousParametr;
+    TForm1& f = *Form1;
+    f.Timer1_metranom.SetInterval(s.Spid);
+    f.SpidAccount = s.SpidAccount;
+    accelerationInterval = s.accelerationInterval;
+    acceleration = s.acceleration;
+    CheckBox_uscor->setChecked(acceleration);
+    f.WordsT = s.WordsT;
+    f.LinesT = s.LinesT;
+    f.SimvolT = s.SimvolT;
+    f.SetWindowFont(s.Font);
+    f.SetWindowColor(s.FonColor);
+    f.Pole.interval = s.interval;
+    f.Pole.PoleBottom = s.PoleBottom;
+    f.Pole.PoleTop = s.PoleTop;
+    f.Pole.PoleLeft = s.PoleLeft;
+    f.Pole.PoleRait = s.PoleRait;
+    f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+    f.ApplyFieldColours();
+    MishenObod = s.MishenObod;
+    MishenCentr = s.MishenCentr;
+    FileMishen = s.FileMishen;
+    RebuildTarget();
+    f.SaveStat = s.SaveStat;
+    f.SaveSize = s.SaveSize;
+    f.OpenStartFile = s.OpenStartFile;
+    f.SaveReestr = s.SaveReestr;
+    f.SaveINI = s.SaveINI;
+    f.FileString = s.FileString;
+}
+
+void TForm2_Nastroy::BitBtn3Click() {
+    parametr& s = PreviousParametr;
+    TForm1& f = *Form1;
+    switch (CurrentTab()) {
+    case SpeedTab:
+        s.Spid = f.Timer1_metranom.Interval();
+        s.SpidAccount = f.SpidAccount;
+        s.accelerationInterval = accelerationInterval;
+        s.acceleration = acceleration;
+        break;
+    case TextAmountTab:
+        s.WordsT = f.WordsT;
+        s.LinesT = f.LinesT;
+        s.SimvolT = f.SimvolT;
+        break;
+    case FieldTab:
+        s.Font = f.Font;
+        s.FonColor = f.Color;
+        s.interval = f.Pole.interval;
+        s.PoleBottom = f.Pole.PoleBottom;
+        s.PoleTop = f.Pole.PoleTop;
+        s.PoleLeft = f.Pole.PoleLeft;
+        s.PoleRait = f.Pole.PoleRait;
+        break;
+    case TargetTab:
+        s.MishenObod = MishenObod;
+        s.MishenCentr = MishenCentr;
+        s.FileMishen = FileMishen;
+        break;
+    case SavingTab:
+        s.SaveStat = f.SaveStat;
+        s.SaveSize = f.SaveSize;
+        s.OpenStartFile = f.OpenStartFile;
+        s.SaveReestr = f.SaveReestr;
+        s.SaveINI = f.SaveINI;
+        s.FileString = f.FileString;
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm2_Nastroy::BitBtn4Click() {
+    TForm1& f = *Form1;
+    switch (CurrentTab()) {
+    case SpeedTab:
+        if (f.Timer1_metranom.Interval() != 500) {
+            f.Timer1_metranom.SetInterval(500);
+            f.ArmDialRedraw();
+        }
+        f.SpidAccount = 0;
+        accelerationInterval = 20;
+        acceleration = false;
+        CheckBox_uscor->setChecked(false);
+        FillSpeedTab();
+        break;
+    case TextAmountTab:
+        Button_MaxTextClick();
+        break;
+    case FieldTab: {
+        platform::Font font;
+        font.Charset = 1;
+        font.Color = platform::clLime;
+        font.Height = -24;
+        font.Name = QStringLiteral("MS Sans Serif");
+        font.Pitch = 0;
+        font.SetSize(18);
+        font.Bold = font.Italic = font.Underline = font.StrikeOut = false;
+        f.SetWindowFont(font);
+        f.SetWindowColor(platform::clBlack);
+        f.ApplyFieldColours();
+        f.Pole = TPole{};
+        f.Pole.interval = 0;
+        f.Pole.PoleBottom = f.Pole.PoleTop = f.Pole.PoleLeft = f.Pole.PoleRait = 14;
+        f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+        break;
+    }
+    case TargetTab:
+        MishenObod = 128;
+        MishenCentr = 8388608;
+        FileMishen.clear();
+        RebuildTarget();
+        TabSheet_MishenShow();
+        Button_MishenDefalt->setEnabled(false);
+        Button_ColorMishen->show();
+        Button_ColorCant->show();
+        break;
+    case SavingTab:
+        f.SaveStat = f.SaveSize = f.OpenStartFile = f.SaveReestr = f.SaveINI = true;
+        f.FileString = 4;
+        FillSavingTab();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,110 @@
+// The saving tab: whether settings and statistics are saved at exit, how many recent files are
+// listed, whether the last file reopens at its place, and clearing the settings file.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/form1.h"
+#include "app/ui_text.h"
+#include "app/unit.h"
+#include "dialogs/dialog_controls.h"
+#include "dialogs/form2_nastroy.h"
+#include "platform/dialogs.h"
+
+using dialogs::MakeButton;
+using dialogs::MakeLabel;
+using dialogs::Place;
+
+void TForm2_Nastroy::BuildSavingTab() {
+    QWidget* t = TabSheet4_Save;
+    auto makeBox = [t](const char* name, const QString& caption, int top, int height) {
+        auto* b = Place(new QCheckBox(caption, t), name, 8, top, 336, height);
+        b->setChecked(true);
+        return b;
+    };
+    CheckBox_SaveYes = makeBox(
+        "CheckBox_SaveYes", QStringLiteral("Сохранять настройки и статистику после выхода"), 8, 22);
+    CheckBoxINI = makeBox("CheckBoxINI", QStringLiteral("Сохранять в .INI файле"), 32, 22);
+    CheckBoxReestr = makeBox("CheckBoxReestr", QStringLiteral("Сохранять в реестре"), 32, 22);
+    CheckBoxINI->hide();
+    CheckBoxReestr->hide();
+    Label_File = MakeLabel(t, "Label_File", QStringLiteral("Cохранять список из последних"), 28, 40,
+                           196, 20);
+    UpDown_FileMenu = Place(new UpDownBox(t), "UpDown_FileMenu", 226, 38, 48, 24);
+    UpDown_FileMenu->setRange(0, 9);
+    UpDown_FileMenu->SetPosition(0);
+    Label_File_next =
+        MakeLabel(t, "Label_File_next", QStringLiteral("открытых файлов"), 28, 64, 200, 20);
+    CheckBox_SaveParamEcran =
+        makeBox("CheckBox_SaveParamEcran", QStringLiteral("Не сохранять размены окна"), 92, 22);
+    CheckBox_Open = Place(
+        new QCheckBox(QStringLiteral("Открывать с меcта, где читали пред закрытием программы"), t),
+        "CheckBox_Open", 8, 118, 336, 22);
+    CheckBox_Open->setChecked(true);
+    Button_DeleteInf = MakeButton(t, "Button_DeleteInf",
+                                  QStringLiteral("Очистить настроечный файл"), 8, 180, 336, 28);
+
+    QObject::connect(CheckBox_SaveYes, &QCheckBox::toggled, this,
+                     [this] { CheckBox_SaveYesClick(); });
+    QObject::connect(CheckBox_SaveParamEcran, &QCheckBox::toggled, this,
+                     [this] { CheckBox_SaveParamEcranClick(); });
+    QObject::connect(CheckBox_Open, &QCheckBox::toggled, this, [this] { CheckBox_OpenClick(); });
+    UpDown_FileMenu->OnClick = [this] { UpDown_FileMenuClick(); };
+    QObject::connect(Button_DeleteInf, &QPushButton::clicked, this,
+                     [this] { Button_DeleteInfClick(); });
+}
+
+void TForm2_Nastroy::SetDependentSavingControls(bool enabled) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(CheckBoxINI), static_cast<QWidget*>(CheckBoxReestr),
+          static_cast<QWidget*>(Label_File), static_cast<QWidget*>(UpDown_FileMenu),
+          static_cast<QWidget*>(Label_File_next), static_cast<QWidget*>(CheckBox_SaveParamEcran),
+          static_cast<QWidget*>(CheckBox_Open)})
+        w->setEnabled(enabled);
+}
+
+void TForm2_Nastroy::FillSavingTab() {
+    const TForm1& f = *Form1;
+    // Each box runs its handling when this changes it, as a click would.
+    CheckBox_SaveYes->setChecked(f.SaveStat);
+    CheckBoxINI->setChecked(Form1->SaveINI);
+    CheckBoxReestr->setChecked(Form1->SaveReestr);
+    UpDown_FileMenu->SetPosition(Form1->FileString);
+    CheckBox_SaveParamEcran->setChecked(Form1->SaveSize);
+    CheckBox_Open->setChecked(Form1->OpenStartFile);
+    if (!CheckBox_SaveYes->isChecked()) SetDependentSavingControls(false);
+}
+
+void TForm2_Nastroy::CheckBox_SaveYesClick() {
+    TForm1& f = *Form1;
+    f.SaveStat = CheckBox_SaveYes->isChecked();
+    if (f.SaveStat) {
+        SetDependentSavingControls(true);
+    } else {
+        FillSavingTab();
+        UpDown_FileMenu->SetPosition(0);
+        f.FileString = 0;
+        if (SaveBoxHandled)
+            platform::CurrentDialogs().ShowMessage(this, UiText->KeepSettingsNotice);
+    }
+    SaveBoxHandled = true;
+}
+
+void TForm2_Nastroy::UpDown_FileMenuClick() {
+    Form1->FileString = UpDown_FileMenu->Position();
+}
+
+void TForm2_Nastroy::CheckBox_SaveParamEcranClick() {
+    Form1->SaveSize = CheckBox_SaveParamEcran->isChecked();
+}
+
+void TForm2_Nastroy::CheckBox_OpenClick() {
+    Form1->OpenStartFile = CheckBox_Open->isChecked();
+}
+
+void TForm2_Nastroy::Button_DeleteInfClick() {
+    QFile::remove(Form1->SettingsPath());
+    Form1->UpdateRecentFiles(true);
+    platform::CurrentDialogs().ShowMessage(this, UiText->DeleteSettingsNotice);
+}

@@ -1,0 +1,143 @@
+// The text amount tab: the lines-per-screen, words-per-line and characters-per-line limits, each
+// picked or typed in an editable box; 1000 means no limit and shows as the box's own phrase.
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include "app/form1.h"
+#include "app/ui_text.h"
+#include "app/unit.h"
+#include "dialogs/dialog_controls.h"
+#include "dialogs/form2_nastroy.h"
+
+using dialogs::MakeButton;
+using dialogs::MakeLabel;
+using dialogs::Place;
+
+namespace {
+
+constexpr int NoLimit = 1000;
+
+// Runs the box's exit handling when the focus leaves it.
+class ExitWatcher : public QObject {
+  public:
+    ExitWatcher(QObject* parent, std::function<void()> onExit)
+        : QObject(parent), onExit_(std::move(onExit)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusOut) onExit_();
+        return false;
+    }
+
+  private:
+    std::function<void()> onExit_;
+};
+
+QComboBox* MakeBox(QWidget* parent, const char* name, int left, int top, int width) {
+    auto* c = Place(new QComboBox(parent), name, left, top, width, 24);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMaxVisibleItems(12);
+    return c;
+}
+
+void Refill(QComboBox* box, const QString& text, const QString& phrase, int from, int to) {
+    box->clear();
+    QStringList entries;
+    entries.reserve(to - from + 2);
+    entries << phrase;
+    for (int n = from; n <= to; ++n)
+        entries << QString::number(n);
+    box->addItems(entries);
+    box->setEditText(text);
+}
+
+// The limit a box's text stands for: a number of at least 1, or the box's own phrase for no
+// limit. Anything else puts the current limit back into the box and leaves it unchanged.
+bool TakeLimit(QComboBox* box, const QString& phrase, int& limit) {
+    const QString text = box->currentText();
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (ok && n >= 1) {
+        limit = n;
+        return true;
+    }
+    if (!ok && text == phrase) {
+        limit = NoLimit;
+        return true;
+    }
+    box->setEditText(QString::number(limit));
+    return false;
+}
+
+} // namespace
+
+void TForm2_Nastroy::BuildTextAmountTab() {
+    QWidget* t = TabSheet2_Texst_Format;
+    Label_Lines = MakeLabel(t, "Label_Lines", QStringLiteral("Количество строк выводимыж на зкран"),
+                            8, 10, 200, 36);
+    ComboBox_Lines = MakeBox(t, "ComboBox_Lines", 212, 14, 130);
+    Label_word = MakeLabel(t, "Label_word", QStringLiteral("Показывать не более"), 8, 62, 160, 20);
+    ComboBox_word = MakeBox(t, "ComboBox_word", 8, 84, 150);
+    Label_word_next =
+        MakeLabel(t, "Label_word_next", QStringLiteral("слов в строке"), 166, 86, 170, 20);
+    Label_simvol =
+        MakeLabel(t, "Label_simvol", QStringLiteral("Показывать не более "), 8, 118, 160, 20);
+    ComboBox_simvol = MakeBox(t, "ComboBox_simvol", 8, 140, 150);
+    Label_simvol_next =
+        MakeLabel(t, "Label_simvol_next", QStringLiteral("символов в строке"), 166, 142, 170, 20);
+    Button_MaxText =
+        MakeButton(t, "Button_MaxText", QStringLiteral("Полная загрузка экрана (хоть по 1000:-))"),
+                   8, 182, 334, 28);
+
+    ComboBox_Lines->setEditText(UiText->AmountAsFits);
+    ComboBox_word->setEditText(UiText->AmountAsComes);
+    ComboBox_simvol->setEditText(UiText->AmountMaximum);
+
+    ComboBox_Lines->installEventFilter(new ExitWatcher(this, [this] { ComboBox_LinesExit(); }));
+    ComboBox_word->installEventFilter(new ExitWatcher(this, [this] { ComboBox_wordExit(); }));
+    ComboBox_simvol->installEventFilter(new ExitWatcher(this, [this] { ComboBox_simvolExit(); }));
+    QObject::connect(Button_MaxText, &QPushButton::clicked, this,
+                     [this] { Button_MaxTextClick(); });
+}
+
+void TForm2_Nastroy::FillTextAmountTab() {
+    const TForm1& f = *Form1;
+    const bool linesFree = f.LinesT > f.LinesFit || f.LinesT >= NoLimit;
+    Refill(ComboBox_Lines, linesFree ? UiText->AmountAsFits : QString::number(f.LinesT),
+           UiText->AmountAsFits, 1, f.LinesFit);
+    Refill(ComboBox_word, f.WordsT < NoLimit ? QString::number(f.WordsT) : UiText->AmountAsComes,
+           UiText->AmountAsComes, 2, NoLimit);
+    Refill(ComboBox_simvol,
+           f.SimvolT < NoLimit ? QString::number(f.SimvolT) : UiText->AmountMaximum,
+           UiText->AmountMaximum, 11, NoLimit);
+}
+
+void TForm2_Nastroy::ComboBox_LinesExit() {
+    TForm1& f = *Form1;
+    if (TakeLimit(ComboBox_Lines, UiText->AmountAsFits, f.LinesT))
+        f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+}
+
+void TForm2_Nastroy::ComboBox_wordExit() {
+    TForm1& f = *Form1;
+    if (TakeLimit(ComboBox_word, UiText->AmountAsComes, f.WordsT))
+        f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+}
+
+void TForm2_Nastroy::ComboBox_simvolExit() {
+    TForm1& f = *Form1;
+    if (TakeLimit(ComboBox_simvol, UiText->AmountMaximum, f.SimvolT))
+        f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+}
+
+void TForm2_Nastroy::Button_MaxTextClick() {
+    TForm1& f = *Form1;
+    f.WordsT = f.LinesT = f.SimvolT = NoLimit;
+    f.ComputeGeometry(NoLimit, NoLimit, NoLimit);
+    FillTextAmountTab();
+}

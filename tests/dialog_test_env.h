@@ -1,0 +1,47 @@
+#pragma once
+// Shared by the settings dialog tests: show the dialog through the modal seam and run a script
+// on it, as a user pressing its controls would.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFocusEvent>
+
+#include <functional>
+
+#include "app/form1.h"
+#include "app/unit.h"
+#include "dialogs/form2_nastroy.h"
+#include "support/test_env.h"
+
+class DialogTest : public AppTest {
+  protected:
+    TForm2_Nastroy& Dlg() { return *Form2_Nastroy; }
+
+    // Shows the dialog modally; the script presses its controls and ends with a button.
+    int Show(const std::function<void(TForm2_Nastroy&)>& script, int onlyTab = -2) {
+        Dialogs.OnModal = [script](QDialog* d) {
+            auto* dlg = static_cast<TForm2_Nastroy*>(d);
+            dlg->setResult(QDialog::Accepted);
+            script(*dlg);
+            return dlg->result();
+        };
+        if (onlyTab >= -1) Dlg().SetTabsVisible(onlyTab);
+        const int result = Dlg().ShowModal();
+        Dialogs.OnModal = nullptr;
+        return result;
+    }
+
+    // Types into an editable box and moves the focus away, which takes the text.
+    static void TypeAndLeave(QComboBox* box, const QString& text) {
+        box->setEditText(text);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box, &out);
+    }
+
+    static void Select(TForm2_Nastroy& d, int tab) {
+        d.PageControl1_All_Nastroik->setCurrentIndex(tab);
+    }
+
+    bool RedrawArmed() { return Scheduler.IsArmed(&Form1->Timer5_Corect_Ris_Metranom); }
+    void DisarmRedraw() { Form1->Timer5_Corect_Ris_Metranom.SetEnabled(false); }
+};

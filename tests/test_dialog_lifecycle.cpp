@@ -1,0 +1,296 @@
+// The settings dialog's life: the snapshot taken at showing, Cancel putting it back, Apply per
+// tab, Defaults per tab, the tab row, the keys it reads at creation and writes at destruction,
+// and the acceleration period carried from one run to the next.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/pictures.h"
+#include "dialog_test_env.h"
+#include "platform/color.h"
+#include "platform/widgets.h"
+
+namespace {
+
+class DialogLifecycleTest : public DialogTest {};
+
+TEST_F(DialogLifecycleTest, CancelAtOnceRestoresTheRateThatShowingChanged) {
+    StartApp();
+    Form1->Timer1_metranom.SetInterval(100); // 600 beats per minute: beyond the coarse bar
+    int shownInterval = 0;
+    const int result = Show([&](TForm2_Nastroy& d) {
+        shownInterval = Form1->Timer1_metranom.Interval();
+        d.BitBtn2->click();
+    });
+    EXPECT_EQ(shownInterval, 120); // the fill moved the bar to 500 and took its rate
+    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 100);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(Dlg().isVisible());
+}
+
+TEST_F(DialogLifecycleTest, CancelGivesTheOldFontBack) {
+    StartApp();
+    const platform::Font before = Form1->Font;
+    platform::Font chosen = before;
+    chosen.Name = QStringLiteral("DejaVu Serif");
+    chosen.SetSize(30);
+    chosen.Bold = true;
+    chosen.Color = platform::clYellow;
+    Dialogs.FontAnswers.push_back(chosen);
+    platform::Font during;
+    Show([&](TForm2_Nastroy& d) {
+        Select(d, TForm2_Nastroy::FieldTab);
+        d.BitBtn_Font->click();
+        during = Form1->Font;
+        d.BitBtn2->click();
+    });
+    EXPECT_EQ(during, chosen);
+    EXPECT_EQ(Form1->Font, before);
+}
+
+TEST_F(DialogLifecycleTest, ApplyOnSpeedThenRateChangeThenCancelReturnsToTheApplyTimeRate) {
+    StartApp();
+    Show([&](TForm2_Nastroy& d) {
+        d.TrackBar1_Grubo->setValue(200);
+        d.BitBtn3->click();
+        d.TrackBar1_Grubo->setValue(60);
+        EXPECT_EQ(Form1->Timer1_metranom.Interval(), 1000);
+        d.BitBtn2->click();
+    });
+    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 300);
+}
+
+// One change on every tab, then Apply on one tab and Cancel: only that tab's change stays.
+TEST_F(DialogLifecycleTest, ApplyProtectsOnlyTheCurrentTab) {
+    for (int applied = 0; applied < 5; ++applied) {
+        SCOPED_TRACE(applied);
+        QFile::remove(Path("Ritmolek.ini")); // each round starts from a first start
+        StartApp();
+        Dialogs.ColorAnswers.push_back(platform::clLime);
+        Show([&](TForm2_Nastroy& d) {
+            d.TrackBar1_Grubo->setValue(200);   // speed: 300 ms
+            TypeAndLeave(d.ComboBox_word, "7"); // text amount
+            d.UpDownLeftPole->stepBy(1);        // field: left margin 15
+            Select(d, TForm2_Nastroy::TargetTab);
+            d.Button_ColorCant->click();  // target: lime rim
+            d.UpDown_FileMenu->stepBy(1); // saving: 5 recent files
+            Select(d, applied);
+            d.BitBtn3->click();
+            d.BitBtn2->click();
+        });
+        EXPECT_EQ(Form1->Timer1_metranom.Interval(), applied == 0 ? 300 : 500);
+        EXPECT_EQ(Form1->WordsT, applied == 1 ? 7 : 1000);
+        EXPECT_EQ(Form1->Pole.PoleLeft, applied == 2 ? 15 : 14);
+        EXPECT_EQ(Dlg().MishenObod, applied == 3 ? platform::clLime : 128);
+        EXPECT_EQ(Form1->FileString, applied == 4 ? 5 : 4);
+        StopApp();
+    }
+}
+
+TEST_F(DialogLifecycleTest, OkAndTheCloseBoxKeepTheChanges) {
+    StartApp();
+    EXPECT_EQ(Show([](TForm2_Nastroy& d) {
+                  d.TrackBar1_Grubo->setValue(200);
+                  d.BitBtn1->click();
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 300);
+    Show([](TForm2_Nastroy& d) {
+        d.TrackBar1_Grubo->setValue(100);
+        d.reject(); // what the window's close box does
+    });
+    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 600);
+}
+
+TEST_F(DialogLifecycleTest, EscapePressesCancelAndEnterPressesOk) {
+    StartApp();
+    auto press = [](QWidget* w, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+    };
+    int result = Show([&](TForm2_Nastroy& d) {
+        d.show();
+        d.TrackBar1_Grubo->setValue(200);
+        press(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 500);
+    result = Show([&](TForm2_Nastroy& d) {
+        d.show();
+        d.TrackBar1_Grubo->setValue(200);
+        press(&d, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(Dlg().isVisible());
+    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 300);
+}
+
+TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
+    for (int tab = 0; tab < 5; ++tab) {
+        SCOPED_TRACE(tab);
+        QFile::remove(Path("Ritmolek.ini"));
+        StartApp();
+        TForm1& f = *Form1;
+        f.Timer1_metranom.SetInterval(300);
+        f.SpidAccount = 1;
+        f.WordsT = 7;
+        f.Pole.PoleLeft = 20;
+        f.Pole.interval = 3;
+        f.SetWindowColor(platform::clNavy);
+        platform::Font font = f.Font;
+        font.Name = QStringLiteral("DejaVu Serif");
+        f.SetWindowFont(font);
+        f.SaveSize = false;
+        f.FileString = 2;
+        Dialogs.ColorAnswers.push_back(platform::clLime);
+        bool armed = false;
+        Show([&](TForm2_Nastroy& d) {
+            Select(d, TForm2_Nastroy::TargetTab);
+            d.Button_ColorCant->click();
+            Select(d, tab);
+            DisarmRedraw();
+            d.BitBtn4->click();
+            armed = RedrawArmed();
+            d.BitBtn1->click();
+        });
+        EXPECT_EQ(f.Timer1_metranom.Interval(), tab == 0 ? 500 : 300);
+        EXPECT_EQ(armed, tab == 0);
+        EXPECT_EQ(f.SpidAccount, tab == 0 ? 0 : 1);
+        EXPECT_EQ(f.WordsT, tab == 1 ? 1000 : 7);
+        EXPECT_EQ(f.Pole.PoleLeft, tab == 2 ? 14 : 20);
+        EXPECT_EQ(f.Pole.interval, tab == 2 ? 0 : 3);
+        EXPECT_EQ(f.Color, tab == 2 ? platform::clBlack : platform::clNavy);
+        EXPECT_EQ(f.Font.Name, tab == 2 ? QStringLiteral("MS Sans Serif") : font.Name);
+        EXPECT_EQ(Dlg().MishenObod, tab == 3 ? 128 : platform::clLime);
+        EXPECT_EQ(f.SaveSize, tab == 4);
+        EXPECT_EQ(f.FileString, tab == 4 ? 4 : 2);
+        StopApp();
+    }
+}
+
+TEST_F(DialogLifecycleTest, SpeedDefaultsAtFiveHundredMsDoNotArmTheDialRedraw) {
+    StartApp();
+    bool armed = true;
+    Show([&](TForm2_Nastroy& d) {
+        DisarmRedraw();
+        d.BitBtn4->click();
+        armed = RedrawArmed();
+        d.BitBtn1->click();
+    });
+    EXPECT_FALSE(armed);
+}
+
+TEST_F(DialogLifecycleTest, OneTabShownThenAllAgainKeepsItCurrent) {
+    StartApp();
+    QTabWidget* pages = Dlg().PageControl1_All_Nastroik;
+    const QStringList captions = {"Скорость отображения текста", "Количество текста на экране",
+                                  "Формат поля вывода", "Мишень", "Сохранение"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pages->tabText(i), captions[i]);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    Form1->R_TextClick(); // the menu's own run, answered "cancelled" by the seam
+    EXPECT_EQ(Dialogs.ModalCount, 1);
+    int visibleDuring = 0;
+    Show(
+        [&](TForm2_Nastroy& d) {
+            for (int i = 0; i < 5; ++i)
+                visibleDuring += d.PageControl1_All_Nastroik->isTabVisible(i);
+            EXPECT_EQ(d.CurrentTab(), TForm2_Nastroy::TextAmountTab);
+            EXPECT_FALSE(d.PageControl1_Tabs->TabRect(TForm2_Nastroy::SpeedTab).isValid());
+        },
+        TForm2_Nastroy::TextAmountTab);
+    Dlg().SetTabsVisible(-1);
+    EXPECT_EQ(visibleDuring, 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(pages->isTabVisible(i));
+    EXPECT_EQ(pages->currentIndex(), TForm2_Nastroy::TextAmountTab);
+    // A press on a tab of the wrapped row makes it current.
+    const QRect r = Dlg().PageControl1_Tabs->TabRect(TForm2_Nastroy::SavingTab);
+    ASSERT_TRUE(r.isValid());
+    EXPECT_EQ(Dlg().PageControl1_Tabs->TabAt(r.center()), TForm2_Nastroy::SavingTab);
+    EXPECT_GT(Dlg().PageControl1_Tabs->RowCount(), 1);
+}
+
+TEST_F(DialogLifecycleTest, OwnKeysAreWrittenAtDestructionEvenWithoutSaving) {
+    StartApp();
+    Form1->SaveStat = false;
+    Dialogs.ColorAnswers.push_back(platform::clLime);
+    Show([](TForm2_Nastroy& d) {
+        d.CheckBox_uscor->setChecked(true);
+        Select(d, TForm2_Nastroy::TargetTab);
+        d.Button_ColorCant->click();
+        d.BitBtn1->click();
+    });
+    Scheduler.Advance(90500);
+    StopApp();
+    const QString ini = ReadSettings();
+    EXPECT_TRUE(ini.contains("accelerationRest=90")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("MishenObod=65280"));
+    EXPECT_TRUE(ini.contains("MishenCentr=8388608"));
+    EXPECT_TRUE(ini.contains("FileMishen="));
+    EXPECT_FALSE(ini.contains("acceleration=")); // the main window's key, not saved this time
+}
+
+TEST_F(DialogLifecycleTest, KeysReadAtCreationAndHandedToTheMainWindowAtDestruction) {
+    WriteSettings("[Regim]\nacceleration=1\naccelerationInterval=7\n"
+                  "[Interfeis]\nMishenObod=65280\nMishenCentr=255\n");
+    StartApp();
+    EXPECT_TRUE(Dlg().acceleration);
+    EXPECT_TRUE(Dlg().CheckBox_uscor->isChecked());
+    EXPECT_TRUE(Dlg().UpDown_uscoren->isEnabled());
+    EXPECT_EQ(Dlg().accelerationInterval, 7);
+    EXPECT_TRUE(Dlg().Timer_acceleration.Enabled());
+    // The target was rebuilt from the stored colours.
+    const platform::Raster builtIn = MakeBuiltInTarget();
+    QImage target = Form1->Image1->Picture();
+    EXPECT_EQ(platform::FromQRgb(target.pixel(32, 32)), 255);
+    EXPECT_EQ(builtIn.Pixel(32, 32), platform::clNavy);
+    delete Form2_Nastroy;
+    Form2_Nastroy = nullptr;
+    EXPECT_TRUE(Form1->acceleration);
+    EXPECT_EQ(Form1->accelerationInterval, 7);
+}
+
+// The next step comes a full interval after the last one, counting only time the program ran.
+TEST_F(DialogLifecycleTest, AccelerationPeriodIsCarriedAcrossRuns) {
+    struct Case {
+        int storedRest; // seconds already spent of the 10-minute period
+        bool on;
+        int64_t firstStepAfterMs;
+    } cases[] = {{240, true, 360000}, {0, true, 600000}, {99999, true, 1}, {-5, true, 600000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedRest);
+        WriteSettings(QString("[Regim]\nacceleration=%1\naccelerationInterval=10\n"
+                              "accelerationRest=%2\n")
+                          .arg(int(c.on))
+                          .arg(c.storedRest));
+        StartApp();
+        const int64_t start = Scheduler.NowMs();
+        EXPECT_EQ(Scheduler.DueTime(&Dlg().Timer_acceleration), start + c.firstStepAfterMs);
+        Scheduler.Advance(c.firstStepAfterMs);
+        EXPECT_EQ(Form1->Timer1_metranom.Interval(), 495);
+        // Every later step follows a full interval after the one before.
+        EXPECT_EQ(Scheduler.DueTime(&Dlg().Timer_acceleration), Scheduler.NowMs() + 600000);
+        Scheduler.Advance(100000);
+        StopApp();
+        EXPECT_TRUE(ReadSettings().contains("accelerationRest=100"));
+    }
+}
+
+TEST_F(DialogLifecycleTest, NoPeriodIsCarriedWhileAccelerationIsOff) {
+    WriteSettings("[Regim]\nacceleration=0\naccelerationRest=300\n");
+    StartApp();
+    EXPECT_FALSE(Dlg().Timer_acceleration.Enabled());
+    Scheduler.Advance(400000);
+    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 500);
+    StopApp();
+    EXPECT_TRUE(ReadSettings().contains("accelerationRest=0"));
+}
+
+} // namespace
