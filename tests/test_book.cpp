@@ -179,6 +179,14 @@ TEST_F(BookTest, PressesChooseANewPosition) {
                                   : 42 + book::ReadSheets(21, Book.Pozic, 100000))
             << c.what << ": drawn at once";
     }
+
+    // A press on a closed book measures from the middle of the spine; when the new crease
+    // falls exactly there the book must still be drawn open.
+    Book.SetPozic(100000);
+    Book.BukClick(20, 68); // front edges, half way up: 50 000, 10 sheets
+    EXPECT_EQ(Book.Pozic, 50000);
+    EXPECT_EQ(Book.FlipX, 52);
+    EXPECT_EQ(Shown(80, 40), Face) << "the unread half is on show";
 }
 
 // The indicator on the main window, with a file of 10-byte words.
