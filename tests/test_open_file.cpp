@@ -1,0 +1,126 @@
+// The open command: choosing, opening, and what stays when nothing is opened.
+#include "app/form1.h"
+#include "app/unit.h"
+#include "support/test_env.h"
+#include "text/ried_file_char.h"
+
+namespace {
+
+class OpenFileTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        StartApp();
+    }
+
+    void Choose(const QString& path) { Dialogs.FileAnswers.push_back(path); }
+
+    QString Panel(int i) { return Form().StatusBar1->PanelText(i); }
+};
+
+TEST_F(OpenFileTest, OpensAtTheBeginningAndReadiesTheStart) {
+    TForm1& f = Form();
+    const QString path = WriteFile("text_open.txt", "alpha beta gamma\r\n");
+    f.FilePozic = 1234;
+    f.FileWWord = 99;
+    Choose(path);
+    f.N2Click();
+
+    EXPECT_EQ(f.windowTitle(),
+              QStringLiteral("Ритмолек ") + path + QStringLiteral(" // Ritmolek //"));
+    EXPECT_EQ(f.CurrentFileName(), path);
+    EXPECT_EQ(f.FileSize, 18);
+    EXPECT_EQ(f.FilePozic, 0);
+    EXPECT_EQ(f.FileWWord, 0);
+    EXPECT_EQ(Panel(0), QStringLiteral("Файл 18 байт"));
+    EXPECT_EQ(Panel(1), QStringLiteral("Прочитано 0 (0слов=0страниц)"));
+    EXPECT_TRUE(f.N5->isEnabled());
+    EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
+    EXPECT_EQ(RiedFile->ReadChar(), 'a');
+    EXPECT_EQ(Dialogs.FileFilters.back(), QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+}
+
+TEST_F(OpenFileTest, CancelLeavesEverythingAsItWas) {
+    TForm1& f = Form();
+    const QString path = WriteFile("text_a.txt", "alpha beta");
+    Choose(path);
+    f.N2Click();
+    f.FilePozic = 6;
+    f.ShowProgress();
+    const QString title = f.windowTitle();
+    const QString progress = Panel(1);
+
+    f.N2Click(); // no answer queued: the chooser is cancelled
+    EXPECT_EQ(f.CurrentFileName(), path);
+    EXPECT_EQ(f.windowTitle(), title);
+    EXPECT_EQ(f.FilePozic, 6);
+    EXPECT_EQ(Panel(1), progress);
+    EXPECT_EQ(Panel(0), QStringLiteral("Файл 10 байт"));
+}
+
+TEST_F(OpenFileTest, FailedOpenKeepsTheOldFileAndItsName) {
+    TForm1& f = Form();
+    const QString path = WriteFile("text_a.txt", "alpha beta");
+    Choose(path);
+    f.N2Click();
+    f.FilePozic = 6;
+    RiedFile->SeekChar(5);
+    const QString title = f.windowTitle();
+
+    Choose(Path("missing.txt"));
+    f.N2Click();
+    EXPECT_EQ(f.CurrentFileName(), path);
+    EXPECT_EQ(f.windowTitle(), title);
+    EXPECT_EQ(f.FileSize, 10);
+    EXPECT_EQ(f.FilePozic, 6);
+    EXPECT_EQ(RiedFile->ReadChar(), 'b'); // the old file, where it stood
+    EXPECT_EQ(Panel(0), QStringLiteral("Файл 10 байт"));
+}
+
+TEST_F(OpenFileTest, EmptyFileOpensAndItsRunEndsAtOnce) {
+    TForm1& f = Form();
+    Choose(WriteFile("text_empty.txt", ""));
+    f.N2Click();
+    EXPECT_EQ(Panel(0), QStringLiteral("Файл 0 байт"));
+    EXPECT_EQ(Panel(1), QStringLiteral("Прочитано 0 (0слов=0страниц)"));
+    ASSERT_TRUE(f.N5->isEnabled());
+
+    f.N5Click();
+    Scheduler.Advance(f.Timer1_metranom.Interval());
+    EXPECT_FALSE(f.Running);
+    EXPECT_EQ(f.FilePozic, 0);
+}
+
+TEST_F(OpenFileTest, OpeningWhileRunningStopsAndShowsNothingNew) {
+    TForm1& f = Form();
+    Choose(WriteFile("text_a.txt", "alpha beta gamma delta"));
+    f.N2Click();
+    f.N5Click();
+    ASSERT_TRUE(f.Running);
+    const QImage shown = f.Image3_Pole->Picture();
+
+    Choose(WriteFile("text_b.txt", "omega psi"));
+    f.N2Click();
+    EXPECT_FALSE(f.Running);
+    EXPECT_FALSE(f.Timer1_metranom.Enabled());
+    EXPECT_EQ(f.FileSize, 9);
+    EXPECT_EQ(f.Image3_Pole->Picture(), shown);
+    EXPECT_EQ(RiedFile->ReadChar(), 'o');
+}
+
+TEST_F(OpenFileTest, SameFileAgainStartsFromTheBeginning) {
+    TForm1& f = Form();
+    const QString path = WriteFile("text_a.txt", "alpha beta gamma");
+    Choose(path);
+    f.N2Click();
+    f.FilePozic = 11;
+    f.FileWWord = 2;
+    RiedFile->SeekChar(10);
+    Choose(path);
+    f.N2Click();
+    EXPECT_EQ(f.FilePozic, 0);
+    EXPECT_EQ(f.FileWWord, 0);
+    EXPECT_EQ(RiedFile->ReadChar(), 'a');
+}
+
+} // namespace
