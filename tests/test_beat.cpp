@@ -1,0 +1,439 @@
+// The beat engine: start and stop, line-start and line-end beats in both display modes, the
+// reading figures, the end of the file, and restarts that must neither lose nor repeat a word.
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "app/ui_text.h"
+#include "app/unit.h"
+#include "pace/beat.h"
+#include "support/test_env.h"
+#include "text/ried_file_char.h"
+
+namespace {
+
+// The file's own words: only space and CR end a word; LF is dropped.
+std::vector<std::string> FileWords(const QByteArray& bytes, int64_t from = 0, int64_t to = -1) {
+    if (to < 0 || to > bytes.size()) to = bytes.size();
+    std::vector<std::string> words;
+    std::string w;
+    for (int64_t i = from; i < to; ++i) {
+        const char b = bytes[qsizetype(i)];
+        if (b == '\n') continue;
+        if (b == ' ' || b == '\r') {
+            if (!w.empty()) words.push_back(w);
+            w.clear();
+        } else {
+            w += b;
+        }
+    }
+    if (!w.empty()) words.push_back(w);
+    return words;
+}
+
+// Numbered words in lines of the given length, CR LF between lines, a final CR LF.
+QByteArray NumberedText(int words, int perLine = 7) {
+    QByteArray b;
+    for (int i = 0; i < words; ++i) {
+        b += "w" + QByteArray::number(i);
+        b += (i + 1) % perLine == 0 || i + 1 == words ? "\r\n" : " ";
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(BeatRate, IntervalAndRate) {
+    const struct {
+        int interval, beats, lines;
+    } cases[] = {{500, 120, 60}, {120, 500, 250}, {8571, 7, 3}, {1, 60000, 30000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pace::BeatsPerMinute(c.interval), c.beats) << c.interval;
+        EXPECT_EQ(pace::BeatsPerMinute(c.interval) / 2, c.lines) << c.interval;
+        EXPECT_EQ(pace::IntervalForRate(c.beats), c.interval) << c.beats;
+    }
+    EXPECT_EQ(pace::IntervalForRate(0), 60000);
+    EXPECT_EQ(pace::IntervalForRate(100000), 1); // never below 1 ms
+    EXPECT_EQ(pace::BeatsPerMinute(0), 60000);
+}
+
+TEST(BeatRate, SpeedAverages) {
+    const struct {
+        uint32_t average;
+        int32_t perLine;
+        int interval;
+        uint32_t want;
+    } cases[] = {
+        {260, 10, 500, 277},   // 10 words a line at 60 lines a minute
+        {2000, 40, 500, 2020}, // (2400 + 38000) / 20
+        {2000, -1, 500, 2000}, // a line with no characters leaves the average
+        {2000, 0, 500, 1900},  // an empty line still weighs in
+        {260, 10, 0, 15247},   // interval 0 is taken as 1 ms: (300000 + 4940) / 20
+        {260, 10, 8571, 248},  // (35 + 4940) / 20
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pace::NextSpeedAverage(c.average, c.perLine, c.interval), c.want)
+            << c.perLine << " per line at " << c.interval;
+}
+
+class BeatTest : public AppTest {
+  protected:
+    void StartWith(const QByteArray& bytes, int linesT = 5, int wordsT = 1000) {
+        StartApp();
+        Book = bytes;
+        Dialogs.FileAnswers.push_back(WriteFile("book.txt", bytes));
+        Form().N2Click();
+        ASSERT_EQ(Form().FileSize, bytes.size());
+        SetLimits(linesT, wordsT);
+    }
+    void SetLimits(int linesT, int wordsT = 1000) {
+        TForm1& f = Form();
+        f.LinesT = linesT;
+        f.WordsT = wordsT;
+        f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+    }
+    int Interval() { return Form().Timer1_metranom.Interval(); }
+    void Beat() { Scheduler.Advance(Interval()); }
+    int HalfTarget() { return Form().Image1->width() / 2; }
+    int StartLeft() { return Form().LineLeft - HalfTarget(); }
+    int EndLeft() { return Form().FieldImageWidth - HalfTarget() - Form().Pole.PoleRait; }
+    int FirstLineTargetTop() {
+        TForm1& f = Form();
+        return f.Font.Height / 2 + f.FirstLineTop - f.Image1->height() / 2 + f.LinePitch;
+    }
+    QByteArray Book;
+};
+
+TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
+    StartWith(NumberedText(200));
+    TForm1& f = Form();
+    ASSERT_EQ(f.LinesOnScreen, 5);
+    f.N5Click();
+    EXPECT_TRUE(f.Running);
+    EXPECT_EQ(Click->Plays, 1);
+    EXPECT_EQ(f.CurLine, 0);
+    EXPECT_TRUE(f.BeatOdd);
+    EXPECT_TRUE(f.Timer1_metranom.Enabled());
+    EXPECT_TRUE(f.Timer4_Metranom_Ris.Enabled());
+    EXPECT_EQ(f.N5->text(), UiText->MenuStop);
+    EXPECT_TRUE(f.Image1->isVisibleTo(f.Client));
+    EXPECT_EQ(f.Image1->x(), StartLeft());
+    EXPECT_EQ(f.Image1->y(), FirstLineTargetTop());
+    EXPECT_EQ(f.BeatClock, Scheduler.NowMs());
+    EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[0].Image());
+}
+
+TEST_F(BeatTest, FiveLineScreenTakesTenBeatsAndTheEleventhComposesTheNext) {
+    StartWith(NumberedText(400));
+    TForm1& f = Form();
+    f.N5Click();
+    int64_t pozic = 0;
+    std::vector<TLineRecord> screen(f.LineTable.begin(), f.LineTable.begin() + 5);
+    for (int line = 0; line < 5; ++line) {
+        if (line > 0) {
+            Beat(); // line start
+            EXPECT_TRUE(f.BeatOdd);
+            EXPECT_EQ(f.Image1->x(), StartLeft()) << line;
+            EXPECT_EQ(f.Image1->y(), FirstLineTargetTop() + line * f.LinePitch) << line;
+            EXPECT_EQ(f.BeatClock, Scheduler.NowMs());
+        }
+        Beat(); // line end
+        EXPECT_FALSE(f.BeatOdd);
+        EXPECT_EQ(f.Image1->x(), EndLeft()) << line;
+        EXPECT_EQ(f.Image1->y(), FirstLineTargetTop() + line * f.LinePitch) << line;
+        pozic += screen[size_t(line)].Chars + screen[size_t(line)].Skipped;
+        EXPECT_EQ(f.FilePozic, pozic) << line;
+        EXPECT_EQ(f.CurLine, line + 1);
+    }
+    EXPECT_EQ(Click->Plays, 10);
+    EXPECT_EQ(f.FileWWord, int64_t(FileWords(Book, 0, pozic).size()));
+
+    Beat(); // the eleventh: a new screen, and its first line-start beat within the same tick
+    EXPECT_EQ(Click->Plays, 12);
+    EXPECT_EQ(f.CurLine, 0);
+    EXPECT_TRUE(f.BeatOdd);
+    EXPECT_EQ(f.FilePozic, pozic);
+    EXPECT_EQ(f.Image1->x(), StartLeft());
+    EXPECT_EQ(f.Image1->y(), FirstLineTargetTop());
+    EXPECT_EQ(f.ComposePozic - f.FilePozic, [&] {
+        int64_t s = 0;
+        for (int i = 0; i < 5; ++i)
+            s += f.LineTable[size_t(i)].Chars + f.LineTable[size_t(i)].Skipped;
+        return s;
+    }());
+    // The beat goes on one interval later, not at once.
+    const int plays = Click->Plays;
+    Scheduler.Advance(Interval() - 1);
+    EXPECT_EQ(Click->Plays, plays);
+    Scheduler.Advance(1);
+    EXPECT_EQ(Click->Plays, plays + 1);
+}
+
+TEST_F(BeatTest, WordsAverageOfTheWorkedExample) {
+    // Ten short words on every line: WordsT 11 shows ten words a line, WordCount 11.
+    StartWith(NumberedText(300, 30), 5, 11);
+    TForm1& f = Form();
+    ASSERT_EQ(Interval(), 500);
+    f.N5Click();
+    Beat();
+    ASSERT_EQ(f.LineTable[0].WordCount, 11);
+    EXPECT_EQ(f.FileWWord, 10);
+    EXPECT_EQ(f.SpeedWords, 277u);
+    EXPECT_EQ(f.SpeedLetters, ((uint32_t(f.LineTable[0].Letters) - 1) * 60 + 19 * 2000) / 20);
+    EXPECT_TRUE(f.StatusBar1->PanelText(2).startsWith(QStringLiteral("277")))
+        << f.StatusBar1->PanelText(2).toStdString();
+}
+
+TEST_F(BeatTest, LettersAreShownWhenAsked) {
+    StartWith(NumberedText(100), 5, 11);
+    TForm1& f = Form();
+    f.SpidAccount = 1;
+    f.N5Click();
+    Beat();
+    EXPECT_NE(f.SpeedWords, 260u); // both averages move whichever is shown
+    EXPECT_TRUE(f.StatusBar1->PanelText(2).startsWith(QString::number(f.SpeedLetters)))
+        << f.StatusBar1->PanelText(2).toStdString();
+}
+
+TEST_F(BeatTest, RunStopsItselfAtTheEndOfTheFile) {
+    StartWith(NumberedText(40), 3);
+    TForm1& f = Form();
+    f.N5Click();
+    int beats = 0;
+    while (f.Running && beats < 1000) {
+        Beat();
+        ++beats;
+    }
+    ASSERT_FALSE(f.Running);
+    EXPECT_EQ(f.FilePozic, f.FileSize);
+    EXPECT_EQ(f.FileWWord, 40);
+    EXPECT_TRUE(f.StatusBar1->PanelText(1).contains(QString::number(f.FileSize)))
+        << f.StatusBar1->PanelText(1).toStdString();
+    EXPECT_FALSE(f.Timer1_metranom.Enabled());
+    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
+    EXPECT_EQ(f.N5->text(), UiText->MenuStart);
+    EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
+    const int plays = Click->Plays;
+    Scheduler.Advance(10 * Interval());
+    EXPECT_EQ(Click->Plays, plays); // nothing beats after the stop
+}
+
+TEST_F(BeatTest, EmptyFileStopsAtTheFirstLineEndBeat) {
+    StartWith(QByteArray());
+    TForm1& f = Form();
+    f.N5Click();
+    EXPECT_TRUE(f.Running);
+    Beat();
+    EXPECT_FALSE(f.Running);
+    EXPECT_EQ(f.FilePozic, 0);
+}
+
+TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {
+    StartWith(NumberedText(200));
+    TForm1& f = Form();
+    f.N5Click();
+    Beat();
+    Beat();
+    Beat(); // two lines read, the third begun
+    f.N5Click();
+    EXPECT_FALSE(f.Running);
+    EXPECT_FALSE(f.Timer1_metranom.Enabled());
+    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
+    EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
+    EXPECT_EQ(f.N5->text(), UiText->MenuStart);
+    EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
+    ASSERT_GT(f.FilePozic, 0);
+    EXPECT_EQ(RiedFile->ReadChar(), uint8_t(Book[qsizetype(f.FilePozic)]));
+}
+
+// Reading a whole file with stops and starts in between, in both modes: the lines read, taken
+// together, hold every word of the file exactly once and in order, and what each line says it
+// shows matches the file's words in the bytes it covers.
+class WholeFileTest : public BeatTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WholeFileTest, EveryWordOnceInOrderAcrossRestarts) {
+    const QByteArray text = NumberedText(523, 5) + "   tail\r\n\r\n  end\r\n";
+    StartWith(text, 4);
+    TForm1& f = Form();
+    f.Regim_skrol = GetParam();
+    SetLimits(4);
+    std::vector<std::string> read;
+    int beats = 0;
+    f.N5Click();
+    while (f.Running && beats < 5000) {
+        const int64_t before = f.FilePozic;
+        const uint8_t line = f.CurLine;
+        const bool lineEnd = f.BeatOdd;
+        const TLineRecord r = f.LineTable[line];
+        Beat();
+        ++beats;
+        if (lineEnd) {
+            ASSERT_EQ(f.FilePozic, before + r.Chars + r.Skipped);
+            const auto words = FileWords(text, before, f.FilePozic);
+            ASSERT_EQ(int(words.size()), r.WordCount - 1) << "at byte " << before;
+            read.insert(read.end(), words.begin(), words.end());
+        }
+        // Stop and start again now and then, in the middle of a line or between lines.
+        if (f.Running && (beats % 7 == 0 || beats % 11 == 0)) {
+            f.N5Click();
+            f.N5Click();
+        }
+    }
+    EXPECT_FALSE(f.Running);
+    EXPECT_EQ(f.FilePozic, f.FileSize);
+    EXPECT_EQ(read, FileWords(text));
+    EXPECT_EQ(f.FileWWord, int64_t(FileWords(text).size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, WholeFileTest, ::testing::Values(0, 1));
+
+TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
+    StartWith(NumberedText(400), 3);
+    TForm1& f = Form();
+    f.Regim_skrol = 1;
+    SetLimits(3);
+    f.N5Click();
+    EXPECT_FALSE(f.Image3_Pole->isVisibleTo(f.Client));
+    EXPECT_TRUE(f.ScrollSurface->isVisibleTo(f.Client));
+    EXPECT_EQ(f.ScrollSurface->size(), QSize(f.FieldImageWidth, f.FieldImageHeight));
+    EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
+    EXPECT_EQ(f.ScrollNextLine, f.LinesOnScreen + 1);
+
+    const int pitch = f.LinePitch;
+    const int insertY = f.ScrollInsertY;
+    for (int line = 0; line < 8; ++line) {
+        Beat(); // line end: the strip stays, the target goes to the right end of the row
+        EXPECT_EQ(f.Image1->x(), EndLeft());
+        EXPECT_EQ(f.Image1->y(), f.ScrollTargetTop + f.LineHeight / 2 - HalfTarget());
+        const QImage before = PageBitmap->Image().copy();
+        const uint8_t next = f.ScrollNextLine;
+        const int64_t composeBefore = f.ComposePozic;
+        f.ScrollOffset = 7; // as the smooth scroll leaves it
+        Beat();             // line start
+        EXPECT_EQ(f.ScrollOffset, 0);
+        EXPECT_EQ(f.ScrollNextLine, uint8_t(next + 1));
+        EXPECT_EQ(f.ComposePozic,
+                  composeBefore + f.LineTable[next].Chars + f.LineTable[next].Skipped);
+        EXPECT_EQ(f.Image1->x(), StartLeft());
+        EXPECT_EQ(f.Image1->y(), f.ScrollTargetTop + f.LineHeight / 2 - HalfTarget());
+        const QImage& after = PageBitmap->Image();
+        // Everything moved up by one pitch, nothing lost or drawn over ...
+        EXPECT_EQ(after.copy(0, 0, after.width(), insertY),
+                  before.copy(0, pitch, before.width(), insertY))
+            << "line " << line;
+        // ... and the new line sits right below the last one.
+        const int w = std::min(after.width(), LineBitmap->Width());
+        EXPECT_EQ(after.copy(0, insertY, w, pitch), LineBitmap->Image().copy(0, 0, w, pitch))
+            << "line " << line;
+        EXPECT_EQ(f.Image3_Pole->y(), 0);
+    }
+    // The overlay is the page with the target merged at its place.
+    EXPECT_EQ(OverlayBitmap->Width(), PageBitmap->Width());
+    EXPECT_EQ(OverlayBitmap->Height(), PageBitmap->Height());
+    const QRect target(f.Image1->x(), f.Image1->y(), f.Image1->width(), f.Image1->height());
+    int changed = 0;
+    for (int y = 0; y < PageBitmap->Height(); ++y)
+        for (int x = 0; x < PageBitmap->Width(); ++x)
+            if (OverlayBitmap->Pixel(x, y) != PageBitmap->Pixel(x, y)) {
+                ++changed;
+                ASSERT_TRUE(target.contains(x, y)) << x << "," << y;
+            }
+    EXPECT_GT(changed, 0);
+
+    f.N5Click();
+    EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
+    EXPECT_FALSE(f.ScrollSurface->isVisibleTo(f.Client));
+}
+
+TEST_F(BeatTest, RateChangesTakeEffectAtTheNextBeat) {
+    StartWith(NumberedText(400));
+    TForm1& f = Form();
+    for (int interval : {500, 120, 8571}) {
+        f.Timer1_metranom.SetInterval(interval);
+        f.N5Click();
+        const int plays = Click->Plays;
+        Scheduler.Advance(interval - 1);
+        EXPECT_EQ(Click->Plays, plays) << interval;
+        Scheduler.Advance(1);
+        EXPECT_EQ(Click->Plays, plays + 1) << interval;
+        Scheduler.Advance(interval * 3);
+        EXPECT_EQ(Click->Plays, plays + 4) << interval;
+        f.N5Click();
+    }
+}
+
+TEST_F(BeatTest, ZeroIntervalStillBeats) {
+    StartWith(NumberedText(400));
+    TForm1& f = Form();
+    f.Timer1_metranom.SetInterval(0);
+    f.N5Click();
+    EXPECT_GE(Interval(), 1);
+    const int plays = Click->Plays;
+    Scheduler.Advance(10);
+    EXPECT_GT(Click->Plays, plays);
+    EXPECT_GT(f.FilePozic, 0);
+}
+
+TEST_F(BeatTest, SoundOffBeatsSilently) {
+    StartWith(NumberedText(100));
+    TForm1& f = Form();
+    f.Saund = false;
+    f.N5Click();
+    Beat();
+    EXPECT_EQ(Click->Plays, 0);
+    EXPECT_GT(f.FilePozic, 0);
+}
+
+TEST_F(BeatTest, EmptyFieldRunsWithoutComposingForever) {
+    StartWith(NumberedText(100));
+    TForm1& f = Form();
+    f.N5Click();
+    f.N5Click();
+    f.LinesOnScreen = 0;
+    f.N5Click();
+    for (int i = 0; i < 6; ++i)
+        Beat();
+    EXPECT_TRUE(f.Running);
+    EXPECT_EQ(f.FilePozic, 0);
+}
+
+TEST_F(BeatTest, OpeningAnotherFileWhileRunningStopsFully) {
+    StartWith(NumberedText(200));
+    TForm1& f = Form();
+    f.Regim_skrol = 1;
+    SetLimits(5);
+    f.N5Click();
+    Beat();
+    Dialogs.FileAnswers.push_back(WriteFile("other.txt", NumberedText(30)));
+    f.N2Click();
+    EXPECT_FALSE(f.Running);
+    EXPECT_FALSE(f.Timer1_metranom.Enabled());
+    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
+    EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
+    EXPECT_FALSE(f.ScrollSurface->isVisibleTo(f.Client));
+    EXPECT_EQ(f.FilePozic, 0);
+    f.N5Click();
+    while (f.Running)
+        Beat();
+    EXPECT_EQ(f.FileWWord, 30);
+}
+
+TEST_F(BeatTest, ClosingTheWindowWhileRunningStopsAndSaves) {
+    StartWith(NumberedText(200));
+    Form().N5Click();
+    Beat();
+    Beat();
+    const int64_t pozic = Form().FilePozic;
+    StopApp();
+    EXPECT_EQ(RiedFile->Handle, -1);
+    EXPECT_TRUE(
+        ReadSettings().contains(QStringLiteral("PreviousFilePozic=") + QString::number(pozic)))
+        << ReadSettings().toStdString();
+    Scheduler.Advance(5000); // no timer of the closed window fires
+}
