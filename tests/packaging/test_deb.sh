@@ -113,11 +113,21 @@ for i in \$(seq 1 100); do
     fi
     sleep 0.1
 done
+# SIGTERM ends the message loop, so the program shuts down and saves as on a normal exit.
 kill -TERM \$(cat "$work/pid")
+for i in \$(seq 1 100); do
+    kill -0 \$(cat "$work/pid") 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 \$(cat "$work/pid") 2>/dev/null; then
+    kill -KILL \$(cat "$work/pid")
+    echo "hung at exit" >>"$work/program.log"
+fi
 wait \$(cat "$work/pid")
 echo \$? >"$work/status"
 EOF
-xvfb-run -a -s "-screen 0 1280x900x24" bash "$work/session.sh" || fail "the Xvfb session failed"
+# Display numbers from 140 up, clear of the ones the developers use by hand.
+xvfb-run -a -n 140 -s "-screen 0 1280x900x24" bash "$work/session.sh" || fail "the Xvfb session failed"
 
 if [ -s "$work/title" ]; then
     echo "window: $(cat "$work/title")"
