@@ -77,12 +77,25 @@ for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
     [ -n "$found" ] || fail "$lib comes from $(echo $owners), which Depends does not name"
 done
 
-# apt must be able to satisfy the dependencies as they stand (a simulated install).
-if apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1; then
-    grep -q '^Inst ritmolek' "$work/apt.log" || { cat "$work/apt.log"; fail "apt would not install it"; }
+# apt must accept it here, and on a clean system: the second simulation starts from an empty
+# package status, so apt has to find every dependency, down to libc6, in the package lists.
+simulate() { # label, extra apt options...
+    local label=$1
+    shift
+    if apt-get "$@" install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 &&
+        grep -q '^Inst ritmolek' "$work/apt.log"; then
+        echo "apt ($label): would install ritmolek and $(($(grep -c '^Inst' "$work/apt.log") - 1)) other package(s)"
+    else
+        cat "$work/apt.log"
+        fail "apt-get install --simulate ($label) refused the package"
+    fi
+}
+simulate "this system"
+if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+    : >"$work/empty-status"
+    simulate "clean system" -o Dir::State::status="$work/empty-status"
 else
-    cat "$work/apt.log"
-    fail "apt-get install --simulate refused the package"
+    echo "SKIP clean-system simulation: no package lists here (apt-get update fills them)"
 fi
 
 # --- the installed program, started as the desktop starts it ---
