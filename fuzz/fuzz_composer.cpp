@@ -1,0 +1,119 @@
+// The composer over arbitrary bytes with arbitrary limits, window sizes, margins, fonts and
+// alignments, driven line by line as the page flow drives it. Checked on every line: the
+// counters are sane, the bytes a line moves the position by (Chars + Skipped) are the bytes it
+// took from the reader (allowing for the carried word), the position never runs past the
+// file's size by more than the reader was ahead, and the ring and the line table stay in
+// bounds (the sanitizers watch the indexing).
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/form1.h"
+#include "app/unit.h"
+#include "fuzz_support.h"
+#include "text/ried_file_char.h"
+
+namespace {
+
+int64_t ReaderPos() { return (RiedFile->BlockNo - 1) * TRiedFileChar::BlockSize + RiedFile->BufPos; }
+
+// Limits as a hand-edited settings file may give them: small, zero, negative or huge.
+int Limit(uint8_t b) {
+    static const int table[] = {0, 1, 2, 3, 5, 1000, -1, -1000, 2147483647, -2147483647 - 1};
+    if (b < 10) return table[b];
+    return b - 8;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::EnsureApp();
+    static bool started = false;
+    if (!started) {
+        InitUnit();
+        CreateWindows();
+        started = true;
+    }
+    TForm1& f = *Form1;
+    fuzz::Input in(data, size);
+    const int words = Limit(in.Byte());
+    const int lines = Limit(in.Byte());
+    const int chars = Limit(in.Byte());
+    const int align = int(int8_t(in.Byte()));
+    const int width = 300 + in.Word() % 1500;
+    const int height = 200 + in.Word() % 900;
+    const uint8_t fontByte = in.Byte();
+    const uint8_t margins = in.Byte();
+    const bool scrolling = margins & 0x80;
+    const QByteArray file = in.Rest();
+
+    f.Ravnen_Status = align;
+    f.Regim_skrol = scrolling ? 1 : 0;
+    platform::Font font = f.Font;
+    font.SetHeight(-(1 + fontByte % 64));
+    font.Bold = fontByte & 0x40;
+    f.SetWindowFont(font);
+    f.Pole.PoleLeft = margins & 0x1f;
+    f.Pole.PoleRait = (margins >> 2) & 0x1f;
+    f.Pole.PoleTop = (margins >> 1) & 0x1f;
+    f.Pole.PoleBottom = margins & 0x0f;
+    f.Pole.interval = (margins >> 4) & 0x07;
+    f.WordsT = words;
+    f.LinesT = lines;
+    f.SimvolT = chars;
+    f.SetFormSize(width, height);
+    f.ComputeGeometry(words, lines, chars);
+
+    const QString path = fuzz::WriteScratch(QStringLiteral("composer.txt"), file);
+    FUZZ_CHECK(f.OpenTextFile(path), "cannot open the text");
+    const int64_t fileSize = f.FileSize;
+    FUZZ_CHECK(fileSize == file.size(), "FileSize %lld", (long long)fileSize);
+
+    f.FilePozic = 0;
+    RiedFile->Rewind();
+    f.PrimeCarriedWord();
+    f.ComposePozic = f.FilePozic;
+
+    int stalls = 0;
+    const int64_t maxLines = 3 * fileSize + 600;
+    for (int64_t i = 0; i < maxLines && f.ComposePozic < fileSize && stalls < 3; ++i) {
+        const uint8_t slot = uint8_t(i);
+        const int64_t readerBefore = ReaderPos();
+        const int64_t carriedIn = int64_t(f.Words[f.LastWord].size());
+        const int64_t lag = readerBefore - f.ComposePozic;
+        const int64_t before = f.ComposePozic;
+        f.ComposeLine(slot, f.ComposePozic);
+        const TLineRecord& r = f.LineTable[slot];
+        const int64_t readerAfter = ReaderPos();
+        const int64_t carriedOut = int64_t(f.Words[f.LastWord].size());
+
+        FUZZ_CHECK(r.WordCount >= 1, "line %lld: WordCount %d", (long long)i, r.WordCount);
+        FUZZ_CHECK(r.Skipped >= 0 && r.Chars >= 0, "line %lld: Chars %d Skipped %d",
+                   (long long)i, r.Chars, r.Skipped);
+        FUZZ_CHECK(f.Words.size() == 65536 && f.WordWidths.size() == 65536, "ring resized");
+        // While the reader stays inside the file, every byte it gave is accounted for.
+        if (readerAfter <= fileSize && readerAfter >= readerBefore)
+            FUZZ_CHECK(r.Chars + r.Skipped == (readerAfter - readerBefore) + carriedIn - carriedOut,
+                       "line %lld: Chars %d + Skipped %d, reader moved %lld, carried %lld in "
+                       "and %lld out",
+                       (long long)i, r.Chars, r.Skipped, (long long)(readerAfter - readerBefore),
+                       (long long)carriedIn, (long long)carriedOut);
+        f.ComposePozic += r.Chars + r.Skipped;
+        FUZZ_CHECK(f.ComposePozic <= fileSize + std::max<int64_t>(lag, 0),
+                   "line %lld: position %lld passed the size %lld by more than the lag %lld",
+                   (long long)i, (long long)f.ComposePozic, (long long)fileSize, (long long)lag);
+        stalls = f.ComposePozic == before ? stalls + 1 : 0;
+    }
+
+    // A whole screen from the start, as the start command shows it, in the chosen mode.
+    f.FilePozic = 0;
+    RiedFile->Rewind();
+    f.PrimeCarriedWord();
+    f.NextScreen();
+    f.Timer1_metranom.SetEnabled(false);
+    FUZZ_CHECK(f.LinesOnScreen >= 0 && f.LinesOnScreen <= 256, "LinesOnScreen %d",
+               f.LinesOnScreen);
+    return 0;
+}

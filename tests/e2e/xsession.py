@@ -1,0 +1,253 @@
+"""A private X server and the means to drive a program on it as a user does.
+
+Starts Xvfb on a display it picks itself, runs the program in a working directory, finds
+windows by name with xdotool, clicks and types, and reads the screen as raw RGB through
+ImageMagick's import. Every wait polls with a deadline; nothing sleeps a fixed time to
+let the program catch up.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77  # CTest's SKIP_RETURN_CODE
+
+
+class Unavailable(Exception):
+    """No X server (or no driving tool) on this machine."""
+
+
+def skip_or_fail(reason):
+    """Without an X server the tests cannot run: a skip here, a failure in CI."""
+    if os.environ.get("CI", "").lower() == "true":
+        print(f"FAIL: end-to-end tests cannot run in CI: {reason}")
+        sys.exit(1)
+    print(f"SKIP: end-to-end tests skipped: {reason}")
+    sys.exit(SKIP)
+
+
+class Screen:
+    """One screenshot: width x height RGB pixels."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def count(self, rect, pred):
+        x0, y0, x1, y1 = self.clip(rect)
+        n = 0
+        for y in range(y0, y1):
+            row = y * self.width
+            for x in range(x0, x1):
+                i = (row + x) * 3
+                if pred(self.data[i], self.data[i + 1], self.data[i + 2]):
+                    n += 1
+        return n
+
+    def clip(self, rect):
+        x0, y0, x1, y1 = rect
+        return (max(0, x0), max(0, y0), min(self.width, x1), min(self.height, y1))
+
+    def region(self, rect):
+        x0, y0, x1, y1 = self.clip(rect)
+        return b"".join(
+            self.data[(y * self.width + x0) * 3:(y * self.width + x1) * 3] for y in range(y0, y1))
+
+    def save_png(self, path):
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
+                        "rgb:-", path], input=self.data, check=False)
+
+
+class XSession:
+    def __init__(self, width=1280, height=900):
+        self.width, self.height = width, height
+        self.xvfb = None
+        self.display = None
+        self.apps = []
+
+    # ---- server ----
+    def start(self):
+        for tool in ("Xvfb", "xdotool", "import"):
+            if shutil.which(tool) is None:
+                raise Unavailable(f"{tool} is not installed")
+        read_fd, write_fd = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                 f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        except OSError as e:
+            raise Unavailable(f"Xvfb could not be started: {e}")
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        os.set_blocking(read_fd, False)
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            try:
+                chunk = os.read(read_fd, 16)
+            except BlockingIOError:
+                chunk = None
+            if chunk == b"":
+                break
+            if chunk:
+                number += chunk
+            elif self.xvfb.poll() is not None:
+                break
+            else:
+                time.sleep(0.02)
+        os.close(read_fd)
+        if not number.strip():
+            err = b""
+            if self.xvfb.poll() is not None:
+                err = self.xvfb.stderr.read() or b""
+            self.stop()
+            raise Unavailable("Xvfb did not start: " + err.decode(errors="replace")[-300:])
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def stop(self):
+        for app in self.apps:
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+        self.apps = []
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+        self.xvfb = None
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env.pop("WAYLAND_DISPLAY", None)
+        if extra:
+            env.update(extra)
+        return env
+
+    def run(self, *args, check=True, timeout=20):
+        r = subprocess.run(list(args), env=self.env(), capture_output=True, timeout=timeout)
+        if check and r.returncode != 0:
+            raise RuntimeError(f"{args} failed: {r.stderr.decode(errors='replace')}")
+        return r.stdout.decode(errors="replace")
+
+    def launch(self, argv, cwd, log_path, extra_env=None):
+        log = open(log_path, "ab")
+        p = subprocess.Popen(argv, cwd=cwd, env=self.env(extra_env), stdout=log, stderr=log)
+        self.apps.append(p)
+        return p
+
+    # ---- windows ----
+    def find_windows(self, name):
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", name, check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name, timeout=15, gone=False):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ws = self.find_windows(name)
+            if gone and not ws:
+                return None
+            if not gone and ws:
+                return ws[0]
+            time.sleep(0.05)
+        state = "close" if gone else "appear"
+        raise AssertionError(f"window '{name}' did not {state} within {timeout} s")
+
+    def window_name(self, wid):
+        return self.run("xdotool", "getwindowname", str(wid), check=False).strip()
+
+    def geometry(self, wid):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(wid))
+        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(vals["X"]), int(vals["Y"]), int(vals["WIDTH"]), int(vals["HEIGHT"])
+
+    # ---- input ----
+    def click(self, x, y, button=1):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+
+    def drag(self, x0, y0, x1, y1, steps=12):
+        self.run("xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
+        for i in range(1, steps + 1):
+            x = x0 + (x1 - x0) * i // steps
+            y = y0 + (y1 - y0) * i // steps
+            self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+            time.sleep(0.02)
+        self.run("xdotool", "mouseup", "1")
+
+    def focus(self, wid):
+        self.run("xdotool", "windowactivate", str(wid), check=False)
+        self.run("xdotool", "windowfocus", str(wid), check=False)
+
+    def key(self, *keys, wid=None):
+        args = ["xdotool", "key", "--delay", "40"]
+        if wid is not None:
+            args += ["--window", str(wid)]
+        self.run(*args, *keys)
+
+    def type(self, text, wid=None):
+        args = ["xdotool", "type", "--delay", "15"]
+        if wid is not None:
+            args += ["--window", str(wid)]
+        self.run(*args, text)
+
+    # ---- screen ----
+    def shot(self):
+        r = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                           env=self.env(), capture_output=True, timeout=30)
+        if r.returncode != 0 or len(r.stdout) != self.width * self.height * 3:
+            raise RuntimeError("screenshot failed: " + r.stderr.decode(errors="replace"))
+        return Screen(self.width, self.height, r.stdout)
+
+    def wait_screen(self, pred, timeout=10, what="the expected picture"):
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            last = self.shot()
+            if pred(last):
+                return last
+            time.sleep(0.1)
+        raise AssertionError(f"{what} did not show within {timeout} s")
+
+
+def wait_for(pred, timeout=10, what="the condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        v = pred()
+        if v:
+            return v
+        time.sleep(0.05)
+    raise AssertionError(f"{what} did not hold within {timeout} s")
+
+
+def read_ini(path):
+    """Sections of a settings file as {section: {key: value}} (names as written)."""
+    sections = {}
+    current = None
+    try:
+        text = open(path, "rb").read().decode("utf-8", errors="replace")
+    except FileNotFoundError:
+        return sections
+    for line in text.lstrip("\ufeff").splitlines():
+        line = line.strip()
+        m = re.match(r"^\[(.*)\]$", line)
+        if m:
+            current = sections.setdefault(m.group(1), {})
+        elif "=" in line and current is not None:
+            k, v = line.split("=", 1)
+            current[k.strip()] = v.strip()
+    return sections
+
+
+def temp_workdir(prefix="ritmolek-e2e-"):
+    return tempfile.mkdtemp(prefix=prefix)
