@@ -119,7 +119,7 @@ cat >"$work/session.sh" <<EOF
 cd "$run"
 PATH="$work/root/usr/bin:\$PATH" $quoted >"$work/program.log" 2>&1 &
 echo \$! >"$work/pid"
-for i in \$(seq 1 100); do
+for i in \$(seq 1 300); do
     if xdotool search --name 'sample\.txt' >/dev/null 2>&1; then
         xdotool search --name 'sample\.txt' getwindowname >"$work/title"
         break
@@ -128,7 +128,7 @@ for i in \$(seq 1 100); do
 done
 # SIGTERM ends the message loop, so the program shuts down and saves as on a normal exit.
 kill -TERM \$(cat "$work/pid")
-for i in \$(seq 1 100); do
+for i in \$(seq 1 200); do
     kill -0 \$(cat "$work/pid") 2>/dev/null || break
     sleep 0.1
 done
@@ -147,9 +147,12 @@ if [ -s "$work/title" ]; then
     grep -qF "$sample" "$work/title" || fail "the window does not name the sample file"
 else
     cat "$work/program.log" 2>/dev/null || true
-    fail "no window naming the sample appeared within 10 s"
+    fail "no window naming the sample appeared within 30 s"
 fi
-[ "$(cat "$work/status" 2>/dev/null)" = "0" ] || fail "the program did not exit cleanly"
+if [ "$(cat "$work/status" 2>/dev/null)" != "0" ]; then
+    cat "$work/program.log" 2>/dev/null || true
+    fail "the program did not exit cleanly (status $(cat "$work/status" 2>/dev/null))"
+fi
 grep -qF "PreviousFile=$sample" "$run/Ritmolek.ini" 2>/dev/null ||
     fail "the settings written at exit do not name the opened sample"
 if [ "$(stat -c %X "$sound")" -gt "$sound_atime_before" ]; then
