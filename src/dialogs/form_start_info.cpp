@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "app/form1.h"
 #include "app/unit.h"
 #include "platform/dialogs.h"
@@ -72,12 +74,16 @@ TFormStartInfo::TFormStartInfo(QWidget* owner) : QDialog(owner) {
     QPalette pal = Memo1->palette();
     pal.setColor(QPalette::Base, palette().color(QPalette::Button));
     Memo1->setPalette(pal);
+    Memo1->setTabStopDistance(Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 6);
     Memo1->setPlainText(MemoText());
 
     CheckBox_SaveViewStartInfForm =
         new QCheckBox(QStringLiteral("Показывать это окно при каждом запуске программы"), this);
     CheckBox_SaveViewStartInfForm->setObjectName(QStringLiteral("CheckBox_SaveViewStartInfForm"));
-    CheckBox_SaveViewStartInfForm->setGeometry(24, 296, 329, 17);
+    // Wide and tall enough for its caption in the desktop's fonts, short of the OK button.
+    const QSize hint = CheckBox_SaveViewStartInfForm->sizeHint();
+    CheckBox_SaveViewStartInfForm->setGeometry(24, 296, std::clamp(hint.width(), 329, 408),
+                                               std::max(17, hint.height()));
     CheckBox_SaveViewStartInfForm->setChecked(true);
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
