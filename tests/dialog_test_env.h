@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <functional>
 

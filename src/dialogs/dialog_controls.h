@@ -1,9 +1,14 @@
 #pragma once
+#include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 // Small helpers the tab builders share: every control carries its name as objectName and sits
 // at a fixed place on its tab.
@@ -33,5 +38,30 @@ inline QPushButton* MakeButton(QWidget* parent, const char* name, const QString&
     b->setAutoDefault(false);
     return b;
 }
+
+// A check box whose caption wraps onto as many lines as its width needs; a press anywhere on it
+// toggles it, and the caption is disabled and hidden with the box.
+class WrapCheckBox : public QCheckBox {
+  public:
+    WrapCheckBox(const QString& caption, QWidget* parent)
+        : QCheckBox(parent), caption_(new QLabel(caption, this)) {
+        caption_->setWordWrap(true);
+        caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setAccessibleName(caption);
+    }
+    QString Caption() const { return caption_->text(); }
+
+  protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void resizeEvent(QResizeEvent* e) override {
+        QCheckBox::resizeEvent(e);
+        const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+                           style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this) + 2;
+        caption_->setGeometry(indent, 0, std::max(0, width() - indent), height());
+    }
+
+  private:
+    QLabel* caption_;
+};
 
 } // namespace dialogs

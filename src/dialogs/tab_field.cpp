@@ -62,9 +62,9 @@ void TForm2_Nastroy::BuildFieldTab() {
 
     Label_interval =
         MakeLabel(t, "Label_interval", QStringLiteral("Увеличивать расстояние между строками на "),
-                  4, 146, 212, 36);
-    UpDown_Interval = MakeMarginBox(t, "UpDown_Interval", 224, 150);
-    MakePixels(t, "Label_interval_picsel", 290, 152);
+                  4, 146, 204, 36);
+    UpDown_Interval = MakeMarginBox(t, "UpDown_Interval", 210, 150);
+    MakePixels(t, "Label_interval_picsel", 276, 152);
 
     BitBtn_Fon = MakeButton(t, "BitBtn_Fon", QStringLiteral("Фон "), 4, 192, 108, 28);
     BitBtn_Font = MakeButton(t, "BitBtn_Font", QStringLiteral("Шрифт"), 120, 192, 108, 28);

@@ -19,31 +19,31 @@ using dialogs::Place;
 void TForm2_Nastroy::BuildSavingTab() {
     QWidget* t = TabSheet4_Save;
     auto makeBox = [t](const char* name, const QString& caption, int top, int height) {
-        auto* b = Place(new QCheckBox(caption, t), name, 8, top, 336, height);
+        QCheckBox* b = Place(new dialogs::WrapCheckBox(caption, t), name, 8, top, 336, height);
         b->setChecked(true);
         return b;
     };
     CheckBox_SaveYes = makeBox(
-        "CheckBox_SaveYes", QStringLiteral("Сохранять настройки и статистику после выхода"), 8, 22);
-    CheckBoxINI = makeBox("CheckBoxINI", QStringLiteral("Сохранять в .INI файле"), 32, 22);
-    CheckBoxReestr = makeBox("CheckBoxReestr", QStringLiteral("Сохранять в реестре"), 32, 22);
+        "CheckBox_SaveYes", QStringLiteral("Сохранять настройки и статистику после выхода"), 6, 36);
+    CheckBoxINI = makeBox("CheckBoxINI", QStringLiteral("Сохранять в .INI файле"), 44, 22);
+    CheckBoxReestr = makeBox("CheckBoxReestr", QStringLiteral("Сохранять в реестре"), 44, 22);
     CheckBoxINI->hide();
     CheckBoxReestr->hide();
-    Label_File = MakeLabel(t, "Label_File", QStringLiteral("Cохранять список из последних"), 28, 40,
-                           196, 20);
-    UpDown_FileMenu = Place(new UpDownBox(t), "UpDown_FileMenu", 226, 38, 48, 24);
+    Label_File = MakeLabel(t, "Label_File", QStringLiteral("Cохранять список из последних"), 30, 50,
+                           226, 20);
+    Label_File->setWordWrap(false);
+    UpDown_FileMenu = Place(new UpDownBox(t), "UpDown_FileMenu", 262, 47, 52, 24);
     UpDown_FileMenu->setRange(0, 9);
     UpDown_FileMenu->SetPosition(0);
     Label_File_next =
-        MakeLabel(t, "Label_File_next", QStringLiteral("открытых файлов"), 28, 64, 200, 20);
+        MakeLabel(t, "Label_File_next", QStringLiteral("открытых файлов"), 30, 74, 226, 20);
     CheckBox_SaveParamEcran =
-        makeBox("CheckBox_SaveParamEcran", QStringLiteral("Не сохранять размены окна"), 92, 22);
-    CheckBox_Open = Place(
-        new QCheckBox(QStringLiteral("Открывать с меcта, где читали пред закрытием программы"), t),
-        "CheckBox_Open", 8, 118, 336, 22);
-    CheckBox_Open->setChecked(true);
+        makeBox("CheckBox_SaveParamEcran", QStringLiteral("Не сохранять размены окна"), 100, 24);
+    CheckBox_Open =
+        makeBox("CheckBox_Open",
+                QStringLiteral("Открывать с меcта, где читали пред закрытием программы"), 128, 36);
     Button_DeleteInf = MakeButton(t, "Button_DeleteInf",
-                                  QStringLiteral("Очистить настроечный файл"), 8, 180, 336, 28);
+                                  QStringLiteral("Очистить настроечный файл"), 8, 184, 336, 28);
 
     QObject::connect(CheckBox_SaveYes, &QCheckBox::toggled, this,
                      [this] { CheckBox_SaveYesClick(); });

@@ -24,7 +24,7 @@ namespace {
 constexpr int FineRightEdge = 334; // the fine bar's right label stays right-aligned here
 
 QLineEdit* MakeDigit(QWidget* parent, const char* name, int left, bool bold) {
-    auto* e = Place(new QLineEdit(QStringLiteral("0"), parent), name, left, 6, 19, 22);
+    auto* e = Place(new QLineEdit(QStringLiteral("0"), parent), name, left, 10, 19, 22);
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignCenter);
     e->setFocusPolicy(Qt::NoFocus);
@@ -45,55 +45,63 @@ int Interval() {
 
 void TForm2_Nastroy::BuildSpeedTab() {
     QWidget* t = TabSheet1_Spid;
-    Label2 = MakeLabel(t, "Label2", QStringLiteral("Частота метранома:"), 6, 8, 128, 20, true);
-    Edit_100 = MakeDigit(t, "Edit_100", 136, true);
-    Edit_10 = MakeDigit(t, "Edit_10", 155, true);
-    Edit_1 = MakeDigit(t, "Edit_1", 174, true);
-    Label4 = MakeLabel(t, "Label4", QStringLiteral(","), 194, 4, 8, 26, true);
+    // The rate row: its label, five digit boxes with the comma, and the unit, which wraps onto
+    // two lines when the font leaves too little room.
+    Label2 = MakeLabel(t, "Label2", QStringLiteral("Частота метранома:"), 6, 4, 10, 34, true);
+    Label2->setWordWrap(false);
+    const int labelWidth =
+        std::min(150, Label2->fontMetrics().horizontalAdvance(Label2->text()) + 4);
+    Label2->resize(labelWidth, 34);
+    int x = 6 + labelWidth + 2;
+    Edit_100 = MakeDigit(t, "Edit_100", x, true);
+    Edit_10 = MakeDigit(t, "Edit_10", x += 19, true);
+    Edit_1 = MakeDigit(t, "Edit_1", x += 19, true);
+    Label4 = MakeLabel(t, "Label4", QStringLiteral(","), x += 19, 6, 8, 26, true);
     {
         QFont f = Label4->font();
         f.setPointSizeF(f.pointSizeF() * 1.5);
         Label4->setFont(f);
     }
-    Edit_01 = MakeDigit(t, "Edit_01", 202, false);
-    Edit_001 = MakeDigit(t, "Edit_001", 221, false);
-    Label3 = MakeLabel(t, "Label3", QStringLiteral("ударов в минуту."), 244, 8, 104, 20, true);
+    Edit_01 = MakeDigit(t, "Edit_01", x += 8, false);
+    Edit_001 = MakeDigit(t, "Edit_001", x += 19, false);
+    x += 23;
+    Label3 = MakeLabel(t, "Label3", QStringLiteral("ударов в минуту."), x, 2, 346 - x, 38, true);
 
-    Label_grubo = MakeLabel(t, "Label_grubo", QStringLiteral("Грубо"), 6, 42, 46, 20);
-    TrackBar1_Grubo = Place(new QSlider(Qt::Horizontal, t), "TrackBar1_Grubo", 52, 36, 290, 26);
+    Label_grubo = MakeLabel(t, "Label_grubo", QStringLiteral("Грубо"), 6, 46, 46, 20);
+    TrackBar1_Grubo = Place(new QSlider(Qt::Horizontal, t), "TrackBar1_Grubo", 52, 42, 290, 24);
     TrackBar1_Grubo->setRange(1, 500);
     TrackBar1_Grubo->setValue(120);
     TrackBar1_Grubo->setTickInterval(10);
     TrackBar1_Grubo->setTickPosition(QSlider::TicksBelow);
     TrackBar1_Grubo->setPageStep(10);
-    Label_min1 = MakeLabel(t, "Label_min1", QStringLiteral("1"), 54, 62, 30, 16);
-    Label_max500 = MakeLabel(t, "Label_max500", QStringLiteral("500"), 302, 62, 40, 16);
+    Label_min1 = MakeLabel(t, "Label_min1", QStringLiteral("1"), 54, 65, 30, 16);
+    Label_max500 = MakeLabel(t, "Label_max500", QStringLiteral("500"), 294, 65, 40, 16);
     Label_max500->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    Label_tothno = MakeLabel(t, "Label_tothno", QStringLiteral("Точно"), 6, 90, 46, 20);
-    TrackBar2_tothno = Place(new QSlider(Qt::Horizontal, t), "TrackBar2_tothno", 52, 84, 290, 26);
+    Label_tothno = MakeLabel(t, "Label_tothno", QStringLiteral("Точно"), 6, 88, 46, 20);
+    TrackBar2_tothno = Place(new QSlider(Qt::Horizontal, t), "TrackBar2_tothno", 52, 84, 290, 24);
     TrackBar2_tothno->setRange(-100, 100);
     TrackBar2_tothno->setValue(0);
     TrackBar2_tothno->setTickInterval(5);
     TrackBar2_tothno->setTickPosition(QSlider::TicksBelow);
     TrackBar2_tothno->setPageStep(1);
-    Label_toth_Min = MakeLabel(t, "Label_toth_Min", QStringLiteral("-5"), 54, 110, 40, 16);
+    Label_toth_Min = MakeLabel(t, "Label_toth_Min", QStringLiteral("-5"), 54, 107, 40, 16);
     Label_toth_Min->setWordWrap(false);
-    Label_toth_mach = MakeLabel(t, "Label_toth_mach", QStringLiteral("5"), 294, 110, 40, 16);
+    Label_toth_mach = MakeLabel(t, "Label_toth_mach", QStringLiteral("5"), 294, 107, 40, 16);
     Label_toth_mach->setWordWrap(false);
 
     CheckBox_uscor = Place(new QCheckBox(QStringLiteral("Автоматическое ускорение"), t),
-                           "CheckBox_uscor", 6, 134, 336, 22);
+                           "CheckBox_uscor", 6, 126, 336, 22);
     CheckBox_uscor->setToolTip(QStringLiteral(
         "Увеличивать частоту на 1 удар метранома через каждый указанный промежуток"));
-    Label5 = MakeLabel(t, "Label5", QStringLiteral("через"), 26, 160, 44, 20);
-    UpDown_uscoren = Place(new UpDownBox(t), "UpDown_uscoren", 72, 158, 72, 24);
+    Label5 = MakeLabel(t, "Label5", QStringLiteral("через"), 26, 152, 44, 20);
+    UpDown_uscoren = Place(new UpDownBox(t), "UpDown_uscoren", 72, 150, 72, 24);
     UpDown_uscoren->setRange(1, 32000);
     UpDown_uscoren->SetPosition(20);
-    Label_min = MakeLabel(t, "Label_min", QStringLiteral("минут"), 150, 160, 60, 20);
+    Label_min = MakeLabel(t, "Label_min", QStringLiteral("минут"), 150, 152, 60, 20);
 
     RadioGroup1_otobraj = Place(new QGroupBox(QStringLiteral("Отображать скорость чтения"), t),
-                                "RadioGroup1_otobraj", 6, 186, 336, 46);
+                                "RadioGroup1_otobraj", 6, 178, 336, 50);
     RadioGroup1_buttons = new QButtonGroup(this);
     RadioGroup1_items[0] =
         Place(new QRadioButton(QStringLiteral("В словах в минуту"), RadioGroup1_otobraj),

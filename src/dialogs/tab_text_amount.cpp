@@ -2,6 +2,7 @@
 // picked or typed in an editable box; 1000 means no limit and shows as the box's own phrase.
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,7 +30,12 @@ class ExitWatcher : public QObject {
 
   protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::FocusOut) onExit_();
+        if (e->type() != QEvent::FocusOut) return false;
+        // Opening the list, leaving the window and closing the dialog are not leaving the box:
+        // a Cancel must not be followed by taking the text typed before it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
+        onExit_();
         return false;
     }
 

@@ -1,0 +1,196 @@
+// The speed tab: coarse and fine bars against the beat timer's interval, the digits, the speed
+// unit, and automatic acceleration on the dialog's own timer.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "dialog_test_env.h"
+
+namespace {
+
+class DialogSpeedTest : public DialogTest {
+  protected:
+    // The five digit boxes as one string: hundreds, tens, units, tenths, hundredths.
+    static std::string Digits(const TForm2_Nastroy& d) {
+        return (d.Edit_100->text() + d.Edit_10->text() + d.Edit_1->text() + "," +
+                d.Edit_01->text() + d.Edit_001->text())
+            .toStdString();
+    }
+    int Interval() { return Form1->Timer1_metranom.Interval(); }
+};
+
+TEST_F(DialogSpeedTest, CoarseAndFineBarsSetTheInterval) {
+    struct Case {
+        int coarse;
+        int fine; // 0: the fine bar is left alone
+        int interval;
+        const char* digits;
+        int coarseAfter;
+    } cases[] = {
+        {120, 0, 500, "120,00", 120}, {499, 0, 120, "500,00", 500},   {120, 1, 499, "120,24", 120},
+        {3, -100, 60000, "1,00", 3},  {495, 100, 120, "500,00", 495}, {60, 0, 1000, "60,00", 60},
+    };
+    StartApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coarse * 1000 + c.fine);
+        Form1->Timer1_metranom.SetInterval(500);
+        Show([&](TForm2_Nastroy& d) {
+            d.TrackBar1_Grubo->setValue(c.coarse);
+            if (c.fine) d.TrackBar2_tothno->setValue(c.fine);
+            EXPECT_EQ(Interval(), c.interval);
+            EXPECT_EQ(Digits(d), std::string(c.digits).insert(0, 6 - std::strlen(c.digits), '0'));
+            EXPECT_EQ(d.TrackBar1_Grubo->value(), c.coarseAfter);
+            d.BitBtn1->click();
+        });
+    }
+}
+
+TEST_F(DialogSpeedTest, FineBarLabelsFollowTheCoarseBarAndStayRightAligned) {
+    StartApp();
+    Show([&](TForm2_Nastroy& d) {
+        struct Case {
+            int coarse;
+            const char* left;
+            const char* right;
+        } cases[] = {{3, "1", "11"}, {120, "115", "125"}, {500, "490", "500"}};
+        for (const Case& c : cases) {
+            d.TrackBar1_Grubo->setValue(c.coarse);
+            EXPECT_EQ(d.Label_toth_Min->text(), c.left);
+            EXPECT_EQ(d.Label_toth_mach->text(), c.right);
+            EXPECT_EQ(d.Label_toth_mach->geometry().right() + 1, 334);
+        }
+        d.BitBtn1->click();
+    });
+}
+
+TEST_F(DialogSpeedTest, FillPlacesTheFineBarOnTheRateAtTheEndsOfTheCoarseRange) {
+    StartApp();
+    Form1->Timer1_metranom.SetInterval(20000); // 3 beats per minute
+    Show([&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.TrackBar1_Grubo->value(), 3);
+        EXPECT_EQ(d.TrackBar2_tothno->value(), -60);
+        EXPECT_EQ(Interval(), 20000); // placing the bar did not change the rate
+        d.TrackBar2_tothno->setValue(-59);
+        EXPECT_EQ(Interval(), 19672);
+        d.BitBtn1->click();
+    });
+    Form1->Timer1_metranom.SetInterval(121);
+    Show([&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.TrackBar1_Grubo->value(), 495);
+        EXPECT_EQ(Interval(), 121);
+        d.BitBtn1->click();
+    });
+}
+
+TEST_F(DialogSpeedTest, FineAdjustmentIsLostWhenTheDialogIsShownAgain) {
+    StartApp();
+    Show([&](TForm2_Nastroy& d) {
+        d.TrackBar2_tothno->setValue(1);
+        d.BitBtn1->click();
+    });
+    EXPECT_EQ(Interval(), 499);
+    Show([&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.TrackBar2_tothno->value(), 0);
+        d.BitBtn1->click();
+    });
+    EXPECT_EQ(Interval(), 500);
+}
+
+TEST_F(DialogSpeedTest, CoarseBarArmsTheDialRedrawAndTheFineBarDoesNot) {
+    StartApp();
+    Show([&](TForm2_Nastroy& d) {
+        DisarmRedraw();
+        d.TrackBar2_tothno->setValue(10);
+        EXPECT_FALSE(RedrawArmed());
+        d.TrackBar1_Grubo->setValue(150);
+        EXPECT_TRUE(RedrawArmed());
+        // A pending redraw waits a full delay again after the next coarse change.
+        Scheduler.Advance(20);
+        d.TrackBar1_Grubo->setValue(160);
+        EXPECT_EQ(Scheduler.DueTime(&Form1->Timer5_Corect_Ris_Metranom), Scheduler.NowMs() + 25);
+        d.BitBtn1->click();
+    });
+}
+
+TEST_F(DialogSpeedTest, SpeedUnitFollowsTheRadioGroup) {
+    StartApp();
+    Form1->SpidAccount = 1;
+    Show([&](TForm2_Nastroy& d) {
+        EXPECT_TRUE(d.RadioGroup1_items[1]->isChecked());
+        d.RadioGroup1_items[0]->click();
+        EXPECT_EQ(Form1->SpidAccount, 0);
+        d.RadioGroup1_items[1]->click();
+        EXPECT_EQ(Form1->SpidAccount, 1);
+        d.BitBtn1->click();
+    });
+}
+
+TEST_F(DialogSpeedTest, AccelerationStepRaisesTheRateByOneBeat) {
+    struct Case {
+        int from;
+        int to;
+    } cases[] = {{500, 495}, {120, 119}, {2, 1}, {1, 1}};
+    StartApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(AcceleratedInterval(c.from), c.to);
+    }
+    // The same through the timer, with the minutes set by the arrows.
+    Show([&](TForm2_Nastroy& d) {
+        d.CheckBox_uscor->setChecked(true);
+        EXPECT_TRUE(d.UpDown_uscoren->isEnabled());
+        d.UpDown_uscoren->setValue(1); // typed, not yet taken
+        d.UpDown_uscoren->stepBy(1);
+        EXPECT_EQ(d.accelerationInterval, 2);
+        d.BitBtn1->click();
+    });
+    // The period running when the minutes changed keeps its 20 minutes.
+    Scheduler.Advance(20 * 60000 - 1);
+    EXPECT_EQ(Interval(), 500);
+    Scheduler.Advance(1);
+    EXPECT_EQ(Interval(), 495);
+    Show([&](TForm2_Nastroy& d) {
+        EXPECT_EQ(Digits(d), "121,21");
+        d.BitBtn1->click();
+    });
+    EXPECT_EQ(Interval(), 495);
+    Scheduler.Advance(2 * 60000);
+    EXPECT_EQ(Interval(), 490);
+}
+
+TEST_F(DialogSpeedTest, IntervalNeverFallsBelowOneMillisecond) {
+    StartApp();
+    Dlg().CheckBox_uscor->setChecked(true);
+    Form1->Timer1_metranom.SetInterval(1);
+    Scheduler.Advance(20 * 60000);
+    EXPECT_EQ(Interval(), 1);
+    Scheduler.Advance(20 * 60000);
+    EXPECT_EQ(Interval(), 1);
+}
+
+TEST_F(DialogSpeedTest, TurningAccelerationOffAndOnRestartsThePeriod) {
+    StartApp();
+    TForm2_Nastroy& d = Dlg();
+    d.CheckBox_uscor->setChecked(true);
+    EXPECT_EQ(Scheduler.DueTime(&d.Timer_acceleration), Scheduler.NowMs() + 20 * 60000);
+    Scheduler.Advance(5 * 60000);
+    d.CheckBox_uscor->setChecked(false);
+    EXPECT_FALSE(Scheduler.IsArmed(&d.Timer_acceleration));
+    EXPECT_FALSE(d.UpDown_uscoren->isEnabled());
+    Scheduler.Advance(60000);
+    d.CheckBox_uscor->setChecked(true);
+    EXPECT_EQ(Scheduler.DueTime(&d.Timer_acceleration), Scheduler.NowMs() + 20 * 60000);
+    Scheduler.Advance(20 * 60000 - 1);
+    EXPECT_EQ(Interval(), 500);
+    Scheduler.Advance(1);
+    EXPECT_EQ(Interval(), 495);
+    EXPECT_TRUE(RedrawArmed());
+}
+
+} // namespace

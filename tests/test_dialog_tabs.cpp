@@ -1,0 +1,473 @@
+// The text amount, output field, target and saving tabs of the settings dialog.
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "app/pictures.h"
+#include "app/ui_text.h"
+#include "dialog_test_env.h"
+#include "picture_fixtures.h"
+#include "platform/color.h"
+#include "platform/widgets.h"
+
+namespace {
+
+class DialogTabsTest : public DialogTest {
+  protected:
+    // Shows the dialog on one tab, runs the script and closes with OK.
+    void OnTab(int tab, const std::function<void(TForm2_Nastroy&)>& script) {
+        Show([&](TForm2_Nastroy& d) {
+            Select(d, tab);
+            script(d);
+            d.BitBtn1->click();
+        });
+    }
+    // The geometry leaves its mark in LineWordLimit; a sentinel there shows whether it ran.
+    void MarkGeometry() { Form1->LineWordLimit = -12345; }
+    bool GeometryRan() { return Form1->LineWordLimit != -12345; }
+    void UseField(int width, int height) {
+        Form1->PoleWidth = width;
+        Form1->PoleHeight = height;
+        Form1->ComputeGeometry(Form1->WordsT, Form1->LinesT, Form1->SimvolT);
+    }
+};
+
+// ---- Text amount ----
+
+TEST_F(DialogTabsTest, LinesBoxShowsTheLimitOrThePhraseWhenMoreThanFit) {
+    StartApp();
+    struct Case {
+        int limit;
+        QString shown;
+    } cases[] = {{5, "5"}, {12, "12"}, {20, UiText->AmountAsFits}, {1000, UiText->AmountAsFits}};
+    for (const Case& c : cases) {
+        Form1->LinesT = c.limit;
+        Form1->LinesFit = 12;
+        OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+            EXPECT_EQ(d.ComboBox_Lines->currentText(), c.shown) << c.limit;
+            EXPECT_EQ(d.ComboBox_Lines->count(), 13);
+            EXPECT_EQ(d.ComboBox_Lines->itemText(0), UiText->AmountAsFits);
+            EXPECT_EQ(d.ComboBox_Lines->itemText(12), "12");
+            EXPECT_EQ(d.ComboBox_word->itemText(1), "2");
+            EXPECT_EQ(d.ComboBox_simvol->itemText(1), "11");
+            EXPECT_EQ(d.ComboBox_simvol->count(), 991);
+        });
+        EXPECT_EQ(Form1->LinesT, c.limit); // showing does not touch the limit
+    }
+}
+
+TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
+    StartApp();
+    struct Case {
+        const char* box; // l, w or s
+        QString typed;
+        int limitAfter; // the limit starts at 9 in every box
+        QString textAfter;
+        bool recomputed;
+    } cases[] = {
+        {"w", "abc", 9, "9", false},
+        {"w", "7", 7, "7", true},
+        {"w", "1", 1, "1", true},
+        {"s", "1000", 1000, "1000", true},
+        {"s", UiText->AmountMaximum, 1000, UiText->AmountMaximum, true},
+        {"l", UiText->AmountMaximum, 9, "9", false}, // another box's phrase
+        {"l", UiText->AmountAsFits, 1000, UiText->AmountAsFits, true},
+        {"l", "3", 3, "3", true},
+        {"l", "0", 9, "9", false}, // below one line per screen is refused
+        {"l", "-4", 9, "9", false},
+        {"w", "0", 9, "9", false},
+        {"s", "", 9, "9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
+        Form1->LinesT = Form1->WordsT = Form1->SimvolT = 9;
+        OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+            QComboBox* box = *c.box == 'l'   ? d.ComboBox_Lines
+                             : *c.box == 'w' ? d.ComboBox_word
+                                             : d.ComboBox_simvol;
+            int& limit = *c.box == 'l'   ? Form1->LinesT
+                         : *c.box == 'w' ? Form1->WordsT
+                                         : Form1->SimvolT;
+            MarkGeometry();
+            TypeAndLeave(box, c.typed);
+            EXPECT_EQ(limit, c.limitAfter);
+            EXPECT_EQ(box->currentText(), c.textAfter);
+            EXPECT_EQ(GeometryRan(), c.recomputed);
+        });
+    }
+}
+
+TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
+    StartApp();
+    Show([&](TForm2_Nastroy& d) {
+        d.show();
+        d.activateWindow();
+        Select(d, TForm2_Nastroy::TextAmountTab);
+        d.ComboBox_word->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(d.ComboBox_word->hasFocus());
+        d.ComboBox_word->setEditText("8");
+        EXPECT_EQ(Form1->WordsT, 1000);
+        d.ComboBox_simvol->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Form1->WordsT, 8);
+        d.BitBtn1->click();
+    });
+    // Escape while a box holds typed text: Cancel wins, closing takes nothing afterwards.
+    Show([&](TForm2_Nastroy& d) {
+        d.show();
+        d.activateWindow();
+        Select(d, TForm2_Nastroy::TextAmountTab);
+        d.ComboBox_word->setFocus();
+        QCoreApplication::processEvents();
+        d.ComboBox_word->setEditText("9");
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&d, &esc);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(Form1->WordsT, 8);
+}
+
+TEST_F(DialogTabsTest, ThousandShowsAsThePhraseAtTheNextFillAndFullLoadSetsAllThree) {
+    StartApp();
+    Form1->LinesT = 4;
+    Form1->WordsT = 5;
+    Form1->SimvolT = 1000;
+    OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.ComboBox_simvol->currentText(), UiText->AmountMaximum);
+        EXPECT_EQ(d.ComboBox_word->currentText(), "5");
+        MarkGeometry();
+        d.Button_MaxText->click();
+        EXPECT_TRUE(GeometryRan());
+        EXPECT_EQ(d.ComboBox_Lines->currentText(), UiText->AmountAsFits);
+        EXPECT_EQ(d.ComboBox_word->currentText(), UiText->AmountAsComes);
+        EXPECT_EQ(d.ComboBox_simvol->currentText(), UiText->AmountMaximum);
+    });
+    EXPECT_EQ(Form1->LinesT, 1000);
+    EXPECT_EQ(Form1->WordsT, 1000);
+    EXPECT_EQ(Form1->SimvolT, 1000);
+}
+
+// ---- Output field ----
+
+TEST_F(DialogTabsTest, PreviewFrameArithmetic) {
+    struct Case {
+        int w, h;
+        TPole pole;
+        PreviewFrame frame;
+    } cases[] = {
+        {480, 304, TPole{14, 14, 14, 14, 0}, {122, 50, 93, 53}},
+        {480, 304, TPole{0, 0, 0, 0, 0}, {120, 48, 97, 57}},
+        {480, 304, TPole{40, 0, 100, 50, 0}, {140, 55, 67, 50}},
+    };
+    for (const Case& c : cases) {
+        const PreviewFrame f = PlacePreviewFrame(c.w, c.h, c.pole);
+        EXPECT_EQ(f.Left, c.frame.Left) << c.w;
+        EXPECT_EQ(f.Top, c.frame.Top) << c.w;
+        EXPECT_EQ(f.Width, c.frame.Width) << c.w;
+        EXPECT_EQ(f.Height, c.frame.Height) << c.w;
+    }
+    // A field not laid out yet must not divide by zero.
+    EXPECT_LT(PlacePreviewFrame(0, 0, TPole{}).Width, 97);
+}
+
+TEST_F(DialogTabsTest, MarginArrowsSetTheMarginMoveThePreviewAndRecompute) {
+    StartApp();
+    UseField(480, 304);
+    OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.UpDownTopPole->maximum(), 156);
+        EXPECT_EQ(d.UpDownButtonPole->maximum(), 156);
+        EXPECT_EQ(d.UpDownLeftPole->maximum(), 248);
+        EXPECT_EQ(d.UpDownReitPole->maximum(), 248);
+        EXPECT_EQ(d.UpDown_Interval->maximum(), 104);
+        EXPECT_EQ(d.UpDownLeftPole->value(), 14);
+        EXPECT_EQ(d.Bevel_pole->geometry(), QRect(122, 50, 93, 53));
+
+        // Typed text is taken only at the next arrow click.
+        d.UpDownLeftPole->findChild<QLineEdit*>()->setText("40");
+        EXPECT_EQ(Form1->Pole.PoleLeft, 14);
+        MarkGeometry();
+        d.UpDownLeftPole->stepBy(1);
+        EXPECT_EQ(Form1->Pole.PoleLeft, 41);
+        EXPECT_TRUE(GeometryRan());
+        EXPECT_EQ(Form1->UsableWidth, 480 - 41 - 14);
+        EXPECT_EQ(d.Bevel_pole->geometry(), QRect(128, 50, 87, 53));
+
+        d.UpDownButtonPole->stepBy(-14);
+        EXPECT_EQ(Form1->Pole.PoleBottom, 0);
+        EXPECT_EQ(d.Bevel_pole->geometry().height(), 55);
+
+        const QRect before = d.Bevel_pole->geometry();
+        d.UpDown_Interval->stepBy(2);
+        EXPECT_EQ(Form1->Pole.interval, 2);
+        EXPECT_EQ(d.Bevel_pole->geometry(), before);
+    });
+}
+
+TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
+    StartApp();
+    const QString bgWarning = QStringLiteral(
+        "Выбранный цвет фона совпадает с цветом текста. Для нормальной работы вам необходимо "
+        "изменить цвет, либо шрифта, либо вновь фона");
+    const QString fontWarning = QStringLiteral(
+        "Выбранный цвет текста совпадает с цветом фона. Для нормальной работы вам необходимо "
+        "изменить цвет, либо фона, либо вновь шрифта");
+    OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
+        Dialogs.ColorAnswers = {platform::clNavy, platform::clLime, std::nullopt};
+        d.BitBtn_Fon->click();
+        EXPECT_EQ(Form1->Color, platform::clNavy);
+        EXPECT_EQ(d.Shape1->Color(), platform::clNavy);
+        EXPECT_TRUE(Dialogs.Messages.empty());
+        d.BitBtn_Fon->click(); // lime on lime text
+        EXPECT_EQ(Form1->Color, platform::clLime);
+        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        EXPECT_EQ(Dialogs.Messages[0], bgWarning);
+        d.BitBtn_Fon->click(); // cancelled
+        EXPECT_EQ(Form1->Color, platform::clLime);
+
+        platform::Font black = Form1->Font;
+        black.Color = platform::clBlack;
+        platform::Font lime = black;
+        lime.Color = platform::clLime;
+        Dialogs.FontAnswers = {black, lime};
+        d.BitBtn_Font->click();
+        EXPECT_EQ(Form1->Font.Color, platform::clBlack);
+        EXPECT_EQ(Dialogs.Messages.size(), 1u);
+        d.BitBtn_Font->click();
+        EXPECT_EQ(Form1->Font.Color, platform::clLime); // kept as chosen
+        ASSERT_EQ(Dialogs.Messages.size(), 2u);
+        EXPECT_EQ(Dialogs.Messages[1], fontWarning);
+
+        d.BitBtn_Miisen->click();
+        EXPECT_EQ(d.CurrentTab(), TForm2_Nastroy::TargetTab);
+    });
+}
+
+// ---- Target ----
+
+TEST_F(DialogTabsTest, RimColourRecoloursOnlyTheRingAndDefaultsButtonFollows) {
+    StartApp();
+    const platform::Raster builtIn = MakeBuiltInTarget();
+    OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
+        EXPECT_FALSE(d.Button_MishenDefalt->isEnabled());
+        EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
+        Dialogs.ColorAnswers = {platform::clLime};
+        d.Button_ColorCant->click();
+        EXPECT_EQ(d.MishenObod, platform::clLime);
+        EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
+        platform::Raster target;
+        target.Assign(Form1->Image1->Picture());
+        int rim = 0;
+        for (int x = 0; x < 65; ++x) {
+            for (int y = 0; y < 65; ++y) {
+                const int was = builtIn.Pixel(x, y);
+                const int now = target.Pixel(x, y);
+                if (was == platform::clMaroon) {
+                    ++rim;
+                    EXPECT_EQ(now, platform::clLime) << x << "," << y;
+                } else {
+                    EXPECT_EQ(now, was) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(rim, 300);
+        EXPECT_EQ(d.Image1->Picture(), Form1->Image1->Picture()); // the preview follows
+
+        d.Button_MishenDefalt->click();
+        EXPECT_EQ(d.MishenObod, 128);
+        EXPECT_EQ(Form1->Image1->Picture(), builtIn.Image());
+        EXPECT_FALSE(d.Button_MishenDefalt->isEnabled());
+
+        // A rim colour equal to the centre's is not recoloured again as centre.
+        Dialogs.ColorAnswers = {platform::clNavy, platform::clYellow};
+        d.Button_ColorCant->click();
+        d.Button_ColorMishen->click();
+        target.Assign(Form1->Image1->Picture());
+        EXPECT_EQ(target.Pixel(32, 32), platform::clYellow);
+        EXPECT_EQ(target.Pixel(32, 32 - 27), platform::clNavy);
+    });
+}
+
+TEST_F(DialogTabsTest, PictureFilesLoadAndHideTheColourButtons) {
+    StartApp();
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(Path("t.bmp"), "BMP"));
+    ASSERT_TRUE(red.save(Path("t.ico"), "ICO"));
+    WriteFile("t.emf", picture_fixtures::MakeEmf(0x0000FF));
+    WriteFile("t.wmf", picture_fixtures::MakeWmf(0x0000FF));
+    for (const char* name : {"t.bmp", "t.ico", "t.emf", "t.wmf"}) {
+        SCOPED_TRACE(name);
+        Dialogs.FileAnswers = {Path(name)};
+        OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
+            d.Button_FileOfMisen->click();
+            EXPECT_EQ(d.FileMishen, Path(name));
+            EXPECT_FALSE(d.Button_ColorCant->isVisibleTo(&d));
+            EXPECT_FALSE(d.Button_ColorMishen->isVisibleTo(&d));
+            EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
+            const QImage p = Form1->Image1->Picture();
+            EXPECT_EQ(p.size(), QSize(65, 65));
+            EXPECT_EQ(QColor(p.pixel(32, 32)), QColor(Qt::red));
+        });
+        EXPECT_TRUE(Dialogs.Messages.empty());
+    }
+    EXPECT_EQ(Dialogs.FileFilters.back(), TForm2_Nastroy::PictureFilter());
+    EXPECT_EQ(TForm2_Nastroy::PictureFilter(),
+              "All (*.bmp *.ico *.emf *.wmf *.png *.svg);;Bitmaps (*.bmp);;Icons (*.ico);;"
+              "Enhanced Metafiles (*.emf);;Metafiles (*.wmf);;PNG (*.png);;SVG (*.svg)");
+}
+
+TEST_F(DialogTabsTest, UnloadablePictureShowsItsPathAndKeepsTheOldPicture) {
+    StartApp();
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(Path("good.bmp"), "BMP"));
+    const QString bad = WriteFile("notes.bmp", "Just some words, not a bitmap.\n");
+    Dialogs.FileAnswers = {Path("good.bmp"), bad};
+    OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
+        d.Button_FileOfMisen->click();
+        const QImage before = Form1->Image1->Picture();
+        d.Button_FileOfMisen->click();
+        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        EXPECT_EQ(Dialogs.Messages[0],
+                  QStringLiteral("Указаный путь: /") + bad +
+                      QStringLiteral(" Не являтся путем к к рисунку в поддерживаемом формате"));
+        EXPECT_TRUE(d.FileMishen.isEmpty());
+        EXPECT_EQ(Form1->Image1->Picture(), before);
+        EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
+        EXPECT_TRUE(d.Button_ColorMishen->isVisibleTo(&d));
+    });
+}
+
+TEST_F(DialogTabsTest, StoredPictureThatNoLongerLoadsIsReportedAtStartUp) {
+    const QString bad = WriteFile("gone.wmf", "not a metafile");
+    WriteSettings("[Interfeis]\nMishenObod=65280\nFileMishen=" + bad + "\n");
+    StartApp();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].contains(bad));
+    EXPECT_TRUE(Dlg().FileMishen.isEmpty());
+    // The built-in picture, not recoloured, until the next rebuild.
+    EXPECT_EQ(Form1->Image1->Picture(), MakeBuiltInTarget().Image());
+}
+
+TEST_F(DialogTabsTest, CancelPutsTheBuiltInTargetBack) {
+    StartApp();
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(Path("t.png"), "PNG"));
+    Dialogs.FileAnswers = {Path("t.png")};
+    Show([&](TForm2_Nastroy& d) {
+        Select(d, TForm2_Nastroy::TargetTab);
+        d.Button_FileOfMisen->click();
+        EXPECT_EQ(QColor(Form1->Image1->Picture().pixel(32, 32)), QColor(Qt::red));
+        d.BitBtn2->click();
+    });
+    EXPECT_TRUE(Dlg().FileMishen.isEmpty());
+    EXPECT_EQ(Form1->Image1->Picture(), MakeBuiltInTarget().Image());
+}
+
+// ---- Saving ----
+
+TEST_F(DialogTabsTest, SaveBoxIsSilentTheFirstTimeAndWarnsLater) {
+    StartApp();
+    OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.UpDown_FileMenu->value(), 4);
+        d.CheckBox_SaveYes->click();
+        EXPECT_FALSE(Form1->SaveStat);
+        EXPECT_EQ(Form1->FileString, 0);
+        EXPECT_EQ(d.UpDown_FileMenu->value(), 0);
+        EXPECT_FALSE(d.UpDown_FileMenu->isEnabled());
+        EXPECT_FALSE(d.CheckBox_Open->isEnabled());
+        EXPECT_FALSE(d.CheckBox_SaveParamEcran->isEnabled());
+        EXPECT_TRUE(Dialogs.Messages.empty());
+        d.CheckBox_SaveYes->click();
+        EXPECT_TRUE(Form1->SaveStat);
+        EXPECT_TRUE(d.UpDown_FileMenu->isEnabled());
+        EXPECT_TRUE(d.CheckBox_Open->isEnabled());
+        EXPECT_EQ(Form1->FileString, 0);
+        d.CheckBox_SaveYes->click();
+        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        EXPECT_EQ(Dialogs.Messages[0], UiText->KeepSettingsNotice);
+    });
+}
+
+TEST_F(DialogTabsTest, ShowingWithSavingOffRunsTheBoxHandlingSilentlyAndDefaultsEnable) {
+    StartApp();
+    Form1->SaveStat = false;
+    Form1->FileString = 6;
+    Form1->SaveINI = false;
+    OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
+        EXPECT_FALSE(d.CheckBox_SaveYes->isChecked());
+        EXPECT_EQ(Form1->FileString, 0);
+        EXPECT_FALSE(d.CheckBox_Open->isEnabled());
+        EXPECT_FALSE(d.CheckBoxINI->isChecked());
+        EXPECT_FALSE(d.CheckBoxINI->isVisibleTo(&d));
+        EXPECT_TRUE(Dialogs.Messages.empty());
+        Form1->SaveSize = false;
+        Form1->OpenStartFile = false;
+        d.BitBtn4->click();
+        EXPECT_TRUE(Form1->SaveStat && Form1->SaveSize && Form1->OpenStartFile &&
+                    Form1->SaveReestr && Form1->SaveINI);
+        EXPECT_EQ(Form1->FileString, 4);
+        EXPECT_TRUE(d.CheckBox_Open->isEnabled());
+        EXPECT_TRUE(d.CheckBox_SaveParamEcran->isChecked());
+        EXPECT_EQ(d.UpDown_FileMenu->value(), 4);
+    });
+}
+
+TEST_F(DialogTabsTest, ArrowsAndBoxesSetTheirFields) {
+    StartApp();
+    OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
+        d.UpDown_FileMenu->stepBy(3);
+        EXPECT_EQ(Form1->FileString, 7);
+        d.UpDown_FileMenu->stepBy(5);
+        EXPECT_EQ(Form1->FileString, 9);
+        d.CheckBox_SaveParamEcran->click();
+        EXPECT_FALSE(Form1->SaveSize);
+        d.CheckBox_Open->click();
+        EXPECT_FALSE(Form1->OpenStartFile);
+        // A press on the wrapped caption toggles its box too.
+        QLabel* caption = d.CheckBox_Open->findChild<QLabel*>();
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), "Открывать с меcта, где читали пред закрытием программы");
+        const QPointF at(caption->width() - 5, caption->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, caption->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, caption->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(caption, &press);
+        QCoreApplication::sendEvent(caption, &release);
+        EXPECT_TRUE(Form1->OpenStartFile);
+    });
+}
+
+TEST_F(DialogTabsTest, ClearingLeavesOnlyTheCurrentFileInTheList) {
+    WriteFile("book.txt", "one two three\r\n");
+    WriteFile("old.txt", "old\r\n");
+    WriteSettings("[Files]\nPreviousFile=" + Path("book.txt") + "\nPreviousFile1=" +
+                  Path("old.txt") + "\nPreviousFilePozic1=5\n[Interfeis]\nWordsT=33\n");
+    StartApp();
+    Form1->FilePozic = 4;
+    Form1->FileWWord = 1;
+    OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) { d.Button_DeleteInf->click(); });
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], UiText->DeleteSettingsNotice);
+    const QString ini = ReadSettings();
+    EXPECT_TRUE(ini.contains("PreviousFile=" + Path("book.txt"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("PreviousFilePozic=4"));
+    EXPECT_FALSE(ini.contains("old.txt"));
+    EXPECT_FALSE(ini.contains("WordsT"));
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_TRUE(ini.contains(QString("\nPreviousFile%1=\n").arg(n)));
+}
+
+} // namespace
