@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include "text/encoding.h"
+#include "text/word_painter.h"
 #include "text_fixture.h"
 
 namespace {
@@ -238,6 +239,33 @@ TEST_F(ComposerTest, LineIsClearedInTheWindowColour) {
     EXPECT_EQ(LineBitmap->Pixel(0, 0), platform::clNavy);
     EXPECT_EQ(LineBitmap->Pixel(LineBitmap->Width() - 1, LineBitmap->Height() - 1),
               platform::clNavy);
+}
+
+// The composer's fast measuring and drawing must give what the canvas itself gives, also for
+// characters the font lacks (which the full layout takes from a fallback font).
+TEST(WordPainter, MatchesTheCanvas) {
+    platform::Font font;
+    for (bool bold : {false, true}) {
+        font.Bold = bold;
+        for (const QString& word :
+             {QStringLiteral("Привет"), QStringLiteral("AVATAR"), QStringLiteral("ёлка,"),
+              QStringLiteral("漢字"), QStringLiteral("a😀b"), QString()}) {
+            SCOPED_TRACE(word.toStdString() + (bold ? " bold" : ""));
+            platform::Raster canvas(200, 40), painted(200, 40);
+            for (platform::Raster* r : {&canvas, &painted}) {
+                r->CanvasFont = font;
+                r->BrushColor = platform::clBlack;
+                r->FillRect(0, 0, 200, 40);
+            }
+            canvas.TextOut(5, 0, word);
+            WordPainter p;
+            EXPECT_EQ(p.Width(font, word), canvas.TextWidth(word));
+            p.Begin(painted, font);
+            p.Draw(5, word);
+            p.End();
+            EXPECT_EQ(painted.Image(), canvas.Image());
+        }
+    }
 }
 
 } // namespace

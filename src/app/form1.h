@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 struct text;
 class TBukPozic;
+class WordPainter;
 
 // Margins of the text inside the output field and the extra space between lines, in pixels.
 struct TPole {
@@ -141,6 +142,7 @@ public:
     uint16_t LastWord = 0;
     std::array<TLineRecord, 256> LineTable{};
     TextEncoding FileEncoding = TextEncoding::Utf8; // decided once per opened file
+    std::shared_ptr<WordPainter> Painter; // measures and draws the words; made on first use
 
     // ---- File and progress ----
     int64_t FileSize = 0;

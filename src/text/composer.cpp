@@ -5,8 +5,10 @@
 
 #include "app/form1.h"
 #include "app/unit.h"
+#include "platform/color.h"
 #include "text/encoding.h"
 #include "text/ried_file_char.h"
+#include "text/word_painter.h"
 
 namespace {
 
@@ -37,9 +39,12 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
     // judged by where the reader really stands: nothing past the end gets into a word.
     int64_t readerPos = NextReadPosition(*RiedFile);
 
+    if (!Painter) Painter = std::make_shared<WordPainter>();
+    const platform::Font& font = LineBitmap->CanvasFont;
+
     auto storeWord = [&] {
         LastWord = uint16_t(LastWord + 1);
-        const int measured = LineBitmap->TextWidth(DecodeWord(w));
+        const int measured = Painter->Width(font, DecodeWord(w));
         WordWidths[LastWord] = uint16_t(std::clamp(measured, 0, 65535));
         Words[LastWord].swap(w);
         w.clear();
@@ -131,12 +136,15 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
         break;
     }
 
-    LineBitmap->FillRect(0, 0, LineBitmap->Width(), LineBitmap->Height());
+    // The words go onto the line's own background, so nothing is painted behind them.
+    LineBitmap->Image().fill(platform::ToQColor(LineBitmap->BrushColor)); // the whole line
+    Painter->Begin(*LineBitmap, font);
     uint16_t k = uint16_t(LastWord - (n - 1));
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {
-        LineBitmap->TextOut(x, 0, DecodeWord(Words[k]));
+        Painter->Draw(x, DecodeWord(Words[k]));
         Words[k].clear();
         if (widen && k == widenFrom) gap += 1;
         x += WordWidths[k] + gap;
     }
+    Painter->End();
 }

@@ -1,6 +1,10 @@
 // The page flow: composes whole screens off-screen and shows them in one assignment, lays out the
 // scrolling strip the beat engine moves, and readies the composer at a new place. The beats
 // themselves are the beat engine's.
+#include <QImage>
+
+#include <algorithm>
+
 #include "app/form1.h"
 #include "app/unit.h"
 #include "progress/buk_pozic.h"
@@ -8,8 +12,17 @@
 
 void TForm1::NextScreen() {
     Timer1_metranom.SetEnabled(false);
+    // The field shows the page's pixels, so writing them would copy them first: start from
+    // fresh ones. Each line covers its whole band, so only the rest needs the background.
+    const int width = PageBitmap->Width();
+    const int height = PageBitmap->Height();
+    if (!PageBitmap->Empty()) PageBitmap->Image() = QImage(width, height, QImage::Format_RGB32);
     PageBitmap->BrushColor = Color;
-    PageBitmap->FillRect(0, 0, PageBitmap->Width(), PageBitmap->Height());
+    const bool bandsCovered = LineBitmap->Width() == width && LineBitmap->Height() == LinePitch;
+    const int linesEnd =
+        bandsCovered ? FirstLineTop + std::max(0, LinesOnScreen) * LinePitch : FirstLineTop;
+    PageBitmap->FillRect(0, 0, width, std::min(FirstLineTop, height));
+    PageBitmap->FillRect(0, std::max(0, linesEnd), width, height);
 
     ComposePozic = FilePozic;
     int y = FirstLineTop;

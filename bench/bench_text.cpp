@@ -1,0 +1,172 @@
+// Composing speed and the cost of opening a large file in its middle, on the offscreen platform.
+//
+//   BM_NextScreen       a whole screen of a 1920 x 1080 window, default font, justified
+//   BM_ComposeLine      one line of that screen
+//   BM_OpenAtMiddle/N   open a sparse file of N MiB and show its middle screen; the time should
+//                       not depend on N
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/form1.h"
+#include "app/unit.h"
+#include "platform/dialogs.h"
+#include "platform/manual_scheduler.h"
+#include "platform/sound.h"
+#include "text/ried_file_char.h"
+
+namespace {
+
+const char* kParagraph =
+    "Поздней осенью в нашем саду становится тихо. Листья уже лежат на дорожках, яблони стоят "
+    "голые, и только рябина ещё держит свои тяжёлые красные кисти. По утрам на траве белеет "
+    "иней, а к полудню солнце ненадолго выглядывает из-за облаков и согревает скамейку у "
+    "забора. Дед выходит туда с газетой, садится, долго читает и потом говорит, что зима в этом "
+    "году придёт рано: птицы улетели раньше обычного, а кошка спит у самой печки.\r\n";
+
+// The started program in a working directory of its own, with no clock, sound or choosers of
+// the desktop involved.
+struct Program {
+    QTemporaryDir dir;
+    platform::ManualScheduler scheduler;
+    platform::ScriptedDialogs dialogs;
+
+    Program() {
+        QDir::setCurrent(dir.path());
+        scheduler.Install();
+        platform::InstallDialogs(&dialogs);
+        platform::InstallClickPlayerFactory(
+            [] { return std::make_unique<platform::CountingClickPlayer>(); });
+        InitUnit();
+        CreateWindows();
+        Form1->Saund = false;
+        Form1->SetFormSize(1920, 1080);
+    }
+    ~Program() {
+        DestroyWindows();
+        FinalizeUnit();
+        platform::InstallClickPlayerFactory({});
+        platform::InstallDialogs(nullptr);
+        scheduler.Uninstall();
+    }
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.path() + "/" + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+
+    void Open(const QString& path) {
+        dialogs.FileAnswers.push_back(path);
+        Form1->N2Click();
+    }
+
+    // Reading from the file's start, as the start command begins.
+    void Restart() {
+        Form1->FilePozic = 0;
+        RiedFile->Rewind();
+        Form1->PrimeCarriedWord();
+    }
+};
+
+Program* program = nullptr;
+
+void OpenBook() {
+    QByteArray text;
+    while (text.size() < 8 << 20)
+        text += kParagraph;
+    program->Open(program->Write("book.txt", text));
+    program->Restart();
+}
+
+void BM_NextScreen(benchmark::State& state) {
+    OpenBook();
+    TForm1& f = *Form1;
+    int64_t words = 0;
+    for (auto _ : state) {
+        if (f.FilePozic > f.FileSize - (1 << 20)) program->Restart();
+        const uint16_t before = f.LastWord;
+        f.NextScreen();
+        words += uint16_t(f.LastWord - before);
+        f.FilePozic = f.ComposePozic; // the screen has been read
+    }
+    state.counters["lines"] = f.LinesOnScreen;
+    state.counters["words/screen"] = double(words) / double(state.iterations());
+}
+BENCHMARK(BM_NextScreen)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_ComposeLine(benchmark::State& state) {
+    OpenBook();
+    TForm1& f = *Form1;
+    int64_t pos = 0;
+    for (auto _ : state) {
+        if (pos > f.FileSize - (1 << 20)) {
+            program->Restart();
+            pos = 0;
+        }
+        f.ComposeLine(0, pos);
+        pos += f.LineTable[0].Chars + f.LineTable[0].Skipped;
+    }
+}
+BENCHMARK(BM_ComposeLine)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// A sparse file of the given size with text at its start and around its middle.
+QString SparseBook(int64_t size) {
+    const QString path = program->dir.path() + QStringLiteral("/sparse_%1.txt").arg(size);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QByteArray text;
+    while (text.size() < 64 * 1024)
+        text += kParagraph;
+    [[maybe_unused]] ssize_t n = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
+    n = ::pwrite(fd, text.constData(), size_t(text.size()), off_t(size / 2 - 1024));
+    [[maybe_unused]] int r = ::ftruncate(fd, off_t(size));
+    ::close(fd);
+    return path;
+}
+
+void BM_OpenAtMiddle(benchmark::State& state) {
+    const int64_t size = int64_t(state.range(0)) << 20;
+    const QString path = SparseBook(size);
+    TForm1& f = *Form1;
+    for (auto _ : state) {
+        program->Open(path);
+        // What a click in the middle of the book does.
+        f.FilePozic = size / 2;
+        RiedFile->SeekChar(f.FilePozic - 1);
+        f.SkipToWordBoundary();
+        f.PrimeCarriedWord();
+        f.NextScreen();
+        f.Timer1_metranom.SetEnabled(false);
+    }
+    QFile::remove(path);
+}
+BENCHMARK(BM_OpenAtMiddle)
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    program = new Program();
+    benchmark::RunSpecifiedBenchmarks();
+    delete program;
+    benchmark::Shutdown();
+    return 0;
+}
