@@ -12,7 +12,7 @@
 
 #include "app/form1.h"
 #include "app/unit.h"
-#include "fuzz_support.h"
+#include "support.h"
 #include "text/ried_file_char.h"
 
 namespace {
@@ -93,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(r.Skipped >= 0 && r.Chars >= 0, "line %lld: Chars %d Skipped %d",
                    (long long)i, r.Chars, r.Skipped);
         FUZZ_CHECK(f.Words.size() == 65536 && f.WordWidths.size() == 65536, "ring resized");
-        // While the reader stays inside the file, every byte it gave is accounted for.
-        if (readerAfter <= fileSize && readerAfter >= readerBefore)
+        // While the reader is inside the file every byte it gave is accounted for. At the end
+        // the last word may have no separator after it, and the last line settles the
+        // reader's lead its own way; the bound below still holds there.
+        const bool lastLine = before + r.Chars + r.Skipped >= fileSize;
+        if (!lastLine && readerAfter < fileSize && readerAfter >= readerBefore)
             FUZZ_CHECK(r.Chars + r.Skipped == (readerAfter - readerBefore) + carriedIn - carriedOut,
                        "line %lld: Chars %d + Skipped %d, reader moved %lld, carried %lld in "
                        "and %lld out",

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "support.h"
 #include "settings/ini_file.h"
 
 namespace {
