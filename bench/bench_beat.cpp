@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
     f.show();
     f.Timer_StartProgramLongir.SetEnabled(false); // no start-up window in the way
     f.N2Click();
+    if (qEnvironmentVariableIsSet("BENCH_NO_DIAL")) f.Timer4_Metranom_Ris.OnTimer = [] {};
     f.Regim_skrol = scroll ? 1 : 0;
     f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
     const int interval = 60000 / bpm;
@@ -153,19 +154,25 @@ int main(int argc, char** argv) {
     if (cpuSeconds == 0 && beatNs.size() > 2) {
         // Each beat against its schedule: armed at anchor, the m-th tick after it is due at
         // anchor + m * interval. The anchor moves where the program re-arms the timer.
-        std::vector<double> err;
+        std::vector<double> err, signedErr;
         int64_t anchor = firstArm;
         int m = 0;
         double composeMs = 0;
         for (size_t k = 0; k < beatNs.size(); ++k) {
             ++m;
-            err.push_back(std::abs(double(beatNs[k] - anchor) / 1e6 - double(m) * interval));
+            const double e = double(beatNs[k] - anchor) / 1e6 - double(m) * interval;
+            err.push_back(std::abs(e));
+            signedErr.push_back(e);
             if (rearmed[k]) {
                 composeMs += double(armNs[k] - beatNs[k]) / 1e6;
                 anchor = armNs[k];
                 m = 0;
             }
         }
+        std::printf("signed error, ms: min %.3f, p1 %.3f, median %.3f, p99 %.3f, max %.3f\n",
+                    Percentile(signedErr, 0), Percentile(signedErr, 0.01),
+                    Percentile(signedErr, 0.5), Percentile(signedErr, 0.99),
+                    Percentile(signedErr, 1));
         const double drift =
             double(beatNs.back() - firstArm) / 1e6 - double(beatNs.size()) * interval;
         std::printf("mode %s, %d bpm (interval %d ms), %zu beats, %d screens\n",

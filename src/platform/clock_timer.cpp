@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 #include "platform/manual_scheduler.h"
+#include "platform/precise_ticker.h"
 #include "platform/timer.h"
 
 #include <QElapsedTimer>
@@ -27,23 +28,19 @@ class QtTimerEngine : public TimerEngine {
 public:
     void Start(Timer* timer, int intervalMs) override {
         auto& q = timers_[timer];
-        if (!q) {
-            q = new QTimer();
-            q->setTimerType(Qt::PreciseTimer);
-            QObject::connect(q, &QTimer::timeout, [timer] { timer->Fire(); });
-        }
-        q->start(intervalMs);
+        if (!q) q = new PreciseTicker([timer] { timer->Fire(); });
+        q->Start(intervalMs);
     }
     void Stop(Timer* timer) override {
         auto it = timers_.find(timer);
         if (it == timers_.end()) return;
-        it->second->stop();
+        it->second->Stop();
         delete it->second;
         timers_.erase(it);
     }
 
 private:
-    std::unordered_map<Timer*, QTimer*> timers_;
+    std::unordered_map<Timer*, PreciseTicker*> timers_;
 };
 
 TimerEngine* installedEngine = nullptr;
