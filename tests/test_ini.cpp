@@ -159,22 +159,40 @@ TEST_F(IniTest, FilesFromElsewhereLoadAndKeepWhatWeDoNotKnow) {
 }
 
 TEST_F(IniTest, NestedAccessorsShareOneFile) {
-    TIniFile outer(path_);
-    outer.WriteInteger("Files", "PreviousFilePozic", 10);
     {
-        TIniFile inner(path_);
-        EXPECT_EQ(inner.ReadInteger("Files", "PreviousFilePozic", 0), 10);
-        inner.WriteString("Files", "PreviousFile", "b.txt");
+        TIniFile outer(path_);
+        outer.WriteInteger("Files", "PreviousFilePozic", 10);
+        {
+            TIniFile inner(path_);
+            EXPECT_EQ(inner.ReadInteger("Files", "PreviousFilePozic", 0), 10);
+            inner.WriteString("Files", "PreviousFile", "b.txt");
+        }
+        outer.WriteInteger("Files", "FileString", 3);
     }
-    // The inner operation's writes are on disk when it ends...
-    EXPECT_TRUE(Read().contains("PreviousFile=b.txt"));
-    outer.WriteInteger("Files", "FileString", 3);
-    ASSERT_TRUE(outer.UpdateFile());
-    // ...and the outer one's release does not undo them.
+    // The outer release writes both operations' values; neither undoes the other.
     const QByteArray bytes = Read();
     EXPECT_TRUE(bytes.contains("PreviousFile=b.txt"));
     EXPECT_TRUE(bytes.contains("PreviousFilePozic=10"));
     EXPECT_TRUE(bytes.contains("FileString=3"));
+}
+
+TEST_F(IniTest, AnUnchangedFileIsNotRewritten) {
+    Write("[Global]\nSaveStat=1\n");
+    int replaced = 0;
+    TIniFile::BeforeReplace = [&](const QString&) { return ++replaced, true; };
+    {
+        TIniFile ini(path_);
+        ini.WriteBool("Global", "SaveStat", true);
+    }
+    EXPECT_EQ(replaced, 0);
+    {
+        TIniFile ini(path_);
+        ini.WriteBool("Global", "SaveStat", false);
+        ini.WriteBool("Global", "SaveStat", false);
+        ini.WriteBool("Global", "SaveStat", false);
+    }
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(Read(), "[Global]\nSaveStat=0\n");
 }
 
 TEST_F(IniTest, ASaveInterruptedBeforeTheRenameLeavesTheOldFileWhole) {

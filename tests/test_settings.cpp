@@ -1,5 +1,6 @@
 // Loading at start-up and saving at exit, through the real start-up and shutdown.
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -328,6 +329,10 @@ TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
 TEST_F(SettingsTest, AnUnwritableSettingsFileIsToldOnceAndTheRunGoesOn) {
     ASSERT_TRUE(QDir(Dir).mkdir("Ritmolek.ini"));
     StartApp();
+    // Told from the event loop, not while the main window is being built.
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Form().FormWidth(), 640);
     Form().V_MetranomClick();
     Scheduler.Advance(2000);
@@ -337,6 +342,7 @@ TEST_F(SettingsTest, AnUnwritableSettingsFileIsToldOnceAndTheRunGoesOn) {
     EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("не будут")));
 
     StartApp(); // each run tells once
+    QCoreApplication::processEvents();
     StopApp();
     EXPECT_EQ(Dialogs.Messages.size(), 2u);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QStringDecoder>
 
 // Byte-for-byte storage: values are decoded by us, so no converter library is needed.
@@ -33,6 +34,7 @@ struct Document {
     CSimpleIniA Ini{false, false, false};
     bool HadBom = false;
     bool Dirty = false;
+    std::string OnDisk;  // the file's bytes as last read or written
     std::string Trailer; // comment lines after the last entry, which the library drops
 };
 
@@ -48,6 +50,7 @@ void LoadDocument(Document& doc, const QString& path) {
     QFile f(path);
     if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return;
     QByteArray data = f.readAll();
+    doc.OnDisk = data.toStdString();
     if (data.startsWith(Bom)) {
         doc.HadBom = true;
         data.remove(0, 3);
@@ -161,14 +164,24 @@ bool ReplaceFile(const QString& path, const std::string& content) {
     return true;
 }
 
-void NoticeWriteFailure() {
-    if (writeFailureNoticed) return;
-    writeFailureNoticed = true;
+bool noticeHeld = false;    // while the main window is being built
+bool noticePending = false; // a failure came while the notice was held
+
+void ShowWriteFailure() {
     platform::CurrentDialogs().ShowMessage(
         QApplication::activeWindow(),
         QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini. Программа продолжит "
                        "работу, но настройки, статистика и места чтения в файлах не будут "
                        "сохранены."));
+}
+
+void NoticeWriteFailure() {
+    if (writeFailureNoticed) return;
+    writeFailureNoticed = true;
+    if (noticeHeld)
+        noticePending = true;
+    else
+        ShowWriteFailure();
 }
 
 std::string Utf8(const QString& s) {
@@ -192,7 +205,9 @@ TIniFile::TIniFile(const QString& path) : impl_(std::make_unique<Impl>()), path_
 }
 
 TIniFile::~TIniFile() {
-    if (impl_->Doc->Dirty) UpdateFile();
+    // An accessor opened inside another one's operation leaves the writing to the outer one,
+    // so one user action costs one flush to the disk.
+    if (impl_->Doc->Dirty && impl_->Doc.use_count() == 1) UpdateFile();
     const bool last = impl_->Doc.use_count() == 1;
     impl_->Doc.reset();
     if (last) LiveDocuments().erase(path_);
@@ -257,14 +272,32 @@ bool TIniFile::UpdateFile() {
         body.erase(at, 1);
     out += body;
     if (!doc.Trailer.empty()) out += "\n" + doc.Trailer;
+    if (saved && out == doc.OnDisk) { // nothing changed: the disk already holds it
+        doc.Dirty = false;
+        return true;
+    }
     if (!saved || !ReplaceFile(path_, out)) {
         NoticeWriteFailure();
         return false;
     }
     doc.Dirty = false;
+    doc.OnDisk = std::move(out);
     return true;
 }
 
 void TIniFile::ResetWriteFailureNotice() {
     writeFailureNoticed = false;
+    noticePending = false;
+}
+
+void TIniFile::HoldWriteFailureNotice(bool hold) {
+    noticeHeld = hold;
+    if (hold || !noticePending) return;
+    noticePending = false;
+    // Shown from the event loop, once the windows are complete.
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), ShowWriteFailure,
+                                  Qt::QueuedConnection);
+    else
+        ShowWriteFailure();
 }

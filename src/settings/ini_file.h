@@ -36,6 +36,10 @@ class TIniFile {
     // The first failed write of a run tells the user, once, that settings will not be kept;
     // the start-up load calls this so each run tells again.
     static void ResetWriteFailureNotice();
+    // A message box shown while the main window is being built would run timers of a window
+    // not yet complete: while held, the notice waits, and on release it is queued for the
+    // event loop.
+    static void HoldWriteFailureNotice(bool hold);
     // Test seam: called with the finished temporary file just before it replaces the settings
     // file; returning false stops there, as a crash at that moment would.
     static std::function<bool(const QString& tempPath)> BeforeReplace;

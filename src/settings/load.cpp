@@ -31,6 +31,7 @@ QSize ScreenSize() {
 
 void TForm1::LoadSettings() {
     TIniFile::ResetWriteFailureNotice();
+    TIniFile::HoldWriteFailureNotice(true);
     StartDir = QDir::currentPath();
     bool reopened = false;
     {
@@ -132,4 +133,5 @@ void TForm1::LoadSettings() {
         }
     }
     UpdateRecentFiles(reopened);
+    TIniFile::HoldWriteFailureNotice(false);
 }

@@ -91,26 +91,25 @@ void TForm1::File1Click(QAction* sender) {
     if (Running) N5Click(); // stops the display
 
     const QString name = sender ? sender->data().toString() : QString();
-    {
-        TIniFile ini(SettingsPath());
-        if (FileIsOpen) {
-            ini.WriteInt64("Files", "PreviousFilePozic", FilePozic);
-            ini.WriteInt64("Files", "PreviousFileWWord", FileWWord);
-        }
-        if (name.isEmpty()) return;
+    // Held to the end: the list update below shares it, so the whole choice is one write.
+    TIniFile ini(SettingsPath());
+    if (FileIsOpen) {
+        ini.WriteInt64("Files", "PreviousFilePozic", FilePozic);
+        ini.WriteInt64("Files", "PreviousFileWWord", FileWWord);
+    }
+    if (name.isEmpty()) return;
 
-        int m = 0;
-        for (int n = 1; n <= 9; ++n)
-            if (ini.ReadString("Files", Numbered("PreviousFile", n), QString()) == name) m = n;
+    int m = 0;
+    for (int n = 1; n <= 9; ++n)
+        if (ini.ReadString("Files", Numbered("PreviousFile", n), QString()) == name) m = n;
 
-        // On failure the open file stays open and stays the current file.
-        if (!OpenTextFile(name)) return;
-        OpenDialog1.FileName = name;
+    // On failure the open file stays open and stays the current file.
+    if (!OpenTextFile(name)) return;
+    OpenDialog1.FileName = name;
 
-        FilePozic = ini.ReadInt64("Files", Numbered("PreviousFilePozic", m), 0);
-        FileWWord = ini.ReadInt64("Files", Numbered("PreviousFileWWord", m), 0);
-        PositionReader(FilePozic);
-    } // the place saved above is on disk before the list is rebuilt from it
+    FilePozic = ini.ReadInt64("Files", Numbered("PreviousFilePozic", m), 0);
+    FileWWord = ini.ReadInt64("Files", Numbered("PreviousFileWWord", m), 0);
+    PositionReader(FilePozic);
 
     UpdateRecentFiles(true);
     BukPozic->SetFileSize(FileSize);
