@@ -1,4 +1,5 @@
 // The text amount, output field, target and saving tabs of the settings dialog.
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,6 +136,20 @@ TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
         QCoreApplication::processEvents();
     });
     EXPECT_EQ(Form1->WordsT, 8);
+    // Enter in the box presses OK, which keeps the typed limit.
+    Show([&](TForm2_Nastroy& d) {
+        d.show();
+        d.activateWindow();
+        Select(d, TForm2_Nastroy::TextAmountTab);
+        d.ComboBox_simvol->setFocus();
+        QCoreApplication::processEvents();
+        d.ComboBox_simvol->setEditText("40");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &enter);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(Form1->SimvolT, 40);
 }
 
 TEST_F(DialogTabsTest, ThousandShowsAsThePhraseAtTheNextFillAndFullLoadSetsAllThree) {

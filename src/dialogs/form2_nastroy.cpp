@@ -286,7 +286,11 @@ void TForm2_Nastroy::BuildFrame() {
     BitBtn4 = makeButton("BitBtn4", QStringLiteral("По умолчанию"));
     BitBtn2 = makeButton("BitBtn2", QStringLiteral("Отмена"));
     BitBtn1->setDefault(true);
-    QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        // Enter closes the dialog without the focus leaving a limit box: OK keeps what was typed.
+        TakeFocusedLimit();
+        done(QDialog::Accepted);
+    });
     QObject::connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     QObject::connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] {

@@ -208,6 +208,7 @@ class TForm2_Nastroy : public QDialog {
     void ComboBox_wordExit();
     void ComboBox_simvolExit();
     void Button_MaxTextClick();
+    void TakeFocusedLimit(); // the exit handling of the limit box holding the focus, if any
 
     // ---- Output field format tab (tab_field.cpp) ----
     QLabel* LabelTopPole = nullptr;

@@ -1,5 +1,6 @@
 // The text amount tab: the lines-per-screen, words-per-line and characters-per-line limits, each
 // picked or typed in an editable box; 1000 means no limit and shows as the box's own phrase.
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -139,6 +140,17 @@ void TForm2_Nastroy::ComboBox_simvolExit() {
     TForm1& f = *Form1;
     if (TakeLimit(ComboBox_simvol, UiText->AmountMaximum, f.SimvolT))
         f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+}
+
+void TForm2_Nastroy::TakeFocusedLimit() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    if (ComboBox_Lines->isAncestorOf(focus) || focus == ComboBox_Lines)
+        ComboBox_LinesExit();
+    else if (ComboBox_word->isAncestorOf(focus) || focus == ComboBox_word)
+        ComboBox_wordExit();
+    else if (ComboBox_simvol->isAncestorOf(focus) || focus == ComboBox_simvol)
+        ComboBox_simvolExit();
 }
 
 void TForm2_Nastroy::Button_MaxTextClick() {
