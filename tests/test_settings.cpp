@@ -248,10 +248,16 @@ TEST_F(SettingsTest, SaveStatOffWritesOnlySaveStat) {
             if (line.startsWith(a)) return true;
         return false;
     };
-    for (const QString& line : now)
-        if (!was.count(line)) EXPECT_TRUE(isAllowed(line)) << "new: " << line.toStdString();
-    for (const QString& line : was)
-        if (!now.count(line)) EXPECT_TRUE(isAllowed(line)) << "gone: " << line.toStdString();
+    for (const QString& line : now) {
+        if (!was.count(line)) {
+            EXPECT_TRUE(isAllowed(line)) << "new: " << line.toStdString();
+        }
+    }
+    for (const QString& line : was) {
+        if (!now.count(line)) {
+            EXPECT_TRUE(isAllowed(line)) << "gone: " << line.toStdString();
+        }
+    }
     EXPECT_EQ(StoredInt("Global", "SaveStat"), 0);
     EXPECT_EQ(StoredInt("Interfeis", "Saund"), 1);
 
