@@ -56,7 +56,7 @@ TabRows::TabRows(QTabWidget* pages, QWidget* parent) : QWidget(parent), pages_(p
 }
 
 int TabRows::TabWidth(int index) const {
-    return fontMetrics().horizontalAdvance(pages_->tabText(index)) + 18;
+    return fontMetrics().horizontalAdvance(pages_->tabText(index)) + 26;
 }
 
 int TabRows::RowHeight() const {
