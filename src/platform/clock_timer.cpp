@@ -33,8 +33,11 @@ public:
     }
     void Stop(Timer* timer) override {
         auto it = timers_.find(timer);
+        if (it != timers_.end()) it->second->Stop();
+    }
+    void Forget(Timer* timer) override {
+        auto it = timers_.find(timer);
         if (it == timers_.end()) return;
-        it->second->Stop();
         delete it->second;
         timers_.erase(it);
     }
@@ -68,6 +71,7 @@ Timer::Timer(std::string name, int interval, bool enabled)
 
 Timer::~Timer() {
     if (armedOn_) armedOn_->Stop(this);
+    if (usedEngine_) usedEngine_->Forget(this);
 }
 
 void Timer::Arm() {
@@ -77,6 +81,8 @@ void Timer::Arm() {
     }
     if (enabled_ && interval_ > 0) {
         armedOn_ = &CurrentTimerEngine();
+        if (usedEngine_ && usedEngine_ != armedOn_) usedEngine_->Forget(this);
+        usedEngine_ = armedOn_;
         armedOn_->Start(this, interval_);
     }
 }

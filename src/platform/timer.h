@@ -35,6 +35,7 @@ private:
     int interval_;
     bool enabled_;
     TimerEngine* armedOn_ = nullptr;
+    TimerEngine* usedEngine_ = nullptr; // the engine that may still hold resources for it
 };
 
 // Where timers get their ticks from.
@@ -43,6 +44,9 @@ public:
     virtual ~TimerEngine() = default;
     virtual void Start(Timer* timer, int intervalMs) = 0; // (re)start a periodic countdown
     virtual void Stop(Timer* timer) = 0;
+    // The timer is going away: release whatever was kept for it. Stop keeps it, because a
+    // handler may stop its own timer while its tick is being delivered.
+    virtual void Forget(Timer* timer) { Stop(timer); }
 };
 
 TimerEngine& CurrentTimerEngine();
