@@ -40,6 +40,22 @@ TEST_F(OpenFileTest, OpensAtTheBeginningAndReadiesTheStart) {
     EXPECT_EQ(Dialogs.FileFilters.back(), QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
 }
 
+TEST_F(OpenFileTest, TheFileLeftBehindKeepsThePlaceItWasReadTo) {
+    TForm1& f = Form();
+    const QString a = WriteFile("text_a.txt", "alpha beta gamma delta");
+    const QString b = WriteFile("text_b.txt", "one two");
+    Choose(a);
+    f.N2Click();
+    f.FilePozic = 11; // read on since the list was last written
+    f.FileWWord = 2;
+    Choose(b);
+    f.N2Click();
+    const QString ini = ReadSettings();
+    EXPECT_TRUE(ini.contains(QStringLiteral("PreviousFile1=") + a)) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("PreviousFilePozic1=11"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("PreviousFileWWord1=2"))) << ini.toStdString();
+}
+
 TEST_F(OpenFileTest, CancelLeavesEverythingAsItWas) {
     TForm1& f = Form();
     const QString path = WriteFile("text_a.txt", "alpha beta");

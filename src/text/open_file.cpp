@@ -2,15 +2,26 @@
 // beginning, ready for the start command. It composes nothing.
 #include "app/form1.h"
 #include "progress/buk_pozic.h"
+#include "settings/ini_file.h"
 
 void TForm1::N2Click() {
     if (Running) N5Click();
     const QString previousName = OpenDialog1.FileName;
+    const bool hadFile = FileIsOpen;
+    const int64_t previousPlace = FilePozic;
+    const int64_t previousWords = FileWWord;
     if (!OpenDialog1.Execute(this)) return;
     if (!OpenTextFile(OpenDialog1.FileName)) {
         // The old file stays open, so the current name must keep naming it.
         OpenDialog1.FileName = previousName;
         return;
+    }
+    if (hadFile) {
+        // The file left behind moves down the recent list with the place it was read to, not
+        // with the place of the last save.
+        TIniFile ini(SettingsPath());
+        ini.WriteInt64("Files", "PreviousFilePozic", previousPlace);
+        ini.WriteInt64("Files", "PreviousFileWWord", previousWords);
     }
     FilePozic = 0;
     FileWWord = 0;
