@@ -57,7 +57,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depnames=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | tr '\n' ' ') "
 for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6svg6 \
-    qt6-qpa-plugins; do
+    qt6-qpa-plugins fonts-urw-base35; do
     case "$depnames" in *" $p "*) ;; *) fail "Depends lacks $p" ;; esac
 done
 
