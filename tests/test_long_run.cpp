@@ -1,0 +1,106 @@
+// Thirty days of program time on the manual clock. The clock starts just short of 2^31 ms, so the
+// run passes the points where a 32-bit millisecond count turns negative (2^31) and wraps (2^32),
+// and the run itself lasts longer than 2^31 ms: the times shown, the total saved and the beat
+// must all come through unharmed.
+#include <QString>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "settings/ini_file.h"
+#include "support/test_env.h"
+
+namespace {
+
+constexpr int64_t Second = 1000;
+constexpr int64_t Day = 24 * 3600 * Second;
+
+class LongRunTest : public AppTest {
+  protected:
+    std::string PanelText(int panel) { return Form().StatusBar1->PanelText(panel).toStdString(); }
+
+    // From a line-start beat, reads the given number of lines: every beat comes 500 ms after the
+    // one before, the line's end and the next line's start alternate, and every line moves the
+    // place on.
+    void ReadLines(int lines) {
+        TForm1& f = Form();
+        for (int i = 0; i < lines; ++i) {
+            const int64_t before = f.FilePozic;
+            Scheduler.Advance(500);
+            ASSERT_FALSE(f.BeatOdd) << "line " << i << ": no line-end beat";
+            ASSERT_GT(f.FilePozic, before) << "line " << i;
+            ASSERT_EQ(Scheduler.DueTime(&f.Timer1_metranom) - Scheduler.NowMs(), 500);
+            Scheduler.Advance(500);
+            ASSERT_TRUE(f.BeatOdd) << "line " << i << ": no line-start beat";
+            ASSERT_EQ(Scheduler.DueTime(&f.Timer1_metranom) - Scheduler.NowMs(), 500);
+        }
+    }
+
+    // From a line-start beat, one line more: the pendulum is at one end a quarter of the
+    // two-beat period later and at the other end three quarters later.
+    void ExpectSwingInStep() {
+        TForm1& f = Form();
+        Scheduler.Advance(250);
+        EXPECT_EQ(f.DialFrame, 50);
+        Scheduler.Advance(500);
+        EXPECT_EQ(f.DialFrame, -49);
+        Scheduler.Advance(250);
+    }
+};
+
+TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
+    Scheduler.Skip((int64_t(1) << 31) - 60 * Second);
+    WriteSettings("[Interfeis]\nTimePrevedSeans=100\nFormStartInfo=0\n");
+    QByteArray text;
+    for (int i = 0; i < 800; ++i)
+        text +=
+            QStringLiteral("Строка %1 о том, как паромщик смотрел на воду.\r\n").arg(i).toUtf8();
+    const QString book = WriteFile("book.txt", text);
+    StartApp();
+    TForm1& f = Form();
+    const int64_t start = f.StartClock;
+    ASSERT_EQ(start, Scheduler.NowMs());
+    Dialogs.FileAnswers.push_back(book);
+    f.N2Click();
+    ASSERT_TRUE(f.FileIsOpen);
+
+    // Two minutes of reading across 2^31 ms of the clock.
+    f.N5Click();
+    ASSERT_TRUE(f.Running);
+    ReadLines(119);
+    ExpectSwingInStep();
+    EXPECT_EQ(Scheduler.NowMs() - start, 120 * Second);
+    EXPECT_EQ(PanelText(3), "0:02:00");
+    EXPECT_EQ(PanelText(4), "000:03:40");
+    f.N5Click();
+    ASSERT_FALSE(f.Running);
+
+    // Days of the program standing open, the clock ticking once a second.
+    Scheduler.Advance(start + 25 * Day - Scheduler.NowMs());
+    EXPECT_EQ(PanelText(3), "600:00:00");
+    EXPECT_EQ(PanelText(4), "600:01:40");
+    Scheduler.Advance(start + 30 * Day - Scheduler.NowMs());
+    EXPECT_EQ(PanelText(3), "720:00:00");
+    EXPECT_EQ(PanelText(4), "720:01:40");
+
+    // The beat after thirty days: the same rate, the same swing.
+    const int64_t place = f.FilePozic;
+    f.N5Click();
+    ASSERT_TRUE(f.Running);
+    ReadLines(9);
+    ExpectSwingInStep();
+    EXPECT_GT(f.FilePozic, place);
+    EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
+    EXPECT_GT(f.SpeedWords, 0u);
+    EXPECT_LT(f.SpeedWords, 2000u);
+    EXPECT_EQ(PanelText(3), "720:00:10");
+    StopApp();
+
+    TIniFile ini(Path("Ritmolek.ini"));
+    EXPECT_EQ(ini.ReadInteger("Interfeis", "TimePrevedSeans", -1), 100 + 30 * 24 * 3600 + 10);
+    EXPECT_EQ(ini.ReadInteger("Regim", "Spid", -1), 500);
+}
+
+} // namespace
