@@ -124,16 +124,32 @@ TEST_F(SettingsTest, TheLastFileReopensAtItsPlace) {
     EXPECT_EQ(StoredString("Files", "PreviousFile"), book);
 }
 
-TEST_F(SettingsTest, PlaceZeroRewindsAndAPlaceOutsideTheFileLeavesTheFirstByte) {
+// A place outside the file (shortened since, or edited by hand) starts it from the beginning,
+// so the place shown and the reader agree.
+TEST_F(SettingsTest, APlaceOutsideTheFileStartsItFromTheBeginning) {
     const QString book = WriteAlphabet("book.txt", 100);
-    for (int64_t place : {int64_t(0), int64_t(5000), int64_t(-7)}) {
-        SCOPED_TRACE(place);
+    const struct {
+        int64_t stored, words, place, wordsAfter;
+        char firstByte;
+    } cases[] = {{0, 5, 0, 5, 'a'},
+                 {100, 9, 100, 9, 'a'},
+                 {5000, 9, 0, 0, 'a'},
+                 {-7, 9, 0, 0, 'a'},
+                 {30, -4, 30, 0, char('a' + 30 % 26)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
         WriteSettings("[Files]\nPreviousFile=" + book +
-                      "\nPreviousFilePozic=" + QString::number(place) + "\n");
+                      "\nPreviousFilePozic=" + QString::number(c.stored) +
+                      "\nPreviousFileWWord=" + QString::number(c.words) + "\n");
         StartApp();
-        EXPECT_EQ(Form().FilePozic, place);
-        EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a'));
+        EXPECT_EQ(Form().FilePozic, c.place);
+        EXPECT_EQ(Form().FileWWord, c.wordsAfter);
+        EXPECT_EQ(Form().BukPozic->Pozic, c.place);
+        if (c.place < 100) {
+            EXPECT_EQ(RiedFile->ReadChar(), uint8_t(c.firstByte));
+        }
         StopApp();
+        EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), c.place);
     }
 }
 
@@ -315,6 +331,8 @@ TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
         {"[Files]\nFileString=-1\n", [](TForm1& f) { EXPECT_EQ(f.FileString, 0); }},
         {"[Files]\nFileString=12\n", [](TForm1& f) { EXPECT_EQ(f.FileString, 9); }},
         {"[Regim]\nSpid=50\n", [](TForm1& f) { EXPECT_EQ(f.Timer1_metranom.Interval(), 120); }},
+        {"[Regim]\nSpid=2000000\n",
+         [](TForm1& f) { EXPECT_EQ(f.Timer1_metranom.Interval(), 60000); }},
         {"[Regim]\nSpid=fast\n[Interfeis]\nLinesT=many\n",
          [](TForm1& f) {
              EXPECT_EQ(f.Timer1_metranom.Interval(), 500);

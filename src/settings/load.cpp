@@ -44,13 +44,14 @@ void TForm1::LoadSettings() {
         if (reopened) {
             // OpenTextFile has set the caption and FileSize.
             FilePozic = ini.ReadInt64("Files", "PreviousFilePozic", 0);
+            FileWWord = ini.ReadInt64("Files", "PreviousFileWWord", 0);
+            KeepPlaceInsideFile();
             BukPozic->SetFileSize(FileSize);
             BukPozic->SetPozic(FilePozic);
-            FileWWord = ini.ReadInt64("Files", "PreviousFileWWord", 0);
             if (FilePozic == 0)
                 RiedFile->Rewind();
             else
-                RiedFile->SeekChar(FilePozic - 1); // no move for a place outside the file
+                RiedFile->SeekChar(FilePozic - 1);
             ShowFileSize();
             SetStartGlyph(1);
             SpeedButton2_Start->show();
@@ -87,7 +88,8 @@ void TForm1::LoadSettings() {
 
         TimePrevedSeans = std::max<int64_t>(0, ini.ReadInt64("Interfeis", "TimePrevedSeans", 0));
 
-        Timer1_metranom.SetInterval(std::max(120, ini.ReadInteger("Regim", "Spid", 500)));
+        // 500 to 1 beats per minute; a longer period would read as 0 per minute.
+        Timer1_metranom.SetInterval(std::clamp(ini.ReadInteger("Regim", "Spid", 500), 120, 60000));
         SpidAccount = ini.ReadInteger("Regim", "SpidAccount", 0);
 
         Pole.interval = ini.ReadInteger("Interfeis", "Pole.interval", 0);

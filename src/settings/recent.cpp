@@ -30,6 +30,16 @@ void PositionReader(int64_t pos) {
 
 } // namespace
 
+// A place outside the file (it was shortened or replaced since, or the settings were edited by
+// hand) would show one place while the reader stands at another: start from the beginning.
+void TForm1::KeepPlaceInsideFile() {
+    if (FilePozic < 0 || FilePozic > FileSize) {
+        FilePozic = 0;
+        FileWWord = 0;
+    }
+    if (FileWWord < 0) FileWWord = 0;
+}
+
 // Fixed for the run: taken from the working directory once, at the start of loading.
 QString TForm1::SettingsPath() const {
     return StartDir + QStringLiteral("//Ritmolek.ini");
@@ -109,6 +119,7 @@ void TForm1::File1Click(QAction* sender) {
 
     FilePozic = ini.ReadInt64("Files", Numbered("PreviousFilePozic", m), 0);
     FileWWord = ini.ReadInt64("Files", Numbered("PreviousFileWWord", m), 0);
+    KeepPlaceInsideFile();
     PositionReader(FilePozic);
 
     UpdateRecentFiles(true);
