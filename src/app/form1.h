@@ -313,6 +313,8 @@ public:
     void SaveSettings();
     void UpdateRecentFiles(bool putCurrentFirst);
     void File1Click(QAction* sender);
+    // A resumed place outside the open file becomes its beginning (words read: 0).
+    void KeepPlaceInsideFile();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
