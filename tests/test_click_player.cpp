@@ -142,42 +142,50 @@ int64_t FramesToNs(int64_t frames) {
 
 } // namespace
 
-// The sink pulls blocks at uneven moments; the click must begin a fixed time after each Play,
-// whatever the phase of the pull. The stream time of frame f is f / Rate (the sink keeps its
-// buffer level), so the onset frame minus the trigger's frame must be the same for every click.
-TEST(ClickMixer, EveryClickHasTheSameDelayWhateverThePullMoment) {
+// The stream is topped up at uneven moments, and the device reports its queue coarsely; the
+// click must still be heard a fixed time after each Play. The simulated device plays frame f at
+// deviceStart + f / Rate.
+TEST(ClickMixer, EveryClickHasTheSameDelayWhateverTheFeedMoment) {
     ClickMixer m;
-    SetUpMixer(m, 480); // 10 ms
+    SetUpMixer(m, 1440);          // 30 ms
+    const int bufferFrames = 960; // 20 ms
+    const int64_t deviceStart = FramesToNs(300);
     std::vector<int16_t> stream;
-    const int block = 256;
-    int64_t rendered = 0;
-    // Triggers at odd moments between pulls.
-    const std::vector<int64_t> triggerFrames = {1000, 3333, 5001, 7777, 10239, 12000};
+    const std::vector<int64_t> triggers = {FramesToNs(5000),  FramesToNs(11111) + 333,
+                                           FramesToNs(17003), FramesToNs(23456) + 999,
+                                           FramesToNs(30001), FramesToNs(36999)};
     size_t next = 0;
-    std::vector<int16_t> buf(block);
-    while (rendered < 14000) {
-        const int64_t pullFrame = rendered; // the pull happens when this block is due
-        while (next < triggerFrames.size() && triggerFrames[next] <= pullFrame)
-            m.Trigger(FramesToNs(triggerFrames[next++]));
-        m.Render(buf.data(), block, FramesToNs(pullFrame));
+    int64_t now = 0;
+    int step = 0;
+    while (now < FramesToNs(44000)) {
+        // Feeds every 3 to 6 ms, never quite regular.
+        now += FramesToNs(144 + (step++ * 37) % 144);
+        while (next < triggers.size() && triggers[next] <= now)
+            m.Trigger(triggers[next++]);
+        const int64_t played =
+            std::clamp<int64_t>((now - deviceStart) * Rate / 1000000000, 0, int64_t(stream.size()));
+        int64_t queued = int64_t(stream.size()) - played;
+        const int frames = int(bufferFrames - queued);
+        queued = queued / 64 * 64; // the device tells its queue in coarse steps
+        std::vector<int16_t> buf(size_t(std::max(frames, 0)));
+        if (frames > 0) m.Render(buf.data(), frames, now, queued);
         stream.insert(stream.end(), buf.begin(), buf.end());
-        rendered += block;
     }
-    std::vector<int64_t> onsets;
-    for (size_t i = 0; i < stream.size(); ++i)
-        if (stream[i] == 1000 && (i + 3 < stream.size()) && stream[i + 3] == 4000)
-            onsets.push_back(int64_t(i));
-    ASSERT_EQ(onsets.size(), triggerFrames.size());
-    for (size_t i = 0; i < onsets.size(); ++i) {
-        const int64_t delay = onsets[i] - triggerFrames[i];
-        EXPECT_LE(delay, 480 + 256) << "click " << i;
-        EXPECT_NEAR(double(delay), double(onsets[0] - triggerFrames[0]), 1.0) << "click " << i;
+    std::vector<double> delaysMs;
+    for (size_t i = 0; i + 3 < stream.size(); ++i)
+        if (stream[i] == 1000 && stream[i + 3] == 4000)
+            delaysMs.push_back(
+                double(deviceStart + FramesToNs(int64_t(i)) - triggers[delaysMs.size()]) / 1e6);
+    ASSERT_EQ(delaysMs.size(), triggers.size());
+    for (double d : delaysMs) {
+        EXPECT_NEAR(d, delaysMs[0], 1.0);
+        EXPECT_GT(d, 20.0); // never earlier than the queue allows ...
+        EXPECT_LT(d, 40.0); // ... and not much later than asked
     }
-    // Between clicks the stream is silent.
     int nonZero = 0;
     for (int16_t v : stream)
         nonZero += v != 0;
-    EXPECT_EQ(nonZero, int(4 * triggerFrames.size()));
+    EXPECT_EQ(nonZero, int(4 * triggers.size())); // silence between the clicks
 }
 
 TEST(ClickMixer, ClicksSpanningBlocksAndOverlappingMixWithSaturation) {
@@ -191,8 +199,8 @@ TEST(ClickMixer, ClicksSpanningBlocksAndOverlappingMixWithSaturation) {
     m.Trigger(0);
     m.Trigger(0);
     std::vector<int16_t> a(3), b(3);
-    m.Render(a.data(), 3, 0);
-    m.Render(b.data(), 3, FramesToNs(3));
+    m.Render(a.data(), 3, 0, 0);
+    m.Render(b.data(), 3, FramesToNs(3), 0);
     EXPECT_EQ(a, (std::vector<int16_t>{32767, 32767, 32767}));
     EXPECT_EQ(b, (std::vector<int16_t>{32767, 0, 0}));
 }
@@ -201,7 +209,7 @@ TEST(ClickMixer, WithoutASoundItRendersSilence) {
     ClickMixer m;
     m.Trigger(0);
     std::vector<int16_t> out(64, 7);
-    m.Render(out.data(), 64, 0);
+    m.Render(out.data(), 64, 0, 0);
     for (int16_t v : out)
         EXPECT_EQ(v, 0);
 }

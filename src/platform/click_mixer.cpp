@@ -112,32 +112,42 @@ void ClickMixer::Trigger(int64_t nowNs) {
     if (pending_.size() < 64) pending_.push_back(nowNs);
 }
 
-void ClickMixer::Render(int16_t* out, int frames, int64_t nowNs) {
+void ClickMixer::Render(int16_t* out, int frames, int64_t nowNs, int64_t queuedFrames) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int ch = std::max(1, sound_.Channels);
     std::fill(out, out + size_t(frames) * ch, int16_t(0));
-    if (sound_.Empty()) return;
+    if (sound_.Empty() || frames <= 0) return;
+    const int64_t rate = sound_.SampleRate;
+    // The frame playing now is written_ - queuedFrames; so frame 0 played this long ago. The
+    // estimate is smoothed against the coarse queue figures, and taken afresh after a gap
+    // (an underrun or a stall of the device).
+    const int64_t playing = std::max<int64_t>(0, written_ - queuedFrames);
+    const int64_t origin = nowNs - playing * 1000000000 / rate;
+    if (!haveOrigin_ || std::abs(origin - originNs_) > 20000000) {
+        originNs_ = origin;
+        haveOrigin_ = true;
+    } else {
+        originNs_ += (origin - originNs_) / 16;
+    }
     for (int64_t t : pending_) {
-        const int64_t elapsed = std::max<int64_t>(0, nowNs - t) * sound_.SampleRate / 1000000000;
-        voices_.push_back({std::max<int64_t>(0, alignFrames_ - elapsed), 0});
+        const int64_t at = (t - originNs_) * rate / 1000000000 + alignFrames_;
+        voices_.push_back({std::max(at, written_), 0});
     }
     pending_.clear();
 
     const int clickFrames = sound_.Frames();
+    const int64_t end = written_ + frames;
     for (Voice& v : voices_) {
-        if (v.startIn >= frames) {
-            v.startIn -= frames;
-            continue;
-        }
-        const int from = int(v.startIn);
+        if (v.start >= end) continue;
+        const int from = int(std::max<int64_t>(0, v.start - written_));
         const int count = std::min(frames - from, clickFrames - v.pos);
         const int16_t* src = sound_.Samples.data() + size_t(v.pos) * ch;
         int16_t* dst = out + size_t(from) * ch;
         for (int i = 0; i < count * ch; ++i)
             dst[i] = int16_t(std::clamp(int(dst[i]) + int(src[i]), -32768, 32767));
         v.pos += count;
-        v.startIn = 0;
     }
+    written_ = end;
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [&](const Voice& v) { return v.pos >= clickFrames; }),
                   voices_.end());

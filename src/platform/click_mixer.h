@@ -24,10 +24,11 @@ PcmSound DecodeWav(const QByteArray& bytes);
 PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels);
 
 // Produces the output stream of the click player: silence, with the click mixed in for every
-// Trigger. Rendering pulls come at uneven moments, so each click is placed inside the block by
-// how long ago it was triggered: a click starts AlignFrames after its trigger in stream time,
-// whenever the pull happens to come, as long as pulls are less than AlignFrames apart.
-// Trigger and Render may run on different threads.
+// Trigger. Blocks are rendered at uneven moments, so a click is not simply put at the start of
+// the next block: the mixer keeps the wall-clock time at which frame 0 of the stream played
+// (from how much is still queued at each render) and places each click at the frame that plays
+// AlignFrames after its trigger. Every click then has the same delay, as long as the queue
+// never holds more than AlignFrames. Trigger and Render may run on different threads.
 class ClickMixer {
   public:
     // The sound must already be in the output's rate and channel count.
@@ -39,18 +40,22 @@ class ClickMixer {
 
     // A click triggered at nowNs (a monotonic clock in nanoseconds).
     void Trigger(int64_t nowNs);
-    // Writes frames of output (interleaved, Channels() per frame), the pull happening at nowNs.
-    void Render(int16_t* out, int frames, int64_t nowNs);
+    // Writes the next frames of output (interleaved, Channels() per frame) at nowNs, while
+    // queuedFrames already written are still waiting to be played.
+    void Render(int16_t* out, int frames, int64_t nowNs, int64_t queuedFrames);
 
   private:
     struct Voice {
-        int64_t startIn; // frames from the current block start until the click begins
-        int pos;         // frames of the click already played
+        int64_t start; // stream frame where the click begins
+        int pos;       // frames of the click already played
     };
     PcmSound sound_;
     int alignFrames_ = 0;
     std::mutex mutex_;
     std::vector<int64_t> pending_;
+    int64_t written_ = 0;  // frames rendered so far
+    int64_t originNs_ = 0; // when frame 0 played, as estimated
+    bool haveOrigin_ = false;
     std::vector<Voice> voices_;
 };
 
