@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "dialogs/form2_nastroy.h"
 #include "dialogs/form_start_info.h"
 #include "platform/raster.h"
+#include "settings/ini_file.h"
 #include "text/ried_file_char.h"
 
 text* UiText = nullptr;
@@ -71,6 +73,10 @@ void CreateWindows() {
 }
 
 void DestroyWindows() {
+    // The three windows write their keys in turn; one accessor held around them makes that a
+    // single write of the settings file.
+    std::optional<TIniFile> batch;
+    if (Form1) batch.emplace(Form1->SettingsPath());
     delete Form2_Nastroy;
     Form2_Nastroy = nullptr;
     StartupLog().push_back("~Form2_Nastroy");
@@ -80,6 +86,7 @@ void DestroyWindows() {
     delete Form1;
     Form1 = nullptr;
     StartupLog().push_back("~Form1");
+    batch.reset();
 }
 
 namespace {
