@@ -143,7 +143,25 @@ class XSession:
 
     def launch(self, argv, cwd, log_path, extra_env=None):
         log = open(log_path, "ab")
-        p = subprocess.Popen(argv, cwd=cwd, env=self.env(extra_env), stdout=log, stderr=log)
+        env = self.env(extra_env)
+        # The X keyboard library hands strndup buffers that end at the given length without a
+        # NUL; the strict check reads on to a NUL that is not there. The bound is legal C, so
+        # only that check is relaxed for the program on X; every other sanitizer check stays.
+        if "strict_string_checks=1" in env.get("ASAN_OPTIONS", ""):
+            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1",
+                                                              "strict_string_checks=0")
+        # On X the program also loads the session bus library; its process-long allocations
+        # are added to whatever suppressions the run already uses.
+        lsan = env.get("LSAN_OPTIONS", "")
+        m = re.search(r"suppressions=([^:]+)", lsan)
+        if m:
+            merged = os.path.join(cwd, ".lsan.supp")
+            with open(merged, "w") as out:
+                for src in (m.group(1), os.path.join(os.path.dirname(__file__), "lsan_x11.supp")):
+                    with open(src) as f:
+                        out.write(f.read() + "\n")
+            env["LSAN_OPTIONS"] = lsan.replace(m.group(0), "suppressions=" + merged)
+        p = subprocess.Popen(argv, cwd=cwd, env=env, stdout=log, stderr=log)
         self.apps.append(p)
         return p
 
