@@ -130,6 +130,19 @@ TEST_F(ReaderTest, OpeningAnotherFileClosesTheOldHandle) {
     EXPECT_EQ(reader.Handle, -1);
 }
 
+TEST_F(ReaderTest, AFileCutShortWhileOpenShrinksAtTheNextBlock) {
+    const std::string data = Pattern(20000);
+    const std::string path = Write("cut", data);
+    ASSERT_TRUE(reader.Open(path));
+    for (int i = 0; i < 100; ++i) reader.ReadChar();
+    ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
+    for (int i = 100; i < 4096; ++i) reader.ReadChar(); // the first block was already in memory
+    EXPECT_EQ(reader.Size, 5000);
+    for (int i = 4096; i < 5000; ++i) ASSERT_EQ(reader.ReadChar(), uint8_t(data[i])) << i;
+    EXPECT_EQ(reader.ReadChar(), 0); // not a byte of an earlier block
+    EXPECT_EQ(reader.SeekChar(6000), 182);
+}
+
 TEST_F(ReaderTest, SparseFileBeyondTwoGibibytesHasItsTrueSizeAndEnd) {
     const int64_t size = (int64_t(1) << 31) + 12345;
     const std::string path = dir.path().toStdString() + "/sparse";

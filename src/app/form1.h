@@ -275,6 +275,9 @@ public:
     // nothing changes. Leaves FilePozic, FileWWord, the current file name, the indicator, the
     // status bar and the start command to the caller.
     bool OpenTextFile(const QString& path);
+    // The open file was cut short while being read: FileSize, the book and the size panel follow
+    // the reader's new size, and the reading position stays inside the file.
+    void FollowShrunkenFile();
 
     // ---- Beat engine (pace/beat.cpp) ----
     void N5Click();

@@ -131,6 +131,8 @@ void TForm1::LineEndBeat(int halfTarget) {
     Image1->move(FieldImageWidth - halfTarget - Pole.PoleRait, Image1->y());
     const TLineRecord r = LineTable[CurLine];
     FilePozic += int32_t(r.Chars + r.Skipped);
+    FollowShrunkenFile();
+    if (FilePozic > FileSize) FilePozic = FileSize; // lines read before the file was cut short
     if (BukPozic) BukPozic->SetPozic(FilePozic);
     FileWWord += r.WordCount - 1;
     if (FilePozic >= FileSize && Running) N5Click();

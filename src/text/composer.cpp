@@ -60,6 +60,7 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
     // end and carried whole. A line always takes at least one stored word, so its carried-in
     // word is shown even when that word alone reaches a limit.
     while (go && (n == 1 || !w.empty() || (chars < LineCharLimit && n < LineWordLimit))) {
+        if (RiedFile->Size < FileSize) FollowShrunkenFile(); // cut short while being read
         if (pos >= FileSize || readerPos >= FileSize) {
             if (!w.empty()) {
                 // The file's last word, with no separator after it: the end ends it, counting

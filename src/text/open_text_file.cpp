@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/unit.h"
+#include "progress/buk_pozic.h"
 #include "text/encoding.h"
 #include "text/ried_file_char.h"
 
@@ -18,4 +19,16 @@ bool TForm1::OpenTextFile(const QString& path) {
         DetectEncoding(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
     FileIsOpen = true;
     return true;
+}
+
+void TForm1::FollowShrunkenFile() {
+    if (RiedFile->Size >= FileSize) return;
+    FileSize = RiedFile->Size;
+    if (FilePozic > FileSize) FilePozic = FileSize;
+    if (ComposePozic > FileSize) ComposePozic = FileSize;
+    if (BukPozic) {
+        BukPozic->SetFileSize(FileSize);
+        BukPozic->SetPozic(FilePozic);
+    }
+    ShowFileSize();
 }

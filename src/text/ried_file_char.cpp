@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
-// Reads up to count bytes, retrying short reads; failures leave the rest of the buffer as it was.
-void ReadFully(int fd, uint8_t* dst, int count) {
+// Reads up to count bytes, retrying short reads; returns how many arrived.
+int ReadFully(int fd, uint8_t* dst, int count) {
     int done = 0;
     while (done < count) {
         const ssize_t n = ::read(fd, dst + done, size_t(count - done));
@@ -17,6 +18,7 @@ void ReadFully(int fd, uint8_t* dst, int count) {
         else if (n < 0 && errno == EINTR) continue;
         else break;
     }
+    return done;
 }
 
 } // namespace
@@ -43,8 +45,16 @@ bool TRiedFileChar::Open(const std::string& name) {
     Handle = fd;
     // A 64-bit seek: files of 2 GiB and more keep their true size.
     const off_t end = ::lseek(Handle, 0, SEEK_END);
-    Size = end < 0 ? 0 : int64_t(end);
+    SetSize(end < 0 ? 0 : int64_t(end));
     ::lseek(Handle, 0, SEEK_SET);
+    BlockNo = 1;
+    BufPos = 0;
+    ReadBlock(BlockNo);
+    return true;
+}
+
+void TRiedFileChar::SetSize(int64_t size) {
+    Size = size;
     BlockCount = Size / BlockSize;
     const int r = int(Size % BlockSize);
     if (r == 0) {
@@ -53,16 +63,21 @@ bool TRiedFileChar::Open(const std::string& name) {
         LastBlockSize = r;
         BlockCount += 1;
     }
-    BlockNo = 1;
-    BufPos = 0;
-    ReadBlock(BlockNo);
-    return true;
 }
 
 void TRiedFileChar::ReadBlock(int64_t blockNo) {
     if (Handle == -1) return;
-    if (blockNo < BlockCount) ReadFully(Handle, Buffer, BlockSize);
-    else if (blockNo == BlockCount) ReadFully(Handle, Buffer, LastBlockSize);
+    int want = 0;
+    if (blockNo < BlockCount) want = BlockSize;
+    else if (blockNo == BlockCount) want = LastBlockSize;
+    if (want == 0) return;
+    const int got = ReadFully(Handle, Buffer, want);
+    if (got == want) return;
+    // The file was cut short while open: its size follows, and what the block no longer has
+    // reads as zero instead of bytes left from an earlier block.
+    std::memset(Buffer + got, 0, size_t(BlockSize - got));
+    struct stat st {};
+    if (::fstat(Handle, &st) == 0 && int64_t(st.st_size) < Size) SetSize(int64_t(st.st_size));
 }
 
 uint8_t TRiedFileChar::ReadChar() {

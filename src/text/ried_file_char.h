@@ -5,6 +5,8 @@
 // Reads the open text file one byte at a time through a 4096-byte block buffer and jumps to any
 // byte position. Bytes come back undecoded; the reader has no end-of-file state, so callers stop
 // by comparing their own position with Size. One instance serves every file the program opens.
+// A file cut short while it is open is noticed at the next block read: Size then shrinks to the
+// file's new size.
 class TRiedFileChar {
 public:
     static constexpr int BlockSize = 4096;
@@ -34,4 +36,5 @@ public:
 
 private:
     void ReadBlock(int64_t blockNo);
+    void SetSize(int64_t size);
 };
