@@ -117,7 +117,8 @@ mkdir -p "$run"
 quoted=$(printf '%q ' "${command[@]}")
 cat >"$work/session.sh" <<EOF
 cd "$run"
-PATH="$work/root/usr/bin:\$PATH" $quoted >"$work/program.log" 2>&1 &
+# The tests run on the offscreen platform; the desktop starts the program on its display.
+PATH="$work/root/usr/bin:\$PATH" env -u QT_QPA_PLATFORM $quoted >"$work/program.log" 2>&1 &
 echo \$! >"$work/pid"
 for i in \$(seq 1 300); do
     if xdotool search --name 'sample\.txt' >/dev/null 2>&1; then
