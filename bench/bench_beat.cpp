@@ -109,7 +109,10 @@ int main(int argc, char** argv) {
     f.show();
     f.Timer_StartProgramLongir.SetEnabled(false); // no start-up window in the way
     f.N2Click();
+    // Diagnostics: without the dial animation, or with the dial painted as opaque.
     if (qEnvironmentVariableIsSet("BENCH_NO_DIAL")) f.Timer4_Metranom_Ris.OnTimer = [] {};
+    if (qEnvironmentVariableIsSet("BENCH_OPAQUE_DIAL"))
+        f.Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
     f.Regim_skrol = scroll ? 1 : 0;
     f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
     const int interval = 60000 / bpm;
