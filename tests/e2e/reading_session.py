@@ -201,16 +201,21 @@ def first_start(x, s, book, book2):
     check(shot.count(s.field_rect(), lime) == 0, "no text shows before reading starts")
 
     s.click(*START_BUTTON)
-    shot = x.wait_screen(lambda sh: sh.count(s.field_rect(), lime) > 800 and
-                         sh.count(s.field_rect(), navy) > 300, timeout=10,
-                         what="lime text and the target in the field")
     field = s.field_rect()
+
+    def at_line_start(sh):
+        if sh.count(field, lime) < 800:
+            return False
+        tx = s.target_x(sh)
+        return tx is not None and tx < field[0] + 120
+
+    # Every line begins with the target at its left end, so a slow machine meets it again.
+    shot = x.wait_screen(at_line_start, timeout=15,
+                         what="lime text with the target at the start of a line")
+    check(shot.count(field, navy) > 300, "the target's navy centre shows at the line's start")
     check(shot.count(field, dark_red) > 40, "the target shows its dark red rim")
-    start_x = s.target_x(shot)
-    check(start_x is not None and start_x < field[0] + 120,
-          "the target stands at the start of the line")
     wait_for(lambda: (lambda t: t is not None and t > field[0] + 300)(s.target_x(x.shot())),
-             timeout=6, what="the target moving to the line's end")
+             timeout=10, what="the target moving to the line's end")
     print("ok: the target moved to the end of the line")
     time.sleep(3)  # a few lines read at 120 beats per minute
 

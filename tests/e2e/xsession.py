@@ -191,15 +191,17 @@ class XSession:
         return int(vals["X"]), int(vals["Y"]), int(vals["WIDTH"]), int(vals["HEIGHT"])
 
     # ---- input ----
+    # No --sync: when the pointer already stands there, xdotool waits for a motion that never
+    # comes (15 s). One invocation keeps the move and the click in order.
     def click(self, x, y, button=1):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+        self.run("xdotool", "mousemove", str(x), str(y), "click", str(button))
 
     def drag(self, x0, y0, x1, y1, steps=12):
-        self.run("xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
+        self.run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1")
         for i in range(1, steps + 1):
             x = x0 + (x1 - x0) * i // steps
             y = y0 + (y1 - y0) * i // steps
-            self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+            self.run("xdotool", "mousemove", str(x), str(y))
             time.sleep(0.02)
         self.run("xdotool", "mouseup", "1")
 
