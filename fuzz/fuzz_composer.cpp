@@ -17,7 +17,9 @@
 
 namespace {
 
-int64_t ReaderPos() { return (RiedFile->BlockNo - 1) * TRiedFileChar::BlockSize + RiedFile->BufPos; }
+int64_t ReaderPos() {
+    return (RiedFile->BlockNo - 1) * TRiedFileChar::BlockSize + RiedFile->BufPos;
+}
 
 // Limits as a hand-edited settings file may give them: small, zero, negative or huge.
 int Limit(uint8_t b) {
@@ -90,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int64_t carriedOut = int64_t(f.Words[f.LastWord].size());
 
         FUZZ_CHECK(r.WordCount >= 1, "line %lld: WordCount %d", (long long)i, r.WordCount);
-        FUZZ_CHECK(r.Skipped >= 0 && r.Chars >= 0, "line %lld: Chars %d Skipped %d",
-                   (long long)i, r.Chars, r.Skipped);
+        FUZZ_CHECK(r.Skipped >= 0 && r.Chars >= 0, "line %lld: Chars %d Skipped %d", (long long)i,
+                   r.Chars, r.Skipped);
         FUZZ_CHECK(f.Words.size() == 65536 && f.WordWidths.size() == 65536, "ring resized");
         // While the reader is inside the file every byte it gave is accounted for. At the end
         // the last word may have no separator after it, and the last line settles the
@@ -116,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.PrimeCarriedWord();
     f.NextScreen();
     f.Timer1_metranom.SetEnabled(false);
-    FUZZ_CHECK(f.LinesOnScreen >= 0 && f.LinesOnScreen <= 256, "LinesOnScreen %d",
-               f.LinesOnScreen);
+    FUZZ_CHECK(f.LinesOnScreen >= 0 && f.LinesOnScreen <= 256, "LinesOnScreen %d", f.LinesOnScreen);
     return 0;
 }

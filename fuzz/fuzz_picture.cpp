@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::optional<QImage> picture = LoadTargetPicture(path);
     if (picture)
-        FUZZ_CHECK(picture->width() == TargetPictureSize &&
-                       picture->height() == TargetPictureSize,
+        FUZZ_CHECK(picture->width() == TargetPictureSize && picture->height() == TargetPictureSize,
                    "a target of %d x %d", picture->width(), picture->height());
     if (which == 4) {
         if (auto svg = EmfToSvg(bytes))

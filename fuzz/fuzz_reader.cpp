@@ -18,11 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t wanted = in.Word() % (3 * TRiedFileChar::BlockSize + 7);
     const int opCount = in.Byte();
     QByteArray ops;
-    for (int i = 0; i < opCount && in.Left(); ++i) ops.append(char(in.Byte()));
+    for (int i = 0; i < opCount && in.Left(); ++i)
+        ops.append(char(in.Byte()));
     QByteArray body = in.Rest();
     QByteArray file;
     if (!body.isEmpty())
-        while (file.size() < qsizetype(wanted)) file.append(body);
+        while (file.size() < qsizetype(wanted))
+            file.append(body);
     file.truncate(wanted);
     const std::string path = fuzz::WriteScratch(QStringLiteral("reader.txt"), file).toStdString();
 
@@ -58,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int64_t pos = (op & 4) ? fileSize + arg / 100 : arg * 13;
             const uint8_t b = reader.SeekChar(pos);
             if (pos >= 0 && pos < fileSize) {
-                FUZZ_CHECK(b == uint8_t(file[qsizetype(pos)]), "SeekChar(%lld) gave %d, file has %d",
-                           (long long)pos, b, uint8_t(file[qsizetype(pos)]));
+                FUZZ_CHECK(b == uint8_t(file[qsizetype(pos)]),
+                           "SeekChar(%lld) gave %d, file has %d", (long long)pos, b,
+                           uint8_t(file[qsizetype(pos)]));
                 at = pos + 1;
                 known = true;
             } else if (pos < 0 || pos > fileSize) {

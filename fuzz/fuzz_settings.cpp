@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "support.h"
 #include "settings/ini_file.h"
+#include "support.h"
 
 namespace {
 
@@ -21,18 +21,40 @@ struct Key {
 const std::vector<Key>& Keys() {
     static const std::vector<Key> keys = [] {
         std::vector<Key> k = {
-            {"Global", "SaveStat"},      {"Global", "SaveSize"},       {"Global", "OpenStartFile"},
-            {"Global", "SaveReestr"},    {"Global", "SaveINI"},        {"Files", "PreviousFile"},
-            {"Files", "PreviousFilePozic"}, {"Files", "PreviousFileWWord"}, {"Files", "FileString"},
-            {"Interfeis", "Saund"},      {"Interfeis", "Ravnen_Status"}, {"Interfeis", "Regim_skrol"},
-            {"Interfeis", "WordsT"},     {"Interfeis", "LinesT"},      {"Interfeis", "SimvolT"},
-            {"Interfeis", "FonColor"},   {"Interfeis", "TimePrevedSeans"},
-            {"Interfeis", "Pole.interval"}, {"Interfeis", "Width"},   {"Interfeis", "Height"},
-            {"Interfeis", "FormStartInfo"}, {"Interfeis", "FileMishen"},
-            {"Regim", "Spid"},           {"Regim", "acceleration"},    {"Regim", "accelerationRest"},
-            {"Font", "Name"},            {"Font", "Size"},             {"Font", "Height"},
-            {"Font", "Color"},           {"Font", "fsBold"},           {"", "Orphan"},
-            {"Global", ""},              {"Files", "previousfile"},    {"Unknown", "Key"},
+            {"Global", "SaveStat"},
+            {"Global", "SaveSize"},
+            {"Global", "OpenStartFile"},
+            {"Global", "SaveReestr"},
+            {"Global", "SaveINI"},
+            {"Files", "PreviousFile"},
+            {"Files", "PreviousFilePozic"},
+            {"Files", "PreviousFileWWord"},
+            {"Files", "FileString"},
+            {"Interfeis", "Saund"},
+            {"Interfeis", "Ravnen_Status"},
+            {"Interfeis", "Regim_skrol"},
+            {"Interfeis", "WordsT"},
+            {"Interfeis", "LinesT"},
+            {"Interfeis", "SimvolT"},
+            {"Interfeis", "FonColor"},
+            {"Interfeis", "TimePrevedSeans"},
+            {"Interfeis", "Pole.interval"},
+            {"Interfeis", "Width"},
+            {"Interfeis", "Height"},
+            {"Interfeis", "FormStartInfo"},
+            {"Interfeis", "FileMishen"},
+            {"Regim", "Spid"},
+            {"Regim", "acceleration"},
+            {"Regim", "accelerationRest"},
+            {"Font", "Name"},
+            {"Font", "Size"},
+            {"Font", "Height"},
+            {"Font", "Color"},
+            {"Font", "fsBold"},
+            {"", "Orphan"},
+            {"Global", ""},
+            {"Files", "previousfile"},
+            {"Unknown", "Key"},
         };
         static char names[9][24];
         for (int i = 1; i <= 9; ++i) {
@@ -62,10 +84,9 @@ std::vector<Snapshot> ReadAll(const QString& path) {
                    ini.ReadInt64(k.Section, name, -77), ini.ReadBool(k.Section, name, true)};
         const int asInt = ini.ReadInteger(k.Section, name, -77);
         // A 32-bit read is the 64-bit one cut to its low half, as positions are stored.
-        FUZZ_CHECK(s.Number == -77 || asInt == int32_t(uint32_t(s.Number)) ||
-                       asInt == -77,
-                   "ReadInteger %d against ReadInt64 %lld for %s", asInt,
-                   (long long)s.Number, k.Name);
+        FUZZ_CHECK(s.Number == -77 || asInt == int32_t(uint32_t(s.Number)) || asInt == -77,
+                   "ReadInteger %d against ReadInt64 %lld for %s", asInt, (long long)s.Number,
+                   k.Name);
         out.push_back(s);
     }
     return out;
@@ -94,9 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         TIniFile ini(path);
         switch (kind % 3) {
-        case 0: ini.WriteInteger(key.Section, name, number); break;
-        case 1: ini.WriteBool(key.Section, name, number & 1); break;
-        default: ini.WriteString(key.Section, name, text); break;
+        case 0:
+            ini.WriteInteger(key.Section, name, number);
+            break;
+        case 1:
+            ini.WriteBool(key.Section, name, number & 1);
+            break;
+        default:
+            ini.WriteString(key.Section, name, text);
+            break;
         }
         FUZZ_CHECK(ini.UpdateFile(), "the scratch settings file could not be written");
     }
@@ -104,9 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TIniFile ini(path);
         switch (kind % 3) {
         case 0:
-            FUZZ_CHECK(ini.ReadInteger(key.Section, name, -77) == number,
-                       "wrote %d to %s, read %d", number, key.Name,
-                       ini.ReadInteger(key.Section, name, -77));
+            FUZZ_CHECK(ini.ReadInteger(key.Section, name, -77) == number, "wrote %d to %s, read %d",
+                       number, key.Name, ini.ReadInteger(key.Section, name, -77));
             break;
         case 1:
             FUZZ_CHECK(ini.ReadBool(key.Section, name, !(number & 1)) == bool(number & 1),

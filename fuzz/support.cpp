@@ -44,7 +44,9 @@ void EnsureApp() {
         [] { return std::make_unique<platform::CountingClickPlayer>(); });
 }
 
-const QString& ScratchDir() { return process->ScratchPath; }
+const QString& ScratchDir() {
+    return process->ScratchPath;
+}
 
 QString WriteScratch(const QString& name, const QByteArray& bytes) {
     const QString path = process->ScratchPath + "/" + name;
@@ -62,6 +64,10 @@ int TakeMessageCount() {
         process->MessagesSeen = 0;
     }
     return fresh;
+}
+
+void Advance(int64_t ms) {
+    process->Scheduler.Advance(ms);
 }
 
 } // namespace fuzz

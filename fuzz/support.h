@@ -18,10 +18,12 @@ const QString& ScratchDir();
 QString WriteScratch(const QString& name, const QByteArray& bytes);
 // Messages the program showed since the last call.
 int TakeMessageCount();
+// Moves the manual clock on, firing the program's timers that fall due.
+void Advance(int64_t ms);
 
 // Takes numbers from the front of the input and leaves the rest as data.
 class Input {
-public:
+  public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t Byte() { return size_ ? (--size_, *data_++) : 0; }
     // Low byte first; the two reads are sequenced, so an input means the same to every compiler.
@@ -41,7 +43,7 @@ public:
         return r;
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
 };
@@ -49,12 +51,12 @@ private:
 } // namespace fuzz
 
 // A failed invariant: prints the message and aborts, so libFuzzer keeps the input.
-#define FUZZ_CHECK(cond, ...)                                                                  \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            fprintf(stderr, "invariant failed: %s: ", #cond);                                 \
-            fprintf(stderr, __VA_ARGS__);                                                      \
-            fprintf(stderr, "\n");                                                             \
-            abort();                                                                           \
-        }                                                                                      \
+#define FUZZ_CHECK(cond, ...)                                                                      \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "invariant failed: %s: ", #cond);                                      \
+            fprintf(stderr, __VA_ARGS__);                                                          \
+            fprintf(stderr, "\n");                                                                 \
+            abort();                                                                               \
+        }                                                                                          \
     } while (0)
