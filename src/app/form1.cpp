@@ -94,8 +94,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
 }
 
 TForm1::~TForm1() {
-    SaveSettings();
     if (Running) N5Click(); // a running display stops fully before anything is saved or closed
+    SaveSettings();
     CloseTextFile();
     Words.clear();
     StartDir.clear();

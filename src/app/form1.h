@@ -282,20 +282,20 @@ public:
     // ---- Beat engine (pace/beat.cpp) ----
     void N5Click();
     void Timer1_metranomTimer();
+    void LineEndBeat(int halfTarget); // the line-end steps of a beat, in both modes
 
     // ---- Target overlay (pace/overlay.cpp) ----
     void MergeTarget();
+    platform::Raster MergeTargetRaster; // the target picture at the control's size
+    qint64 MergeTargetKey = 0;          // which picture MergeTargetRaster was made from
 
     // ---- Metronome dial (pace/dial.cpp) ----
     void CreateDialFrames();
     void DrawDialFrames(unsigned interval);
     void ShowDialFrame(int index);
-    void LineEndBeat(int halfTarget); // the line-end steps of a beat, in both modes
     void ArmDialRedraw();
     void Timer4_Metranom_RisTimer();
     void Timer5_Corect_Ris_MetranomTimer();
-    platform::Raster MergeTargetRaster; // the target picture at the control's size
-    qint64 MergeTargetKey = 0;          // which picture MergeTargetRaster was made from
     void Image2_MetranomMouseDown(Qt::MouseButton button, int x, int y);
     void Image2_MetranomMouseMove(int x, int y);
     void Image2_MetranomMouseUp(Qt::MouseButton button, int x, int y);
