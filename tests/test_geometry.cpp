@@ -50,7 +50,7 @@ TEST(LayOutLines, StaysWithinTheLineTable) {
     // Lines of 1 pixel in a field of 2000: far more than the table's 256 slots fit.
     const LineLayout page = LayOutLines(2000, Margins(14), 8, 1, 0, 1000);
     EXPECT_GT(page.LinesFit, 256);
-    EXPECT_EQ(page.LinesOnScreen, 256);
+    EXPECT_EQ(page.LinesOnScreen, 255);
     // The strip holds one line more than it shows.
     EXPECT_EQ(LayOutLines(2000, Margins(14), 8, 1, 1, 1000).LinesOnScreen, 255);
 }
@@ -164,17 +164,27 @@ TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
     f.SetWindowFont(tiny);
     f.SetFormSize(700, 1400);
     ASSERT_GT(f.LinesFit, 256);
-    EXPECT_EQ(f.LinesOnScreen, 256);
-    // A whole screen of 256 lines composes into the table's slots.
-    ASSERT_TRUE(f.OpenTextFile(WriteFile("text_tiny.txt", QByteArray("word ").repeated(4000))));
+    EXPECT_EQ(f.LinesOnScreen, 255);
+    // A whole screen of 255 lines composes into the table's slots.
+    ASSERT_TRUE(f.OpenTextFile(WriteFile("text_tiny.txt", QByteArray("word ").repeated(40000))));
     f.FilePozic = 0;
     f.PrimeCarriedWord();
     f.NextScreen();
     int64_t sum = 0;
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 255; ++i)
         sum += f.LineTable[size_t(i)].Chars + f.LineTable[size_t(i)].Skipped;
     EXPECT_EQ(f.ComposePozic, sum);
     EXPECT_GT(sum, 0);
+    // Reading it through leads to the next screen: the 8-bit line counter reaches its end.
+    f.Timer1_metranom.SetEnabled(false);
+    f.Running = true;
+    for (int beat = 0; beat < 2 * 255 - 1; ++beat) f.Timer1_metranomTimer();
+    EXPECT_EQ(f.FilePozic, sum);
+    EXPECT_EQ(f.CurLine, 255);
+    f.Timer1_metranomTimer(); // the line-start beat after the last line
+    EXPECT_EQ(f.CurLine, 0);
+    EXPECT_GT(f.ComposePozic, sum);
+    f.Running = false;
 }
 
 TEST_F(GeometryTest, FieldColoursFollowTheWindowColour) {

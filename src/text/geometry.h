@@ -11,9 +11,10 @@ struct TPole;
 extern const QString GeometrySample;
 constexpr int GeometrySampleLength = 255;
 
-// LineTable has 256 slots. A screen may use all of them; the scrolling strip needs one slot more
+// LineTable has 256 slots and the line counter is 8 bits: a screen of 256 lines would wrap the
+// counter before it ever reached the end of the screen. The scrolling strip needs one slot more
 // than it shows (the line entering below while the top one is still being read).
-constexpr int MaxLinesPage = 256;
+constexpr int MaxLinesPage = 255;
 constexpr int MaxLinesScroll = 255;
 
 // A lines limit below 1 counts as 1.
