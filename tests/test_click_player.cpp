@@ -99,7 +99,7 @@ TEST(WavDecode, CorruptOrUnsupportedFilesGiveNoSound) {
         {"24-bit samples", MakeWav(1, 1, 44100, 24, QByteArray(9, '\0'))},
         {"six channels", MakeWav(1, 6, 44100, 16, QByteArray(24, '\0'))},
         {"zero rate", MakeWav(1, 1, 0, 16, QByteArray(4, '\0'))},
-        {"random bytes after RIFF", QByteArray("RIFF\xff\xff\xff\xffWAVEjunk\xff\xff\xff\x7f", 24)},
+        {"random bytes after RIFF", QByteArray("RIFF\xff\xff\xff\xffWAVEjunk\xff\xff\xff\x7f", 20)},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(DecodeWav(c.bytes).Empty()) << c.what;
