@@ -186,6 +186,9 @@ void TForm1::BuildComponents() {
         "минуту. Мышью можно изменить ее  перетянув мышью движок (На медленных компьюторах может "
         "произходить заметное запаздывание видимого движения мыши) или в настройках."));
     Image2_Metranom->setMouseTracking(false);
+    // The swing swaps frames every 5 ms; a display shows about 60 of them a second.
+    Image2_Metranom->MinRepaintMs = 15;
+    Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
     Image2_Metranom->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
         Image2_MetranomMouseDown(b, x, y);
     };

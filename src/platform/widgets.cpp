@@ -1,6 +1,8 @@
 #include "platform/widgets.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,7 +36,29 @@ void ImageControl::SetPicture(const Raster& raster) { SetPicture(raster.Image())
 void ImageControl::SetPicture(const QImage& image) {
     picture_ = image;
     Prepare();
-    update();
+    Repaint();
+}
+
+void ImageControl::Repaint() {
+    if (MinRepaintMs <= 0) {
+        update();
+        return;
+    }
+    if (repaintPending_) return;
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    const qint64 since = lastPaintMs_ < 0 ? MinRepaintMs : clock.elapsed() - lastPaintMs_;
+    if (since >= MinRepaintMs) {
+        lastPaintMs_ = clock.elapsed();
+        update();
+        return;
+    }
+    repaintPending_ = true;
+    QTimer::singleShot(int(MinRepaintMs - since), this, [this] {
+        repaintPending_ = false;
+        lastPaintMs_ = clock.elapsed();
+        update();
+    });
 }
 
 void ImageControl::SetTransparent(bool on) {

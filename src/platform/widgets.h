@@ -36,6 +36,9 @@ public:
 
     // Drawn instead of the picture while set (used for the smooth-scrolling strip).
     std::function<void(QPainter&)> CustomPaint;
+    // Pictures that change faster than this are shown at this pace: the screen cannot show
+    // more, and every repaint costs. 0 repaints on every change.
+    int MinRepaintMs = 0;
 
     std::function<void(Qt::MouseButton, int x, int y)> OnMouseDown;
     std::function<void(int x, int y)> OnMouseMove;
@@ -50,7 +53,10 @@ protected:
 
 private:
     void Prepare();
+    void Repaint();
     QImage picture_;
+    qint64 lastPaintMs_ = -1;
+    bool repaintPending_ = false;
     QImage shown_; // with transparency applied
     bool transparent_ = false;
     bool pressed_ = false;
