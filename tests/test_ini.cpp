@@ -73,9 +73,11 @@ TEST_F(IniTest, MissingValuesAndNonNumbersGiveTheDefault) {
 
 TEST_F(IniTest, ValuesSurviveAWriteAndARead) {
     const QString path = QStringLiteral("/home/читатель/Книги/Война и мир; & #1.txt");
+    const QString marked = QChar(0xFEFF) + QStringLiteral("name"); // a mark inside a value stays
     {
         TIniFile ini(path_);
         ini.WriteString("Files", "PreviousFile", path);
+        ini.WriteString("Files", "PreviousFile1", marked);
         ini.WriteInteger("Interfeis", "FonColor", -16777201);
         ini.WriteInt64("Files", "PreviousFilePozic", 3'000'000'123LL);
         ini.WriteInt64("Files", "PreviousFileWWord", -(int64_t(1) << 40));
@@ -89,6 +91,7 @@ TEST_F(IniTest, ValuesSurviveAWriteAndARead) {
 
     TIniFile ini(path_);
     EXPECT_EQ(ini.ReadString("Files", "PreviousFile", ""), path);
+    EXPECT_EQ(ini.ReadString("Files", "PreviousFile1", ""), marked);
     EXPECT_EQ(ini.ReadInteger("Interfeis", "FonColor", 0), -16777201);
     EXPECT_EQ(ini.ReadInt64("Files", "PreviousFilePozic", 0), 3'000'000'123LL);
     EXPECT_EQ(ini.ReadInt64("Files", "PreviousFileWWord", 0), -(int64_t(1) << 40));

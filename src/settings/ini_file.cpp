@@ -75,7 +75,8 @@ void LoadDocument(Document& doc, const QString& path) {
 // Settings files from elsewhere may hold paths in the Windows Cyrillic code page; ours are UTF-8.
 QString DecodeValue(const char* value) {
     const QByteArray bytes(value);
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // A byte order mark inside a value is part of the value, not a mark to drop.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString s = utf8.decode(bytes);
     if (!utf8.hasError()) return s;
     return DecodeBytes(bytes.constData(), size_t(bytes.size()), TextEncoding::Cp1251);
