@@ -278,6 +278,9 @@ public:
     // The open file was cut short while being read: FileSize, the book and the size panel follow
     // the reader's new size, and the reading position stays inside the file.
     void FollowShrunkenFile();
+    // A file has been opened at FilePozic: the book, the size and progress panels, the start
+    // button and the start command follow it.
+    void ShowOpenedFile();
 
     // ---- Beat engine (pace/beat.cpp) ----
     void N5Click();

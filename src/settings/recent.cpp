@@ -123,11 +123,5 @@ void TForm1::File1Click(QAction* sender) {
     PositionReader(FilePozic);
 
     UpdateRecentFiles(true);
-    BukPozic->SetFileSize(FileSize);
-    BukPozic->SetPozic(FilePozic);
-    ShowFileSize();
-    SetStartGlyph(1);
-    SpeedButton2_Start->show();
-    ShowProgress();
-    N5->setEnabled(true);
+    ShowOpenedFile();
 }

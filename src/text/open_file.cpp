@@ -1,7 +1,6 @@
 // The open command: stops a running display, lets the user choose a file and opens it at its
 // beginning, ready for the start command. It composes nothing.
 #include "app/form1.h"
-#include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
 
 void TForm1::N2Click() {
@@ -26,13 +25,5 @@ void TForm1::N2Click() {
     FilePozic = 0;
     FileWWord = 0;
     UpdateRecentFiles(true);
-    if (BukPozic) {
-        BukPozic->SetFileSize(FileSize);
-        BukPozic->SetPozic(FilePozic);
-    }
-    ShowFileSize();
-    SetStartGlyph(1);
-    SpeedButton2_Start->show();
-    ShowProgress();
-    N5->setEnabled(true);
+    ShowOpenedFile();
 }

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QFile>
 
 #include "app/form1.h"
@@ -31,4 +32,16 @@ void TForm1::FollowShrunkenFile() {
         BukPozic->SetPozic(FilePozic);
     }
     ShowFileSize();
+}
+
+void TForm1::ShowOpenedFile() {
+    if (BukPozic) {
+        BukPozic->SetFileSize(FileSize);
+        BukPozic->SetPozic(FilePozic);
+    }
+    ShowFileSize();
+    SetStartGlyph(1);
+    SpeedButton2_Start->show();
+    ShowProgress();
+    N5->setEnabled(true);
 }
