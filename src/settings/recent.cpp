@@ -4,7 +4,6 @@
 
 #include "app/form1.h"
 #include "app/unit.h"
-#include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
 #include "text/ried_file_char.h"
 
