@@ -66,6 +66,13 @@ const std::vector<Key>& Keys() {
     return keys;
 }
 
+QString TrimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
+    return s.mid(b, e - b);
+}
+
 struct Snapshot {
     QString Text;
     int64_t Number;
@@ -140,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         default: {
             const QString back = ini.ReadString(key.Section, name, QStringLiteral("\x01"));
-            FUZZ_CHECK(back == text.trimmed() || back == text, "wrote '%s' to %s, read '%s'",
+            // Blanks (spaces and tabs) around a value are not part of it, as in the files the
+            // program must read; everything else comes back as written.
+            FUZZ_CHECK(back == TrimBlanks(text), "wrote '%s' to %s, read '%s'",
                        qPrintable(text), key.Name, qPrintable(back));
             break;
         }
