@@ -1,6 +1,6 @@
 // The main window as a Linux desktop program: a file named on the command line or dropped on the
-// window, and the keyboard. Opening reuses the open command and the recent-file choice, so a
-// file comes in exactly as it would through the menu.
+// window, and the keyboard. Opening reuses the open command's steps and the recent-file choice, so
+// a file comes in exactly as it would through the menu.
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,35 +17,6 @@
 #include "progress/buk_pozic.h"
 
 namespace {
-
-// Answers the next file chooser with one path and hands everything else on, so the open
-// command runs its own steps on a file chosen elsewhere.
-class ChosenFile : public platform::Dialogs {
-  public:
-    ChosenFile(platform::Dialogs& next, QString path) : next_(next), path_(std::move(path)) {}
-
-    std::optional<QString> OpenFile(QWidget* parent, const QString& title, const QString& filter,
-                                    const QString& proposed) override {
-        if (answered_) return next_.OpenFile(parent, title, filter, proposed);
-        answered_ = true;
-        return path_;
-    }
-    std::optional<int> ChooseColor(QWidget* parent, int bgr) override {
-        return next_.ChooseColor(parent, bgr);
-    }
-    std::optional<platform::Font> ChooseFont(QWidget* parent, const platform::Font& f) override {
-        return next_.ChooseFont(parent, f);
-    }
-    void ShowMessage(QWidget* parent, const QString& text) override {
-        next_.ShowMessage(parent, text);
-    }
-    int RunModal(QDialog* dialog) override { return next_.RunModal(dialog); }
-
-  private:
-    platform::Dialogs& next_;
-    QString path_;
-    bool answered_ = false;
-};
 
 // A directory or an unreadable file would open as a handle and then read as nothing, so it is
 // turned away before anything changes.
@@ -82,11 +53,7 @@ bool TForm1::OpenFileFromOutside(const QString& path) {
         item.setData(name);
         File1Click(&item);
     } else {
-        platform::Dialogs& previous = platform::CurrentDialogs();
-        ChosenFile chooser(previous, name);
-        platform::InstallDialogs(&chooser);
-        N2Click();
-        platform::InstallDialogs(&previous);
+        OpenChosenFile(name);
     }
     if (FileIsOpen && CurrentFileName() == name && windowTitle() == CaptionFor(name)) return true;
     // Opening failed after all (the file went away meanwhile): keep the former current name.

@@ -270,6 +270,9 @@ public:
 
     // ---- Opening a file (text/open_file.cpp) ----
     void N2Click();
+    // The open command's steps after the choice: opens the file at its beginning and readies the
+    // window; false, with nothing changed, when it cannot be opened.
+    bool OpenChosenFile(const QString& path);
     // Steps shared by every way of opening a file (text/open_text_file.cpp): opens the file in
     // RiedFile at byte 0 and sets the caption, FileSize, FileEncoding and FileIsOpen. On failure
     // nothing changes. Leaves FilePozic, FileWWord, the current file name, the indicator, the

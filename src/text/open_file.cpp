@@ -6,15 +6,20 @@
 void TForm1::N2Click() {
     if (Running) N5Click();
     const QString previousName = OpenDialog1.FileName;
+    if (!OpenDialog1.Execute(this)) return;
+    const QString chosen = OpenDialog1.FileName;
+    OpenDialog1.FileName = previousName;
+    OpenChosenFile(chosen);
+}
+
+bool TForm1::OpenChosenFile(const QString& path) {
+    if (Running) N5Click();
     const bool hadFile = FileIsOpen;
     const int64_t previousPlace = FilePozic;
     const int64_t previousWords = FileWWord;
-    if (!OpenDialog1.Execute(this)) return;
-    if (!OpenTextFile(OpenDialog1.FileName)) {
-        // The old file stays open, so the current name must keep naming it.
-        OpenDialog1.FileName = previousName;
-        return;
-    }
+    // On failure the old file stays open, and the current name keeps naming it.
+    if (!OpenTextFile(path)) return false;
+    OpenDialog1.FileName = path;
     if (hadFile) {
         // The file left behind moves down the recent list with the place it was read to, not
         // with the place of the last save.
@@ -26,4 +31,5 @@ void TForm1::N2Click() {
     FileWWord = 0;
     UpdateRecentFiles(true);
     ShowOpenedFile();
+    return true;
 }
