@@ -348,32 +348,7 @@ void TForm2_Nastroy::showEvent(QShowEvent* e) {
 // ---- Showing, Cancel, Apply, Defaults ----
 
 void TForm2_Nastroy::FormShow() {
-    parametr& s = PreviousParametr;
-    TForm1& f = *Form1;
-    s.Spid = f.Timer1_metranom.Interval();
-    s.SpidAccount = f.SpidAccount;
-    s.accelerationInterval = accelerationInterval;
-    s.acceleration = acceleration;
-    s.WordsT = f.WordsT;
-    s.LinesT = f.LinesT;
-    s.SimvolT = f.SimvolT;
-    s.Font = f.Font;
-    s.FonColor = f.Color;
-    s.interval = f.Pole.interval;
-    s.PoleBottom = f.Pole.PoleBottom;
-    s.PoleTop = f.Pole.PoleTop;
-    s.PoleLeft = f.Pole.PoleLeft;
-    s.PoleRait = f.Pole.PoleRait;
-    s.MishenObod = MishenObod;
-    s.MishenCentr = MishenCentr;
-    s.FileMishen = FileMishen;
-    s.SaveStat = f.SaveStat;
-    s.SaveSize = f.SaveSize;
-    s.OpenStartFile = f.OpenStartFile;
-    s.SaveReestr = f.SaveReestr;
-    s.SaveINI = f.SaveINI;
-    s.FileString = f.FileString;
-
+    for (int tab = SpeedTab; tab <= SavingTab; ++tab) TakeSnapshot(tab);
     FillSpeedTab();
     FillTextAmountTab();
     FillFieldTab();
@@ -413,10 +388,12 @@ void TForm2_Nastroy::BitBtn2Click() {
     f.FileString = s.FileString;
 }
 
-void TForm2_Nastroy::BitBtn3Click() {
+void TForm2_Nastroy::BitBtn3Click() { TakeSnapshot(CurrentTab()); }
+
+void TForm2_Nastroy::TakeSnapshot(int tab) {
     parametr& s = PreviousParametr;
     TForm1& f = *Form1;
-    switch (CurrentTab()) {
+    switch (tab) {
     case SpeedTab:
         s.Spid = f.Timer1_metranom.Interval();
         s.SpidAccount = f.SpidAccount;

@@ -273,6 +273,8 @@ class TForm2_Nastroy : public QDialog {
     void FormShow();
     void BitBtn2Click(); // Cancel
     void BitBtn3Click(); // Apply
+    // Copies one tab's settings from the current state into the snapshot.
+    void TakeSnapshot(int tab);
     void BitBtn4Click(); // Defaults
 
     // ---- Own state ----
