@@ -119,21 +119,18 @@ void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* fa
         LineTo(frame, Along(rod, float(top - s), -half));
     }
 
-    frame.PenColor = Light;
-    MoveTo(frame, Along(rod, float(376 - b), 20.5f));
-    LineTo(frame, Along(rod, float(401 - b), 8.0f));
-    LineTo(frame, Along(rod, float(401 - b), -8.0f));
-    frame.PenColor = Grey;
-    LineTo(frame, Along(rod, float(376 - b), -20.5f));
-    LineTo(frame, Along(rod, float(376 - b), 20.5f));
-
-    frame.PenColor = White;
-    MoveTo(frame, Along(rod, float(375 - b), 21.0f));
-    LineTo(frame, Along(rod, float(402 - b), 7.5f));
-    LineTo(frame, Along(rod, float(402 - b), -7.5f));
-    frame.PenColor = Black;
-    LineTo(frame, Along(rod, float(375 - b), -21.0f));
-    LineTo(frame, Along(rod, float(375 - b), 21.0f));
+    // The weight's two outlines: lit along its upper edge and one side, shaded on the rest.
+    auto outline = [&](int lit, int shade, float low, float high, float wide, float narrow) {
+        frame.PenColor = lit;
+        MoveTo(frame, Along(rod, low - float(b), wide));
+        LineTo(frame, Along(rod, high - float(b), narrow));
+        LineTo(frame, Along(rod, high - float(b), -narrow));
+        frame.PenColor = shade;
+        LineTo(frame, Along(rod, low - float(b), -wide));
+        LineTo(frame, Along(rod, low - float(b), wide));
+    };
+    outline(Light, Grey, 376, 401, 20.5f, 8.0f);
+    outline(White, Black, 375, 402, 21.0f, 7.5f);
 
     if (base) frame.Draw(0, 355, *base);
 }
