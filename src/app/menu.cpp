@@ -25,6 +25,21 @@ void ShowSettingsDialog(int onlyTab) {
     if (onlyTab >= 0) Form2_Nastroy->SetTabsVisible(-1);
 }
 
+// A running display stops and starts again, so it follows a new geometry or mode.
+void RestartIfRunning(TForm1& f) {
+    if (!f.Running) return;
+    f.N5Click();
+    f.N5Click();
+}
+
+void SetDisplayMode(TForm1& f, int mode) {
+    f.Regim_skrol = mode;
+    f.R_S_Ecran->setChecked(mode == 0);
+    f.R_S_Skroling->setChecked(mode == 1);
+    f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+    RestartIfRunning(f);
+}
+
 } // namespace
 
 // ---- Alignment: takes effect at the next composed screen ----
@@ -56,25 +71,11 @@ void TForm1::V_R_RaitClick() {
 // ---- Display mode: a running display stops and starts again in the new mode ----
 
 void TForm1::R_S_EcranClick() {
-    Regim_skrol = 0;
-    R_S_Ecran->setChecked(true);
-    R_S_Skroling->setChecked(false);
-    ComputeGeometry(WordsT, LinesT, SimvolT);
-    if (Running) {
-        N5Click();
-        N5Click();
-    }
+    SetDisplayMode(*this, 0);
 }
 
 void TForm1::R_S_SkrolingClick() {
-    Regim_skrol = 1;
-    R_S_Ecran->setChecked(false);
-    R_S_Skroling->setChecked(true);
-    ComputeGeometry(WordsT, LinesT, SimvolT);
-    if (Running) {
-        N5Click();
-        N5Click();
-    }
+    SetDisplayMode(*this, 1);
 }
 
 // The caption names what the next click does.
@@ -100,10 +101,7 @@ void TForm1::V_ButonClick() {
     GrowBy(Panel2, 0, d);
     PoleHeight += d;
     ComputeGeometry(WordsT, LinesT, SimvolT);
-    if (Running) {
-        N5Click();
-        N5Click();
-    }
+    RestartIfRunning(*this);
 }
 
 void TForm1::V_MetranomClick() {
@@ -122,10 +120,7 @@ void TForm1::V_MetranomClick() {
     GrowBy(Panel1, d, 0);
     PoleWidth += d;
     ComputeGeometry(WordsT, LinesT, SimvolT);
-    if (Running) {
-        N5Click();
-        N5Click();
-    }
+    RestartIfRunning(*this);
 }
 
 // Leaves the geometry alone: the new field height counts from the next recomputation.

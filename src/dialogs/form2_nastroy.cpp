@@ -348,7 +348,8 @@ void TForm2_Nastroy::showEvent(QShowEvent* e) {
 // ---- Showing, Cancel, Apply, Defaults ----
 
 void TForm2_Nastroy::FormShow() {
-    for (int tab = SpeedTab; tab <= SavingTab; ++tab) TakeSnapshot(tab);
+    for (int tab = SpeedTab; tab <= SavingTab; ++tab)
+        TakeSnapshot(tab);
     FillSpeedTab();
     FillTextAmountTab();
     FillFieldTab();
@@ -388,7 +389,9 @@ void TForm2_Nastroy::BitBtn2Click() {
     f.FileString = s.FileString;
 }
 
-void TForm2_Nastroy::BitBtn3Click() { TakeSnapshot(CurrentTab()); }
+void TForm2_Nastroy::BitBtn3Click() {
+    TakeSnapshot(CurrentTab());
+}
 
 void TForm2_Nastroy::TakeSnapshot(int tab) {
     parametr& s = PreviousParametr;
