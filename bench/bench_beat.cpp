@@ -23,10 +23,26 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "platform/dialogs.h"
+#include "app/app.h"
+#include "reading/reading_session.h"
+#include "support/counting_click_player.h"
+#include "support/scripted_dialogs.h"
+#include "ui/form1.h"
+#include "ui/dialogs.h"
 #include "platform/sound.h"
+
+// The program under measurement; set while it runs.
+App* gApp = nullptr;
+std::unique_ptr<App>& AppHolder() {
+    static std::unique_ptr<App> app;
+    return app;
+}
+TForm1& Form() { return gApp->Form1(); }
+ReadingSession& Session() { return gApp->Session(); }
+settings::Settings& Cfg() { return gApp->Session().Cfg; }
+pace::BeatEngine& Beats() { return gApp->Session().Beat; }
+PageFlow& Text() { return gApp->Session().Text; }
+
 
 namespace {
 
@@ -96,37 +112,38 @@ int main(int argc, char** argv) {
         f.open(QIODevice::WriteOnly);
         f.write(BookText());
     }
-    platform::ScriptedDialogs dialogs;
+    ui::ScriptedDialogs dialogs;
     dialogs.FileAnswers.push_back(book);
-    platform::InstallDialogs(&dialogs);
+    ui::InstallDialogs(&dialogs);
     if (!audio)
         platform::InstallClickPlayerFactory(
             [] { return std::make_unique<platform::CountingClickPlayer>(); });
 
-    InitUnit();
-    CreateWindows();
-    TForm1& f = *Form1;
+    AppHolder() = std::make_unique<App>();
+
+    gApp = AppHolder().get();
+    TForm1& f = Form();
     f.show();
     f.Timer_StartProgramLongir.SetEnabled(false); // no start-up window in the way
     f.N2Click();
     // Diagnostics: without the dial animation, or with the dial painted as opaque.
-    if (qEnvironmentVariableIsSet("BENCH_NO_DIAL")) f.Timer4_Metranom_Ris.OnTimer = [] {};
+    if (qEnvironmentVariableIsSet("BENCH_NO_DIAL")) Session().Dial.Timer4_Metranom_Ris.OnTimer = [] {};
     if (qEnvironmentVariableIsSet("BENCH_OPAQUE_DIAL"))
         f.Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
-    f.Regim_skrol = scroll ? 1 : 0;
-    f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+    Cfg().Regim_skrol = settings::DisplayMode(scroll ? 1 : 0);
+    Session().ComputeGeometry();
     const int interval = 60000 / bpm;
-    f.Timer1_metranom.SetInterval(interval);
+    Beats().Timer1_metranom.SetInterval(interval);
 
     // Every tick: when it came, and whether the program re-armed the timer in it (a new
     // screen is composed, then the timer starts its countdown afresh).
     std::vector<int64_t> beatNs, armNs;
     std::vector<char> rearmed;
     beatNs.reserve(size_t(beats) + 16);
-    auto beat = f.Timer1_metranom.OnTimer;
-    f.Timer1_metranom.OnTimer = [&] {
+    auto beat = Beats().Timer1_metranom.OnTimer;
+    Beats().Timer1_metranom.OnTimer = [&] {
         beatNs.push_back(SteadyNs());
-        const bool newScreen = !f.BeatOdd && f.Regim_skrol != 1 && f.CurLine >= f.LinesOnScreen;
+        const bool newScreen = !Beats().BeatOdd && Cfg().Regim_skrol != settings::DisplayMode::Scroll && Beats().CurLine >= Text().LinesOnScreen;
         beat();
         armNs.push_back(SteadyNs());
         rearmed.push_back(newScreen);
@@ -147,7 +164,7 @@ int main(int argc, char** argv) {
                 std::printf("mode %s, %d bpm, %.1f s: CPU %.3f s = %.2f %% of one core, %zu "
                             "beats, running %d\n",
                             scroll ? "scroll" : "page", bpm, wall, cpu, 100.0 * cpu / wall,
-                            beatNs.size(), int(f.Running));
+                            beatNs.size(), int(Beats().Running));
                 QCoreApplication::quit();
             });
         }
@@ -195,9 +212,9 @@ int main(int argc, char** argv) {
             std::fclose(out);
         }
     }
-    if (f.Running) f.N5Click();
-    DestroyWindows();
-    FinalizeUnit();
-    platform::InstallDialogs(nullptr);
+    if (Beats().Running) f.N5Click();
+    gApp = nullptr;
+    AppHolder().reset();
+    ui::InstallDialogs(nullptr);
     return 0;
 }

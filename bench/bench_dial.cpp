@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/pictures.h"
+#include "pace/pictures.h"
 #include "pace/dial_geometry.h"
 #include "platform/raster.h"
 

@@ -16,12 +16,28 @@
 
 #include <memory>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "platform/dialogs.h"
-#include "platform/manual_scheduler.h"
+#include "app/app.h"
+#include "reading/reading_session.h"
+#include "support/counting_click_player.h"
+#include "support/scripted_dialogs.h"
+#include "ui/form1.h"
+#include "ui/dialogs.h"
+#include "support/manual_scheduler.h"
 #include "platform/sound.h"
 #include "text/ried_file_char.h"
+
+// The program under measurement; set while it runs.
+App* gApp = nullptr;
+std::unique_ptr<App>& AppHolder() {
+    static std::unique_ptr<App> app;
+    return app;
+}
+TForm1& Form() { return gApp->Form1(); }
+ReadingSession& Session() { return gApp->Session(); }
+settings::Settings& Cfg() { return gApp->Session().Cfg; }
+pace::BeatEngine& Beats() { return gApp->Session().Beat; }
+PageFlow& Text() { return gApp->Session().Text; }
+
 
 namespace {
 
@@ -37,24 +53,24 @@ const char* kParagraph =
 struct Program {
     QTemporaryDir dir;
     platform::ManualScheduler scheduler;
-    platform::ScriptedDialogs dialogs;
+    ui::ScriptedDialogs dialogs;
 
     Program() {
         QDir::setCurrent(dir.path());
         scheduler.Install();
-        platform::InstallDialogs(&dialogs);
+        ui::InstallDialogs(&dialogs);
         platform::InstallClickPlayerFactory(
             [] { return std::make_unique<platform::CountingClickPlayer>(); });
-        InitUnit();
-        CreateWindows();
-        Form1->Saund = false;
-        Form1->SetFormSize(1920, 1080);
+        AppHolder() = std::make_unique<App>();
+        gApp = AppHolder().get();
+        Cfg().Saund = false;
+        Form().SetFormSize(1920, 1080);
     }
     ~Program() {
-        DestroyWindows();
-        FinalizeUnit();
+        gApp = nullptr;
+        AppHolder().reset();
         platform::InstallClickPlayerFactory({});
-        platform::InstallDialogs(nullptr);
+        ui::InstallDialogs(nullptr);
         scheduler.Uninstall();
     }
 
@@ -68,14 +84,14 @@ struct Program {
 
     void Open(const QString& path) {
         dialogs.FileAnswers.push_back(path);
-        Form1->N2Click();
+        Form().N2Click();
     }
 
     // Reading from the file's start, as the start command begins.
     void Restart() {
-        Form1->FilePozic = 0;
-        RiedFile->Rewind();
-        Form1->PrimeCarriedWord();
+        Text().FilePozic = 0;
+        Text().RiedFile.Rewind();
+        Text().PrimeCarriedWord();
     }
 };
 
@@ -91,31 +107,31 @@ void OpenBook() {
 
 void BM_NextScreen(benchmark::State& state) {
     OpenBook();
-    TForm1& f = *Form1;
+    TForm1& f = Form();
     int64_t words = 0;
     for (auto _ : state) {
-        if (f.FilePozic > f.FileSize - (1 << 20)) program->Restart();
-        const uint16_t before = f.LastWord;
-        f.NextScreen();
-        words += uint16_t(f.LastWord - before);
-        f.FilePozic = f.ComposePozic; // the screen has been read
+        if (Text().FilePozic > Text().FileSize - (1 << 20)) program->Restart();
+        const uint16_t before = Text().LastWord;
+        Session().NextScreen();
+        words += uint16_t(Text().LastWord - before);
+        Text().FilePozic = Text().ComposePozic; // the screen has been read
     }
-    state.counters["lines"] = f.LinesOnScreen;
+    state.counters["lines"] = Text().LinesOnScreen;
     state.counters["words/screen"] = double(words) / double(state.iterations());
 }
 BENCHMARK(BM_NextScreen)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_ComposeLine(benchmark::State& state) {
     OpenBook();
-    TForm1& f = *Form1;
+    TForm1& f = Form();
     int64_t pos = 0;
     for (auto _ : state) {
-        if (pos > f.FileSize - (1 << 20)) {
+        if (pos > Text().FileSize - (1 << 20)) {
             program->Restart();
             pos = 0;
         }
-        f.ComposeLine(0, pos);
-        pos += f.LineTable[0].Chars + f.LineTable[0].Skipped;
+        Text().ComposeLine(0, pos);
+        pos += Text().LineTable[0].Chars + Text().LineTable[0].Skipped;
     }
 }
 BENCHMARK(BM_ComposeLine)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
@@ -137,16 +153,16 @@ QString SparseBook(int64_t size) {
 void BM_OpenAtMiddle(benchmark::State& state) {
     const int64_t size = int64_t(state.range(0)) << 20;
     const QString path = SparseBook(size);
-    TForm1& f = *Form1;
+    TForm1& f = Form();
     for (auto _ : state) {
         program->Open(path);
         // What a click in the middle of the book does.
-        f.FilePozic = size / 2;
-        RiedFile->SeekChar(f.FilePozic - 1);
-        f.SkipToWordBoundary();
-        f.PrimeCarriedWord();
-        f.NextScreen();
-        f.Timer1_metranom.SetEnabled(false);
+        Text().FilePozic = size / 2;
+        Text().RiedFile.SeekChar(Text().FilePozic - 1);
+        Text().SkipToWordBoundary();
+        Text().PrimeCarriedWord();
+        Session().NextScreen();
+        Beats().Timer1_metranom.SetEnabled(false);
     }
     QFile::remove(path);
 }

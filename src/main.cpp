@@ -1,3 +1,3 @@
-#include "app/unit.h"
+#include "app/app.h"
 
 int main(int argc, char** argv) { return RunApplication(argc, argv); }

@@ -10,14 +10,13 @@
 
 #include <functional>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "dialogs/form2_nastroy.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
 #include "support/test_env.h"
 
 class DialogTest : public AppTest {
   protected:
-    TForm2_Nastroy& Dlg() { return *Form2_Nastroy; }
+    TForm2_Nastroy& Dlg() { return TheApp().Form2_Nastroy(); }
 
     // Shows the dialog modally; the script presses its controls and ends with a button.
     int Show(const std::function<void(TForm2_Nastroy&)>& script, int onlyTab = -2) {
@@ -44,6 +43,6 @@ class DialogTest : public AppTest {
         d.PageControl1_All_Nastroik->setCurrentIndex(tab);
     }
 
-    bool RedrawArmed() { return Scheduler.IsArmed(&Form1->Timer5_Corect_Ris_Metranom); }
-    void DisarmRedraw() { Form1->Timer5_Corect_Ris_Metranom.SetEnabled(false); }
+    bool RedrawArmed() { return Scheduler.IsArmed(&Session().Dial.Timer5_Corect_Ris_Metranom); }
+    void DisarmRedraw() { Session().Dial.Timer5_Corect_Ris_Metranom.SetEnabled(false); }
 };

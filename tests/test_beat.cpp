@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
-#include "app/ui_text.h"
-#include "app/unit.h"
+#include "ui/form1.h"
+#include "platform/ui_text.h"
 #include "pace/beat.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
@@ -87,23 +88,23 @@ class BeatTest : public AppTest {
         Book = bytes;
         Dialogs.FileAnswers.push_back(WriteFile("book.txt", bytes));
         Form().N2Click();
-        ASSERT_EQ(Form().FileSize, bytes.size());
+        ASSERT_EQ(Text().FileSize, bytes.size());
         SetLimits(linesT, wordsT);
     }
     void SetLimits(int linesT, int wordsT = 1000) {
         TForm1& f = Form();
-        f.LinesT = linesT;
-        f.WordsT = wordsT;
-        f.ComputeGeometry(f.WordsT, f.LinesT, f.SimvolT);
+        Cfg().LinesT = linesT;
+        Cfg().WordsT = wordsT;
+        Session().ComputeGeometry();
     }
-    int Interval() { return Form().Timer1_metranom.Interval(); }
+    int Interval() { return Beats().Timer1_metranom.Interval(); }
     void Beat() { Scheduler.Advance(Interval()); }
     int HalfTarget() { return Form().Image1->width() / 2; }
-    int StartLeft() { return Form().LineLeft - HalfTarget(); }
-    int EndLeft() { return Form().FieldImageWidth - HalfTarget() - Form().Pole.PoleRait; }
+    int StartLeft() { return Text().LineLeft - HalfTarget(); }
+    int EndLeft() { return Text().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
     int FirstLineTargetTop() {
         TForm1& f = Form();
-        return f.Font.Height / 2 + f.FirstLineTop - f.Image1->height() / 2 + f.LinePitch;
+        return Cfg().Font.Height / 2 + Text().FirstLineTop - f.Image1->height() / 2 + Text().LinePitch;
     }
     QByteArray Book;
 };
@@ -111,19 +112,19 @@ class BeatTest : public AppTest {
 TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
     StartWith(NumberedText(200));
     TForm1& f = Form();
-    ASSERT_EQ(f.LinesOnScreen, 5);
+    ASSERT_EQ(Text().LinesOnScreen, 5);
     f.N5Click();
-    EXPECT_TRUE(f.Running);
+    EXPECT_TRUE(Beats().Running);
     EXPECT_EQ(Click->Plays, 1);
-    EXPECT_EQ(f.CurLine, 0);
-    EXPECT_TRUE(f.BeatOdd);
-    EXPECT_TRUE(f.Timer1_metranom.Enabled());
-    EXPECT_TRUE(f.Timer4_Metranom_Ris.Enabled());
-    EXPECT_EQ(f.N5->text(), UiText->MenuStop);
+    EXPECT_EQ(Beats().CurLine, 0);
+    EXPECT_TRUE(Beats().BeatOdd);
+    EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
+    EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    EXPECT_EQ(f.N5->text(), Session().UiText.MenuStop);
     EXPECT_TRUE(f.Image1->isVisibleTo(f.Client));
     EXPECT_EQ(f.Image1->x(), StartLeft());
     EXPECT_EQ(f.Image1->y(), FirstLineTargetTop());
-    EXPECT_EQ(f.BeatClock, Scheduler.NowMs());
+    EXPECT_EQ(Beats().BeatClock, Scheduler.NowMs());
     EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[0].Image());
 }
 
@@ -132,37 +133,37 @@ TEST_F(BeatTest, FiveLineScreenTakesTenBeatsAndTheEleventhComposesTheNext) {
     TForm1& f = Form();
     f.N5Click();
     int64_t pozic = 0;
-    std::vector<TLineRecord> screen(f.LineTable.begin(), f.LineTable.begin() + 5);
+    std::vector<TLineRecord> screen(Text().LineTable.begin(), Text().LineTable.begin() + 5);
     for (int line = 0; line < 5; ++line) {
         if (line > 0) {
             Beat(); // line start
-            EXPECT_TRUE(f.BeatOdd);
+            EXPECT_TRUE(Beats().BeatOdd);
             EXPECT_EQ(f.Image1->x(), StartLeft()) << line;
-            EXPECT_EQ(f.Image1->y(), FirstLineTargetTop() + line * f.LinePitch) << line;
-            EXPECT_EQ(f.BeatClock, Scheduler.NowMs());
+            EXPECT_EQ(f.Image1->y(), FirstLineTargetTop() + line * Text().LinePitch) << line;
+            EXPECT_EQ(Beats().BeatClock, Scheduler.NowMs());
         }
         Beat(); // line end
-        EXPECT_FALSE(f.BeatOdd);
+        EXPECT_FALSE(Beats().BeatOdd);
         EXPECT_EQ(f.Image1->x(), EndLeft()) << line;
-        EXPECT_EQ(f.Image1->y(), FirstLineTargetTop() + line * f.LinePitch) << line;
+        EXPECT_EQ(f.Image1->y(), FirstLineTargetTop() + line * Text().LinePitch) << line;
         pozic += screen[size_t(line)].Chars + screen[size_t(line)].Skipped;
-        EXPECT_EQ(f.FilePozic, pozic) << line;
-        EXPECT_EQ(f.CurLine, line + 1);
+        EXPECT_EQ(Text().FilePozic, pozic) << line;
+        EXPECT_EQ(Beats().CurLine, line + 1);
     }
     EXPECT_EQ(Click->Plays, 10);
-    EXPECT_EQ(f.FileWWord, int64_t(FileWords(Book, 0, pozic).size()));
+    EXPECT_EQ(Text().FileWWord, int64_t(FileWords(Book, 0, pozic).size()));
 
     Beat(); // the eleventh: a new screen, and its first line-start beat within the same tick
     EXPECT_EQ(Click->Plays, 12);
-    EXPECT_EQ(f.CurLine, 0);
-    EXPECT_TRUE(f.BeatOdd);
-    EXPECT_EQ(f.FilePozic, pozic);
+    EXPECT_EQ(Beats().CurLine, 0);
+    EXPECT_TRUE(Beats().BeatOdd);
+    EXPECT_EQ(Text().FilePozic, pozic);
     EXPECT_EQ(f.Image1->x(), StartLeft());
     EXPECT_EQ(f.Image1->y(), FirstLineTargetTop());
-    EXPECT_EQ(f.ComposePozic - f.FilePozic, [&] {
+    EXPECT_EQ(Text().ComposePozic - Text().FilePozic, [&] {
         int64_t s = 0;
         for (int i = 0; i < 5; ++i)
-            s += f.LineTable[size_t(i)].Chars + f.LineTable[size_t(i)].Skipped;
+            s += Text().LineTable[size_t(i)].Chars + Text().LineTable[size_t(i)].Skipped;
         return s;
     }());
     // The beat goes on one interval later, not at once.
@@ -180,10 +181,10 @@ TEST_F(BeatTest, WordsAverageOfTheWorkedExample) {
     ASSERT_EQ(Interval(), 500);
     f.N5Click();
     Beat();
-    ASSERT_EQ(f.LineTable[0].WordCount, 11);
-    EXPECT_EQ(f.FileWWord, 10);
-    EXPECT_EQ(f.SpeedWords, 277u);
-    EXPECT_EQ(f.SpeedLetters, ((uint32_t(f.LineTable[0].Letters) - 1) * 60 + 19 * 2000) / 20);
+    ASSERT_EQ(Text().LineTable[0].WordCount, 11);
+    EXPECT_EQ(Text().FileWWord, 10);
+    EXPECT_EQ(Beats().SpeedWords, 277u);
+    EXPECT_EQ(Beats().SpeedLetters, ((uint32_t(Text().LineTable[0].Letters) - 1) * 60 + 19 * 2000) / 20);
     EXPECT_TRUE(f.StatusBar1->PanelText(2).startsWith(QStringLiteral("277")))
         << f.StatusBar1->PanelText(2).toStdString();
 }
@@ -191,11 +192,11 @@ TEST_F(BeatTest, WordsAverageOfTheWorkedExample) {
 TEST_F(BeatTest, LettersAreShownWhenAsked) {
     StartWith(NumberedText(100), 5, 11);
     TForm1& f = Form();
-    f.SpidAccount = 1;
+    Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
     f.N5Click();
     Beat();
-    EXPECT_NE(f.SpeedWords, 260u); // both averages move whichever is shown
-    EXPECT_TRUE(f.StatusBar1->PanelText(2).startsWith(QString::number(f.SpeedLetters)))
+    EXPECT_NE(Beats().SpeedWords, 260u); // both averages move whichever is shown
+    EXPECT_TRUE(f.StatusBar1->PanelText(2).startsWith(QString::number(Beats().SpeedLetters)))
         << f.StatusBar1->PanelText(2).toStdString();
 }
 
@@ -204,19 +205,19 @@ TEST_F(BeatTest, RunStopsItselfAtTheEndOfTheFile) {
     TForm1& f = Form();
     f.N5Click();
     int beats = 0;
-    while (f.Running && beats < 1000) {
+    while (Beats().Running && beats < 1000) {
         Beat();
         ++beats;
     }
-    ASSERT_FALSE(f.Running);
-    EXPECT_EQ(f.FilePozic, f.FileSize);
-    EXPECT_EQ(f.FileWWord, 40);
-    EXPECT_TRUE(f.StatusBar1->PanelText(1).contains(QString::number(f.FileSize)))
+    ASSERT_FALSE(Beats().Running);
+    EXPECT_EQ(Text().FilePozic, Text().FileSize);
+    EXPECT_EQ(Text().FileWWord, 40);
+    EXPECT_TRUE(f.StatusBar1->PanelText(1).contains(QString::number(Text().FileSize)))
         << f.StatusBar1->PanelText(1).toStdString();
-    EXPECT_FALSE(f.Timer1_metranom.Enabled());
-    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
+    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
     EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
-    EXPECT_EQ(f.N5->text(), UiText->MenuStart);
+    EXPECT_EQ(f.N5->text(), Session().UiText.MenuStart);
     EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
     const int plays = Click->Plays;
     Scheduler.Advance(10 * Interval());
@@ -227,10 +228,10 @@ TEST_F(BeatTest, EmptyFileStopsAtTheFirstLineEndBeat) {
     StartWith(QByteArray());
     TForm1& f = Form();
     f.N5Click();
-    EXPECT_TRUE(f.Running);
+    EXPECT_TRUE(Beats().Running);
     Beat();
-    EXPECT_FALSE(f.Running);
-    EXPECT_EQ(f.FilePozic, 0);
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_EQ(Text().FilePozic, 0);
 }
 
 TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {
@@ -241,15 +242,15 @@ TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {
     Beat();
     Beat(); // two lines read, the third begun
     f.N5Click();
-    EXPECT_FALSE(f.Running);
-    EXPECT_FALSE(f.Timer1_metranom.Enabled());
-    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
+    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
     EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
     EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
-    EXPECT_EQ(f.N5->text(), UiText->MenuStart);
+    EXPECT_EQ(f.N5->text(), Session().UiText.MenuStart);
     EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
-    ASSERT_GT(f.FilePozic, 0);
-    EXPECT_EQ(RiedFile->ReadChar(), uint8_t(Book[qsizetype(f.FilePozic)]));
+    ASSERT_GT(Text().FilePozic, 0);
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(Book[qsizetype(Text().FilePozic)]));
 }
 
 // Reading a whole file with stops and starts in between, in both modes: the lines read, taken
@@ -261,34 +262,34 @@ TEST_P(WholeFileTest, EveryWordOnceInOrderAcrossRestarts) {
     const QByteArray text = NumberedText(523, 5) + "   tail\r\n\r\n  end\r\n";
     StartWith(text, 4);
     TForm1& f = Form();
-    f.Regim_skrol = GetParam();
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(GetParam());
     SetLimits(4);
     std::vector<std::string> read;
     int beats = 0;
     f.N5Click();
-    while (f.Running && beats < 5000) {
-        const int64_t before = f.FilePozic;
-        const uint8_t line = f.CurLine;
-        const bool lineEnd = f.BeatOdd;
-        const TLineRecord r = f.LineTable[line];
+    while (Beats().Running && beats < 5000) {
+        const int64_t before = Text().FilePozic;
+        const uint8_t line = Beats().CurLine;
+        const bool lineEnd = Beats().BeatOdd;
+        const TLineRecord r = Text().LineTable[line];
         Beat();
         ++beats;
         if (lineEnd) {
-            ASSERT_EQ(f.FilePozic, before + r.Chars + r.Skipped);
-            const auto words = FileWords(text, before, f.FilePozic);
+            ASSERT_EQ(Text().FilePozic, before + r.Chars + r.Skipped);
+            const auto words = FileWords(text, before, Text().FilePozic);
             ASSERT_EQ(int(words.size()), r.WordCount - 1) << "at byte " << before;
             read.insert(read.end(), words.begin(), words.end());
         }
         // Stop and start again now and then, in the middle of a line or between lines.
-        if (f.Running && (beats % 7 == 0 || beats % 11 == 0)) {
+        if (Beats().Running && (beats % 7 == 0 || beats % 11 == 0)) {
             f.N5Click();
             f.N5Click();
         }
     }
-    EXPECT_FALSE(f.Running);
-    EXPECT_EQ(f.FilePozic, f.FileSize);
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_EQ(Text().FilePozic, Text().FileSize);
     EXPECT_EQ(read, FileWords(text));
-    EXPECT_EQ(f.FileWWord, int64_t(FileWords(text).size()));
+    EXPECT_EQ(Text().FileWWord, int64_t(FileWords(text).size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, WholeFileTest, ::testing::Values(0, 1));
@@ -296,51 +297,51 @@ INSTANTIATE_TEST_SUITE_P(BothModes, WholeFileTest, ::testing::Values(0, 1));
 TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
     StartWith(NumberedText(400), 3);
     TForm1& f = Form();
-    f.Regim_skrol = 1;
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
     SetLimits(3);
     f.N5Click();
     EXPECT_FALSE(f.Image3_Pole->isVisibleTo(f.Client));
     EXPECT_TRUE(f.ScrollSurface->isVisibleTo(f.Client));
-    EXPECT_EQ(f.ScrollSurface->size(), QSize(f.FieldImageWidth, f.FieldImageHeight));
+    EXPECT_EQ(f.ScrollSurface->size(), QSize(Text().FieldImageWidth, Text().FieldImageHeight));
     EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
-    EXPECT_EQ(f.ScrollNextLine, f.LinesOnScreen + 1);
+    EXPECT_EQ(Text().ScrollNextLine, Text().LinesOnScreen + 1);
 
-    const int pitch = f.LinePitch;
-    const int insertY = f.ScrollInsertY;
+    const int pitch = Text().LinePitch;
+    const int insertY = Text().ScrollInsertY;
     for (int line = 0; line < 8; ++line) {
         Beat(); // line end: the strip stays, the target goes to the right end of the row
         EXPECT_EQ(f.Image1->x(), EndLeft());
-        EXPECT_EQ(f.Image1->y(), f.ScrollTargetTop + f.LineHeight / 2 - HalfTarget());
-        const QImage before = PageBitmap->Image().copy();
-        const uint8_t next = f.ScrollNextLine;
-        const int64_t composeBefore = f.ComposePozic;
-        f.ScrollOffset = 7; // as the smooth scroll leaves it
+        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Text().LineHeight / 2 - HalfTarget());
+        const QImage before = Text().PageBitmap.Image().copy();
+        const uint8_t next = Text().ScrollNextLine;
+        const int64_t composeBefore = Text().ComposePozic;
+        Beats().ScrollOffset = 7; // as the smooth scroll leaves it
         Beat();             // line start
-        EXPECT_EQ(f.ScrollOffset, 0);
-        EXPECT_EQ(f.ScrollNextLine, uint8_t(next + 1));
-        EXPECT_EQ(f.ComposePozic,
-                  composeBefore + f.LineTable[next].Chars + f.LineTable[next].Skipped);
+        EXPECT_EQ(Beats().ScrollOffset, 0);
+        EXPECT_EQ(Text().ScrollNextLine, uint8_t(next + 1));
+        EXPECT_EQ(Text().ComposePozic,
+                  composeBefore + Text().LineTable[next].Chars + Text().LineTable[next].Skipped);
         EXPECT_EQ(f.Image1->x(), StartLeft());
-        EXPECT_EQ(f.Image1->y(), f.ScrollTargetTop + f.LineHeight / 2 - HalfTarget());
-        const QImage& after = PageBitmap->Image();
+        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Text().LineHeight / 2 - HalfTarget());
+        const QImage& after = Text().PageBitmap.Image();
         // Everything moved up by one pitch, nothing lost or drawn over ...
         EXPECT_EQ(after.copy(0, 0, after.width(), insertY),
                   before.copy(0, pitch, before.width(), insertY))
             << "line " << line;
         // ... and the new line sits right below the last one.
-        const int w = std::min(after.width(), LineBitmap->Width());
-        EXPECT_EQ(after.copy(0, insertY, w, pitch), LineBitmap->Image().copy(0, 0, w, pitch))
+        const int w = std::min(after.width(), Text().LineBitmap.Width());
+        EXPECT_EQ(after.copy(0, insertY, w, pitch), Text().LineBitmap.Image().copy(0, 0, w, pitch))
             << "line " << line;
         EXPECT_EQ(f.Image3_Pole->y(), 0);
     }
     // The overlay is the page with the target merged at its place.
-    EXPECT_EQ(OverlayBitmap->Width(), PageBitmap->Width());
-    EXPECT_EQ(OverlayBitmap->Height(), PageBitmap->Height());
+    EXPECT_EQ(Text().OverlayBitmap.Width(), Text().PageBitmap.Width());
+    EXPECT_EQ(Text().OverlayBitmap.Height(), Text().PageBitmap.Height());
     const QRect target(f.Image1->x(), f.Image1->y(), f.Image1->width(), f.Image1->height());
     int changed = 0;
-    for (int y = 0; y < PageBitmap->Height(); ++y)
-        for (int x = 0; x < PageBitmap->Width(); ++x)
-            if (OverlayBitmap->Pixel(x, y) != PageBitmap->Pixel(x, y)) {
+    for (int y = 0; y < Text().PageBitmap.Height(); ++y)
+        for (int x = 0; x < Text().PageBitmap.Width(); ++x)
+            if (Text().OverlayBitmap.Pixel(x, y) != Text().PageBitmap.Pixel(x, y)) {
                 ++changed;
                 ASSERT_TRUE(target.contains(x, y)) << x << "," << y;
             }
@@ -355,7 +356,7 @@ TEST_F(BeatTest, RateChangesTakeEffectAtTheNextBeat) {
     StartWith(NumberedText(400));
     TForm1& f = Form();
     for (int interval : {500, 120, 8571}) {
-        f.Timer1_metranom.SetInterval(interval);
+        Beats().Timer1_metranom.SetInterval(interval);
         f.N5Click();
         const int plays = Click->Plays;
         Scheduler.Advance(interval - 1);
@@ -371,23 +372,23 @@ TEST_F(BeatTest, RateChangesTakeEffectAtTheNextBeat) {
 TEST_F(BeatTest, ZeroIntervalStillBeats) {
     StartWith(NumberedText(400));
     TForm1& f = Form();
-    f.Timer1_metranom.SetInterval(0);
+    Beats().Timer1_metranom.SetInterval(0);
     f.N5Click();
     EXPECT_GE(Interval(), 1);
     const int plays = Click->Plays;
     Scheduler.Advance(10);
     EXPECT_GT(Click->Plays, plays);
-    EXPECT_GT(f.FilePozic, 0);
+    EXPECT_GT(Text().FilePozic, 0);
 }
 
 TEST_F(BeatTest, SoundOffBeatsSilently) {
     StartWith(NumberedText(100));
     TForm1& f = Form();
-    f.Saund = false;
+    Cfg().Saund = false;
     f.N5Click();
     Beat();
     EXPECT_EQ(Click->Plays, 0);
-    EXPECT_GT(f.FilePozic, 0);
+    EXPECT_GT(Text().FilePozic, 0);
 }
 
 TEST_F(BeatTest, EmptyFieldRunsWithoutComposingForever) {
@@ -395,33 +396,33 @@ TEST_F(BeatTest, EmptyFieldRunsWithoutComposingForever) {
     TForm1& f = Form();
     f.N5Click();
     f.N5Click();
-    f.LinesOnScreen = 0;
+    Text().LinesOnScreen = 0;
     f.N5Click();
     for (int i = 0; i < 6; ++i)
         Beat();
-    EXPECT_TRUE(f.Running);
-    EXPECT_EQ(f.FilePozic, 0);
+    EXPECT_TRUE(Beats().Running);
+    EXPECT_EQ(Text().FilePozic, 0);
 }
 
 TEST_F(BeatTest, OpeningAnotherFileWhileRunningStopsFully) {
     StartWith(NumberedText(200));
     TForm1& f = Form();
-    f.Regim_skrol = 1;
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
     SetLimits(5);
     f.N5Click();
     Beat();
     Dialogs.FileAnswers.push_back(WriteFile("other.txt", NumberedText(30)));
     f.N2Click();
-    EXPECT_FALSE(f.Running);
-    EXPECT_FALSE(f.Timer1_metranom.Enabled());
-    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
+    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
     EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
     EXPECT_FALSE(f.ScrollSurface->isVisibleTo(f.Client));
-    EXPECT_EQ(f.FilePozic, 0);
+    EXPECT_EQ(Text().FilePozic, 0);
     f.N5Click();
-    while (f.Running)
+    while (Beats().Running)
         Beat();
-    EXPECT_EQ(f.FileWWord, 30);
+    EXPECT_EQ(Text().FileWWord, 30);
 }
 
 TEST_F(BeatTest, ClosingTheWindowWhileRunningStopsAndSaves) {
@@ -429,9 +430,10 @@ TEST_F(BeatTest, ClosingTheWindowWhileRunningStopsAndSaves) {
     Form().N5Click();
     Beat();
     Beat();
-    const int64_t pozic = Form().FilePozic;
+    const int64_t pozic = Text().FilePozic;
+    const int fd = Text().RiedFile.Handle;
     StopApp();
-    EXPECT_EQ(RiedFile->Handle, -1);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1); // the file is closed
     EXPECT_TRUE(
         ReadSettings().contains(QStringLiteral("PreviousFilePozic=") + QString::number(pozic)))
         << ReadSettings().toStdString();

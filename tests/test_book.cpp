@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form1.h"
-#include "app/unit.h"
+#include "ui/form1.h"
 #include "platform/color.h"
 #include "progress/buk_pozic.h"
 #include "support/test_env.h"
@@ -61,7 +60,7 @@ class BookTest : public ::testing::Test {
         return platform::FromQRgb(p.pixel(x, y));
     }
     qint64 ShownKey() const { return Book.Picture().cacheKey(); }
-    TBukPozic Book{nullptr};
+    TBukPozic Book;
     const int Face = platform::clYellow;
     const int Edge = book::EdgeColorFor(platform::clYellow);
     const int Back = platform::ButtonFaceColor();
@@ -199,13 +198,12 @@ class BookClickTest : public AppTest {
         for (int i = 0; i < 10000; ++i)
             bytes += "abcdefghi ";
         path_ = WriteFile("words.txt", bytes);
-        TForm1& f = Form();
-        ASSERT_TRUE(f.OpenTextFile(path_));
-        f.FilePozic = 40000;
-        f.BukPozic->SetFileSize(f.FileSize);
-        f.BukPozic->SetStep(600);
-        f.BukPozic->SetPozic(f.FilePozic);
-        RiedFile->SeekChar(f.FilePozic - 1);
+        ASSERT_TRUE(Session().OpenTextFile(path_));
+        Text().FilePozic = 40000;
+        Session().BukPozic.SetFileSize(Text().FileSize);
+        Session().BukPozic.SetStep(600);
+        Session().BukPozic.SetPozic(Text().FilePozic);
+        Text().RiedFile.SeekChar(Text().FilePozic - 1);
     }
     // A press and a release on the control, as the pointer gives them.
     void ClickAt(int x, int y) {
@@ -222,37 +220,38 @@ class BookClickTest : public AppTest {
 };
 
 TEST_F(BookClickTest, IndicatorSitsOnTheButtonPanel) {
-    TBukPozic* b = Form().BukPozic;
+    const QWidget* b = Form().BukPozic;
     EXPECT_EQ(b->parentWidget(), Form().Panel1_Button);
     EXPECT_EQ(b->geometry(), QRect(192, 16, 105, 105));
-    EXPECT_EQ(b->Book.Width(), 105);
-    EXPECT_EQ(b->Book.Height(), 73);
+    EXPECT_EQ(Session().BukPozic.Book.Width(), 105);
+    EXPECT_EQ(Session().BukPozic.Book.Height(), 73);
     EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Form().BukPozic->Picture(), Session().BukPozic.Picture());
 }
 
 TEST_F(BookClickTest, ClickThatChoseNothingLeavesTheReadingAlone) {
     TForm1& f = Form();
     for (QPoint p : {QPoint(30, 10), QPoint(30, 90)}) { // above the read stack; below the book
         ClickAt(p.x(), p.y());
-        EXPECT_FALSE(f.BukPozic->Seeked);
-        EXPECT_EQ(f.FilePozic, 40000);
-        EXPECT_EQ(f.BukPozic->Pozic, 40000);
+        EXPECT_FALSE(Session().BukPozic.Seeked);
+        EXPECT_EQ(Text().FilePozic, 40000);
+        EXPECT_EQ(Session().BukPozic.Pozic, 40000);
     }
-    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a')) << "the reader has not moved from byte 40000";
-    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('b'));
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a')) << "the reader has not moved from byte 40000";
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('b'));
 }
 
 TEST_F(BookClickTest, ClickMovesTheReadingToTheNextWord) {
     TForm1& f = Form();
     ClickAt(70, 30); // a screen on: byte 40600, the first letter of a word
-    EXPECT_TRUE(f.BukPozic->Seeked);
-    EXPECT_EQ(f.FilePozic, 40610) << "resumes after the next separator";
-    EXPECT_EQ(f.BukPozic->Pozic, 40610);
-    EXPECT_FALSE(f.Timer1_metranom.Enabled()) << "a stopped display stays stopped";
+    EXPECT_TRUE(Session().BukPozic.Seeked);
+    EXPECT_EQ(Text().FilePozic, 40610) << "resumes after the next separator";
+    EXPECT_EQ(Session().BukPozic.Pozic, 40610);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled()) << "a stopped display stays stopped";
 
     ClickAt(0, 40); // the start of the file is used as it is
-    EXPECT_EQ(f.FilePozic, 0);
-    EXPECT_EQ(f.BukPozic->Pozic, 0);
+    EXPECT_EQ(Text().FilePozic, 0);
+    EXPECT_EQ(Session().BukPozic.Pozic, 0);
 }
 
 } // namespace

@@ -12,13 +12,13 @@ class ComposerTest : public TextTest {
   protected:
     void SetUp() override {
         TextTest::SetUp();
-        Form().Ravnen_Status = 2; // left
+        Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(2); // left
     }
 
     // Primes the carried word and composes line 0 from the reading position.
     const TLineRecord& FirstLine() {
-        Form().PrimeCarriedWord();
-        Form().ComposeLine(0, Form().FilePozic);
+        Text().PrimeCarriedWord();
+        Text().ComposeLine(0, Text().FilePozic);
         return Record(0);
     }
 };
@@ -39,12 +39,12 @@ TEST_F(ComposerTest, SeparatorsEndWordsAndLineBreaksOnlySkip) {
         {"blank line LF", "one\n\ntwo\nthree four\nfive", 1},
         {"leading spaces", "one   two three four five", 2},
     };
-    Form().LineWordLimit = 4;
+    Text().LineWordLimit = 4;
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.bytes);
         const TLineRecord r = FirstLine();
-        EXPECT_TRUE(Same(*LineBitmap, LeftLine({"one", "two", "three"})));
+        EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"one", "two", "three"})));
         EXPECT_EQ(r.WordCount, 4);
         EXPECT_EQ(r.Skipped, c.skipped);
         // one, two and three with a separator each; the carried word is not counted.
@@ -71,22 +71,22 @@ TEST_F(ComposerTest, WordLimitTwoShowsOneWordPerLineAcrossTheRingWrap) {
     bytes += words.back().toLatin1();
     ASSERT_EQ(bytes.size(), 4096);
     Open(bytes);
-    Form().LineWordLimit = 2;
-    Form().LastWord = 65500;
+    Text().LineWordLimit = 2;
+    Text().LastWord = 65500;
 
-    Form().PrimeCarriedWord();
+    Text().PrimeCarriedWord();
     int64_t pos = 0;
     for (int i = 0; i < words.size(); ++i) {
-        Form().ComposeLine(uint8_t(i), pos);
-        ASSERT_TRUE(Same(*LineBitmap, LeftLine({words[i]}))) << "line " << i;
+        Text().ComposeLine(uint8_t(i), pos);
+        ASSERT_TRUE(Same(Text().LineBitmap, LeftLine({words[i]}))) << "line " << i;
         ASSERT_EQ(Record(uint8_t(i)).WordCount, 2);
         pos += Record(uint8_t(i)).Chars + Record(uint8_t(i)).Skipped;
         ASSERT_EQ(pos, i + 1 < int(starts.size()) ? starts[size_t(i) + 1] : 4096) << "line " << i;
     }
     EXPECT_EQ(pos, 4096);
     for (int extra = 0; extra < 2; ++extra) {
-        Form().ComposeLine(0, pos);
-        EXPECT_TRUE(Same(*LineBitmap, LeftLine({})));
+        Text().ComposeLine(0, pos);
+        EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({})));
         EXPECT_EQ(Record(0).Chars + Record(0).Skipped, 0);
     }
 }
@@ -94,17 +94,17 @@ TEST_F(ComposerTest, WordLimitTwoShowsOneWordPerLineAcrossTheRingWrap) {
 TEST_F(ComposerTest, LastLineShowsTheRestAndNothingFromBeyondTheEnd) {
     // A longer file of words first, so the reader's buffer holds them past the short file's end.
     Open(QByteArray("XX ").repeated(1400), "text_long.txt");
-    (void)RiedFile->ReadChar();
+    (void)Text().RiedFile.ReadChar();
     const QByteArray bytes = "alpha beta gamma\r";
     Open(bytes);
 
     const TLineRecord r = FirstLine();
-    EXPECT_TRUE(Same(*LineBitmap, LeftLine({"alpha", "beta", "gamma"})));
+    EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"alpha", "beta", "gamma"})));
     EXPECT_EQ(r.WordCount, 4);
     EXPECT_EQ(r.Chars + r.Skipped, bytes.size());
 
-    Form().ComposeLine(1, bytes.size());
-    EXPECT_TRUE(Same(*LineBitmap, LeftLine({})));
+    Text().ComposeLine(1, bytes.size());
+    EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({})));
     EXPECT_EQ(Record(1).Chars + Record(1).Skipped, 0);
 }
 
@@ -112,50 +112,50 @@ TEST_F(ComposerTest, LastWordWithoutSeparatorIsShown) {
     const QByteArray bytes = "alpha beta";
     Open(bytes);
     const TLineRecord r = FirstLine();
-    EXPECT_TRUE(Same(*LineBitmap, LeftLine({"alpha", "beta"})));
+    EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"alpha", "beta"})));
     EXPECT_EQ(r.Chars + r.Skipped, bytes.size());
 
     // Too wide to join the line: carried, and shown alone on the next one.
     Open(bytes);
-    Form().PrimeCarriedWord();
-    Form().UsableWidth = Width("alpha") + Form().SpaceWidth + 1;
-    Form().ComposeLine(0, 0);
-    EXPECT_TRUE(Same(*LineBitmap, LeftLine({"alpha"})));
+    Text().PrimeCarriedWord();
+    Text().UsableWidth = Width("alpha") + Text().SpaceWidth + 1;
+    Text().ComposeLine(0, 0);
+    EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"alpha"})));
     const int64_t next = Record(0).Chars + Record(0).Skipped;
     EXPECT_EQ(next, 6);
-    Form().ComposeLine(1, next);
-    EXPECT_TRUE(Same(*LineBitmap, LeftLine({"beta"})));
+    Text().ComposeLine(1, next);
+    EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"beta"})));
     EXPECT_EQ(next + Record(1).Chars + Record(1).Skipped, bytes.size());
 }
 
 TEST_F(ComposerTest, WordWiderThanTheLineIsCarriedAndDrawnAlone) {
     Open("ab verylongword cd ef");
-    Form().Ravnen_Status = 0;
-    Form().UsableWidth = Width("ab") + Form().SpaceWidth + Width("cd") + 1;
-    ASSERT_GT(Width("verylongword"), Form().UsableWidth);
-    Form().PrimeCarriedWord();
-    Form().ComposeLine(0, 0);
-    EXPECT_TRUE(Same(*LineBitmap, Line({{Form().LineLeft, "ab"}})));
-    Form().ComposeLine(1, Record(0).Chars + Record(0).Skipped);
-    EXPECT_TRUE(Same(*LineBitmap, Line({{Form().LineLeft, "verylongword"}})));
+    Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(0);
+    Text().UsableWidth = Width("ab") + Text().SpaceWidth + Width("cd") + 1;
+    ASSERT_GT(Width("verylongword"), Text().UsableWidth);
+    Text().PrimeCarriedWord();
+    Text().ComposeLine(0, 0);
+    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Text().LineLeft, "ab"}})));
+    Text().ComposeLine(1, Record(0).Chars + Record(0).Skipped);
+    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Text().LineLeft, "verylongword"}})));
     EXPECT_EQ(Carried(), "cd");
 }
 
 TEST_F(ComposerTest, JustifiedGapsTakeTheRemainderAtTheEnd) {
     Open("aa bbb cc dddd eeeee ff");
-    Form().Ravnen_Status = 0;
-    Form().SpaceWidth = 5;
+    Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(0);
+    Text().SpaceWidth = 5;
     const int width = Width("aa") + Width("bbb") + Width("cc") + Width("dddd") + 3 * 5;
-    Form().UsableWidth = width + 10; // "eeeee" does not fit any more
+    Text().UsableWidth = width + 10; // "eeeee" does not fit any more
     const TLineRecord r = FirstLine();
     EXPECT_EQ(r.WordCount, 5);
     // 10 / 3 + 5 = 8 with 1 left over, which widens the last gap.
-    const int x0 = Form().LineLeft;
+    const int x0 = Text().LineLeft;
     const int x1 = x0 + Width("aa") + 8;
     const int x2 = x1 + Width("bbb") + 8;
     const int x3 = x2 + Width("cc") + 9;
-    EXPECT_TRUE(Same(*LineBitmap, Line({{x0, "aa"}, {x1, "bbb"}, {x2, "cc"}, {x3, "dddd"}})));
-    EXPECT_EQ(x3 + Width("dddd"), x0 + Form().UsableWidth);
+    EXPECT_TRUE(Same(Text().LineBitmap, Line({{x0, "aa"}, {x1, "bbb"}, {x2, "cc"}, {x3, "dddd"}})));
+    EXPECT_EQ(x3 + Width("dddd"), x0 + Text().UsableWidth);
 }
 
 TEST_F(ComposerTest, AlignmentPlacesTheLine) {
@@ -166,13 +166,13 @@ TEST_F(ComposerTest, AlignmentPlacesTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Open("one two three four");
-        Form().Ravnen_Status = c.code;
-        const int width = Width("one") + Form().SpaceWidth + Width("two");
-        Form().UsableWidth = width + Form().SpaceWidth + Width("three") - 1;
+        Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(c.code);
+        const int width = Width("one") + Text().SpaceWidth + Width("two");
+        Text().UsableWidth = width + Text().SpaceWidth + Width("three") - 1;
         FirstLine();
-        const int free = Form().UsableWidth - width;
-        const int x = Form().LineLeft + (c.offset == 1 ? free / 2 : c.offset == 2 ? free : 0);
-        EXPECT_TRUE(Same(*LineBitmap, Line(Spaced({"one", "two"}, x))));
+        const int free = Text().UsableWidth - width;
+        const int x = Text().LineLeft + (c.offset == 1 ? free / 2 : c.offset == 2 ? free : 0);
+        EXPECT_TRUE(Same(Text().LineBitmap, Line(Spaced({"one", "two"}, x))));
     }
 }
 
@@ -196,10 +196,10 @@ TEST_F(ComposerTest, CharacterLimitCountsCharactersAndKeepsWordsWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.bytes);
-        ASSERT_EQ(Form().FileEncoding, c.encoding);
-        Form().LineCharLimit = c.limit;
+        ASSERT_EQ(Text().FileEncoding, c.encoding);
+        Text().LineCharLimit = c.limit;
         const TLineRecord r = FirstLine();
-        EXPECT_TRUE(Same(*LineBitmap, LeftLine(c.shown)));
+        EXPECT_TRUE(Same(Text().LineBitmap, LeftLine(c.shown)));
         EXPECT_EQ(QString::fromStdString(Carried()), QString::fromUtf8(c.carried));
         // The position moves onto the carried word, so none of its letters is skipped.
         EXPECT_TRUE(c.bytes.mid(r.Chars + r.Skipped).startsWith(c.carried));
@@ -220,10 +220,10 @@ TEST_F(ComposerTest, Utf8WordsAreDecodedAndCountedInBothUnits) {
                 return s;
             }());
         Open(bytes);
-        Form().FileEncoding = e;
-        Form().LineWordLimit = 5;
+        Text().FileEncoding = e;
+        Text().LineWordLimit = 5;
         const TLineRecord r = FirstLine();
-        EXPECT_TRUE(Same(*LineBitmap, LeftLine({"Съешь", "же", "ещё", "этих"})));
+        EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"Съешь", "же", "ещё", "этих"})));
         // "Съешь же ещё этих " is 18 characters, 32 bytes in UTF-8.
         EXPECT_EQ(r.Letters, 18);
         EXPECT_EQ(r.Chars, e == TextEncoding::Utf8 ? 32 : 18);
@@ -232,12 +232,12 @@ TEST_F(ComposerTest, Utf8WordsAreDecodedAndCountedInBothUnits) {
 }
 
 TEST_F(ComposerTest, LineIsClearedInTheWindowColour) {
-    Form().SetWindowColor(platform::clNavy);
-    Form().ApplyFieldColours();
+    Cfg().FonColor = platform::clNavy;
+    Session().ApplyFieldColours();
     Open("one two three");
     FirstLine();
-    EXPECT_EQ(LineBitmap->Pixel(0, 0), platform::clNavy);
-    EXPECT_EQ(LineBitmap->Pixel(LineBitmap->Width() - 1, LineBitmap->Height() - 1),
+    EXPECT_EQ(Text().LineBitmap.Pixel(0, 0), platform::clNavy);
+    EXPECT_EQ(Text().LineBitmap.Pixel(Text().LineBitmap.Width() - 1, Text().LineBitmap.Height() - 1),
               platform::clNavy);
 }
 

@@ -9,7 +9,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/form1.h"
+#include "ui/form1.h"
 #include "progress/buk_pozic.h"
 #include "support/test_env.h"
 
@@ -86,16 +86,16 @@ TEST_F(DesktopTest, NamedFileOpensFromItsBeginningAfterTheSettings) {
     const QString remembered = WriteFile("old.txt", Prose(400));
     const QString named = WriteFile("new.txt", Prose(300));
     StartRemembering(remembered, 120, true);
-    ASSERT_EQ(Form().FilePozic, 120); // the remembered file was reopened by the load
+    ASSERT_EQ(Text().FilePozic, 120); // the remembered file was reopened by the load
 
     // A relative name, as typed in a terminal, is made absolute.
     EXPECT_TRUE(Form().OpenFileFromOutside(QStringLiteral("new.txt")));
     EXPECT_TRUE(Dialogs.Messages.empty());
     EXPECT_EQ(Form().CurrentFileName(), named);
     EXPECT_EQ(Form().windowTitle(), Caption(named));
-    EXPECT_EQ(Form().FileSize, Prose(300).size());
-    EXPECT_EQ(Form().FilePozic, 0);
-    EXPECT_EQ(Form().FileWWord, 0);
+    EXPECT_EQ(Text().FileSize, Prose(300).size());
+    EXPECT_EQ(Text().FilePozic, 0);
+    EXPECT_EQ(Text().FileWWord, 0);
     EXPECT_TRUE(Form().N5->isEnabled());
     EXPECT_TRUE(Form().SpeedButton2_Start->isVisibleTo(Form().Panel1_Button));
     // It heads the recent files; the file it replaced keeps its place behind it.
@@ -114,11 +114,11 @@ TEST_F(DesktopTest, RememberedFileResumesAtItsPlace) {
 
         EXPECT_TRUE(Form().OpenFileFromOutside(book));
         EXPECT_TRUE(Dialogs.Messages.empty());
-        EXPECT_TRUE(Form().FileIsOpen);
+        EXPECT_TRUE(Text().FileIsOpen);
         EXPECT_EQ(Form().windowTitle(), Caption(book));
-        EXPECT_EQ(Form().FilePozic, 300);
-        EXPECT_EQ(Form().FileWWord, 7);
-        EXPECT_EQ(Form().BukPozic->Pozic, 300);
+        EXPECT_EQ(Text().FilePozic, 300);
+        EXPECT_EQ(Text().FileWWord, 7);
+        EXPECT_EQ(Session().BukPozic.Pozic, 300);
         EXPECT_TRUE(Form().N5->isEnabled());
         StopApp();
     }
@@ -138,11 +138,11 @@ TEST_F(DesktopTest, NameThatCannotBeOpenedIsReportedAndChangesNothing) {
             EXPECT_FALSE(Form().OpenFileFromOutside(name));
             ASSERT_EQ(Dialogs.Messages.size(), 1u);
             EXPECT_TRUE(Dialogs.Messages[0].contains(name)) << Dialogs.Messages[0].toStdString();
-            EXPECT_EQ(Form().FileIsOpen, withFile);
+            EXPECT_EQ(Text().FileIsOpen, withFile);
             EXPECT_EQ(Form().N5->isEnabled(), withFile);
             EXPECT_EQ(Form().windowTitle(), caption);
             EXPECT_EQ(Form().CurrentFileName(), book);
-            EXPECT_EQ(Form().FilePozic, withFile ? 300 : 0);
+            EXPECT_EQ(Text().FilePozic, withFile ? 300 : 0);
             StopApp();
         }
     }
@@ -155,14 +155,14 @@ TEST_F(DesktopTest, DroppedFileOpensLikeTheOpenDialog) {
     bool accepted = true;
     Drop({QUrl(QStringLiteral("https://example.org/a.txt"))}, &accepted);
     EXPECT_FALSE(accepted);
-    EXPECT_FALSE(Form().FileIsOpen);
+    EXPECT_FALSE(Text().FileIsOpen);
 
     Drop({QUrl(QStringLiteral("https://example.org/a.txt")), QUrl::fromLocalFile(book)}, &accepted);
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(Dialogs.Messages.empty());
     EXPECT_EQ(Form().CurrentFileName(), book);
     EXPECT_EQ(Form().windowTitle(), Caption(book));
-    EXPECT_EQ(Form().FilePozic, 0);
+    EXPECT_EQ(Text().FilePozic, 0);
     EXPECT_TRUE(Form().N5->isEnabled());
 
     // A dropped file that has gone is reported, not opened.
@@ -185,15 +185,15 @@ TEST_F(DesktopTest, SpaceStartsAndStopsEvenWithAButtonFocused) {
     StartApp();
     Activate();
     Press(Qt::Key_Space); // no file yet: the start command is not available
-    EXPECT_FALSE(Form().Running);
+    EXPECT_FALSE(Beats().Running);
 
     ASSERT_TRUE(Form().OpenFileFromOutside(book));
     Form().SpeedButton1_Open->setFocus(); // Space must not press the open button
     Press(Qt::Key_Space);
-    EXPECT_TRUE(Form().Running);
+    EXPECT_TRUE(Beats().Running);
     EXPECT_TRUE(Dialogs.FileFilters.empty());
     Press(Qt::Key_Space);
-    EXPECT_FALSE(Form().Running);
+    EXPECT_FALSE(Beats().Running);
 }
 
 TEST_F(DesktopTest, CtrlOOpensAndCtrlQExits) {
@@ -204,7 +204,7 @@ TEST_F(DesktopTest, CtrlOOpensAndCtrlQExits) {
     Press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(Dialogs.FileFilters.size(), 1u);
     EXPECT_EQ(Form().CurrentFileName(), book);
-    EXPECT_TRUE(Form().FileIsOpen);
+    EXPECT_TRUE(Text().FileIsOpen);
 
     int exits = 0;
     QObject::connect(Form().N4, &QAction::triggered, [&exits] { ++exits; });
@@ -237,12 +237,12 @@ TEST_F(DesktopTest, RateKeysStepOneBeatWithinTheRange) {
     Activate();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << c.interval);
-        Form().Timer1_metranom.SetInterval(c.interval);
-        Form().Timer5_Corect_Ris_Metranom.SetEnabled(false);
+        Beats().Timer1_metranom.SetInterval(c.interval);
+        Session().Dial.Timer5_Corect_Ris_Metranom.SetEnabled(false);
         Press(c.key, c.mods);
-        EXPECT_EQ(Form().Timer1_metranom.Interval(), c.expected);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), c.expected);
         // The dial's redraw is armed exactly when the rate changed.
-        EXPECT_EQ(Form().Timer5_Corect_Ris_Metranom.Enabled(), c.expected != c.interval);
+        EXPECT_EQ(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled(), c.expected != c.interval);
     }
 }
 
@@ -252,38 +252,38 @@ TEST_F(DesktopTest, PageKeysStepOneScreenAsAPressOnThePage) {
     StartApp();
     Activate();
     ASSERT_TRUE(Form().OpenFileFromOutside(book));
-    const int step = Form().BukPozic->Step;
+    const int step = Session().BukPozic.Step;
     ASSERT_GT(step, 0);
     ASSERT_LT(3 * step, text.size());
 
     Press(Qt::Key_PageUp); // at the beginning there is nothing to go back to
-    EXPECT_EQ(Form().FilePozic, 0);
-    EXPECT_FALSE(Form().Running);
+    EXPECT_EQ(Text().FilePozic, 0);
+    EXPECT_FALSE(Beats().Running);
 
     Press(Qt::Key_PageDown);
     // The new place is the next word's start at or after one screen on.
-    const int64_t forward = Form().FilePozic;
+    const int64_t forward = Text().FilePozic;
     EXPECT_GE(forward, step);
     EXPECT_LT(forward, step + 8);
     EXPECT_TRUE(text.at(qsizetype(forward - 1)) == ' ' || text.at(qsizetype(forward - 1)) == '\n');
-    EXPECT_EQ(Form().BukPozic->Pozic, forward);
-    EXPECT_FALSE(Form().Running);
-    EXPECT_FALSE(Form().Timer1_metranom.Enabled()); // the screen is shown, the beat is not on
+    EXPECT_EQ(Session().BukPozic.Pozic, forward);
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled()); // the screen is shown, the beat is not on
 
     Press(Qt::Key_PageDown);
-    const int64_t further = Form().FilePozic;
+    const int64_t further = Text().FilePozic;
     EXPECT_GE(further, forward + step);
     Press(Qt::Key_PageUp);
-    EXPECT_GE(Form().FilePozic, further - step);
-    EXPECT_LT(Form().FilePozic, further - step + 8);
+    EXPECT_GE(Text().FilePozic, further - step);
+    EXPECT_LT(Text().FilePozic, further - step + 8);
 
     // While reading, a page key restarts the display at the new place.
     Press(Qt::Key_Space);
-    ASSERT_TRUE(Form().Running);
-    const int64_t before = Form().FilePozic;
+    ASSERT_TRUE(Beats().Running);
+    const int64_t before = Text().FilePozic;
     Press(Qt::Key_PageDown);
-    EXPECT_TRUE(Form().Running);
-    EXPECT_GE(Form().FilePozic, before + step);
+    EXPECT_TRUE(Beats().Running);
+    EXPECT_GE(Text().FilePozic, before + step);
 }
 
 TEST_F(DesktopTest, F11TogglesFullScreen) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/form1.h"
+#include "ui/form1.h"
 #include "pace/dial_geometry.h"
 #include "support/test_env.h"
 
@@ -53,43 +53,43 @@ class DialTest : public AppTest {
     void SetUp() override {
         AppTest::SetUp();
         StartApp();
-        ASSERT_EQ(Form().DialFrames.size(), 101u);
-        ASSERT_EQ(Form().DialFrames[0].Width(), 113);
-        ASSERT_EQ(Form().DialFrames[100].Height(), 401);
+        ASSERT_EQ(Session().Dial.DialFrames.size(), 101u);
+        ASSERT_EQ(Session().Dial.DialFrames[0].Width(), 113);
+        ASSERT_EQ(Session().Dial.DialFrames[100].Height(), 401);
     }
     const QImage& Shown() { return Form().Image2_Metranom->Picture(); }
     bool Showing(int frame) {
-        return !Shown().isNull() && Shown() == Form().DialFrames[frame].Image();
+        return !Shown().isNull() && Shown() == Session().Dial.DialFrames[frame].Image();
     }
-    const platform::Raster& FaceImage() { return Form().ImageList2_MetranomFon[0]; }
+    const platform::Raster& FaceImage() { return Session().Dial.ImageList2_MetranomFon[0]; }
     // Topmost row of column x (above the base) where the frame differs from the bare face.
     int TopmostDrawn(const platform::Raster& frame, int x) {
         for (int y = 0; y < 355; ++y)
             if (frame.Pixel(x, y) != FaceImage().Pixel(x, y)) return y;
         return -1;
     }
-    void Drag(int x, int y) { Form().Image2_MetranomMouseMove(x, y); }
+    void Drag(int x, int y) { Session().Dial.Image2_MetranomMouseMove(x, y); }
 };
 
 TEST_F(DialTest, FramesFollowTheBeatClock) {
     TForm1& f = Form();
-    ASSERT_EQ(f.Timer1_metranom.Interval(), 500);
-    f.BeatClock = Scheduler.NowMs();
+    ASSERT_EQ(Beats().Timer1_metranom.Interval(), 500);
+    Beats().BeatClock = Scheduler.NowMs();
     Scheduler.Advance(250);
-    EXPECT_EQ(f.DialFrame, 50);
+    EXPECT_EQ(Session().Dial.DialFrame, 50);
     EXPECT_TRUE(Showing(100));
     Scheduler.Advance(500);
-    EXPECT_EQ(f.DialFrame, -49);
+    EXPECT_EQ(Session().Dial.DialFrame, -49);
     EXPECT_TRUE(Showing(1));
     // A new line-start beat: upright again at once.
-    f.BeatClock = Scheduler.NowMs();
-    f.Timer4_Metranom_RisTimer();
-    EXPECT_EQ(f.DialFrame, 0);
+    Beats().BeatClock = Scheduler.NowMs();
+    Session().Dial.Timer4_Metranom_RisTimer();
+    EXPECT_EQ(Session().Dial.DialFrame, 0);
     EXPECT_TRUE(Showing(50));
 }
 
 TEST_F(DialTest, RodIsDrawnWithItsTwoBevelledEdges) {
-    const platform::Raster& frame = Form().DialFrames[50];
+    const platform::Raster& frame = Session().Dial.DialFrames[50];
     // Left to right across the upright rod, away from the weight.
     const int expected[] = {White, Light, Silver, Silver, Silver, Silver, Silver, Silver, Grey, 0};
     for (int x = 51; x <= 60; ++x)
@@ -100,14 +100,14 @@ TEST_F(DialTest, RodIsDrawnWithItsTwoBevelledEdges) {
     for (int i : {0, 25, 56, 100}) {
         const dial::Rod rod = dial::RodOfFrame(i);
         const dial::Point mid = dial::Along(rod, 60, 0); // beyond the weight, below the tip
-        EXPECT_EQ(Form().DialFrames[i].Pixel(mid.X, mid.Y), Silver) << "frame " << i;
+        EXPECT_EQ(Session().Dial.DialFrames[i].Pixel(mid.X, mid.Y), Silver) << "frame " << i;
     }
 }
 
 TEST_F(DialTest, WeightsUpperEdgeStandsAtTheRateFromThePivot) {
     TForm1& f = Form();
-    f.DrawDialFrames(500); // rate 120
-    const platform::Raster& frame = f.DialFrames[50];
+    Session().Dial.DrawDialFrames(500); // rate 120
+    const platform::Raster& frame = Session().Dial.DialFrames[50];
     // The weight's outer edge starts 280 pixels above the pivot row, white, over the rod too.
     for (int x : {50, 56, 61}) {
         EXPECT_EQ(frame.Pixel(x, 117), White) << "x " << x;
@@ -117,14 +117,14 @@ TEST_F(DialTest, WeightsUpperEdgeStandsAtTheRateFromThePivot) {
     EXPECT_EQ(frame.Pixel(56, 130), Grey) << "the weight is filled";
 
     // Rate 60 lifts it by 60 more pixels along the rod.
-    f.DrawDialFrames(1000);
-    EXPECT_LT(TopmostDrawn(f.DialFrames[50], 50), 117 - 55);
+    Session().Dial.DrawDialFrames(1000);
+    EXPECT_LT(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117 - 55);
 
     // Above 400 the weight lies under the pivot: nothing but the rod differs from the face.
-    f.DrawDialFrames(120);
+    Session().Dial.DrawDialFrames(120);
     for (int x = 30; x < 83; ++x)
         if (x < 51 || x > 60) {
-            EXPECT_EQ(TopmostDrawn(f.DialFrames[50], x), -1) << "x " << x;
+            EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], x), -1) << "x " << x;
         }
 }
 
@@ -137,45 +137,45 @@ TEST_F(DialTest, DragCatchesTheWeightAndSetsTheRate) {
     // Caught at reading 130 while the rate is 120: offset 10.
     for (const Case c : {Case{56, 107, 600},    // 20 pixels farther: rate 100
                          Case{56, 147, 428}}) { // 20 nearer: rate 140
-        f.Timer1_metranom.SetInterval(500);
-        f.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+        Beats().Timer1_metranom.SetInterval(500);
+        Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
         Drag(56, 127);
-        EXPECT_EQ(f.DialGrip, 1);
-        EXPECT_EQ(f.DialGripOffset, 10);
-        EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
+        EXPECT_EQ(Session().Dial.DialGrip, 1);
+        EXPECT_EQ(Session().Dial.DialGripOffset, 10);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
         Drag(c.toX, c.toY);
-        EXPECT_EQ(f.Timer1_metranom.Interval(), c.interval) << c.toX << "," << c.toY;
-        EXPECT_EQ(60000 / f.Timer1_metranom.Interval(), 60000 / c.interval);
-        f.Image2_MetranomMouseUp(Qt::LeftButton, c.toX, c.toY);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), c.interval) << c.toX << "," << c.toY;
+        EXPECT_EQ(60000 / Beats().Timer1_metranom.Interval(), 60000 / c.interval);
+        Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, c.toX, c.toY);
     }
 }
 
 TEST_F(DialTest, DragCatchesOnlyOnTheWeightAndKeepsWithinTheScale) {
     TForm1& f = Form();
-    f.Image2_MetranomMouseDown(Qt::LeftButton, 56, 300);
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 300);
     Drag(56, 300); // reading 303, far from the weight at 120
-    EXPECT_EQ(f.DialGrip, 0);
+    EXPECT_EQ(Session().Dial.DialGrip, 0);
     Drag(56, 100);
-    EXPECT_EQ(f.Timer1_metranom.Interval(), 500) << "passing above the weight catches nothing";
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500) << "passing above the weight catches nothing";
     Drag(56, 118); // reading 121: just inside the weight's top
-    EXPECT_EQ(f.DialGrip, 1);
-    EXPECT_EQ(f.DialGripOffset, 1);
+    EXPECT_EQ(Session().Dial.DialGrip, 1);
+    EXPECT_EQ(Session().Dial.DialGripOffset, 1);
 
     Drag(56, 396); // as near the pivot as a pointer gets: reading 399, so 398
-    EXPECT_EQ(f.Timer1_metranom.Interval(), 60000 / 398);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000 / 398);
     Drag(56, -1); // reading 2: rate 1
-    EXPECT_EQ(f.Timer1_metranom.Interval(), 60000);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000);
     Drag(56, 200);
     const QImage before = Shown();
     Drag(56, -2); // reading 1 would be rate 0: ignored, frame kept
-    EXPECT_EQ(f.Timer1_metranom.Interval(), 60000 / 202); // reading 203
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000 / 202); // reading 203
     EXPECT_EQ(Shown().cacheKey(), before.cacheKey());
-    f.Image2_MetranomMouseUp(Qt::LeftButton, 56, -2);
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, -2);
 }
 
 TEST_F(DialTest, DragShowsThePointersDirection) {
     TForm1& f = Form();
-    f.Image2_MetranomMouseDown(Qt::LeftButton, 56, 200);
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 200);
     struct Case {
         int x, y, frame;
     };
@@ -186,12 +186,12 @@ TEST_F(DialTest, DragShowsThePointersDirection) {
     }
     // Exactly on the pivot there is no direction: nothing changes.
     Drag(56, 200);
-    const int interval = f.Timer1_metranom.Interval();
+    const int interval = Beats().Timer1_metranom.Interval();
     const qint64 key = Shown().cacheKey();
     Drag(56, 397);
     EXPECT_EQ(Shown().cacheKey(), key);
-    EXPECT_EQ(f.Timer1_metranom.Interval(), interval);
-    f.Image2_MetranomMouseUp(Qt::LeftButton, 56, 397);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), interval);
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 397);
     // Without a button held the pointer is ignored.
     Drag(0, 397);
     EXPECT_TRUE(Showing(50));
@@ -200,21 +200,21 @@ TEST_F(DialTest, DragShowsThePointersDirection) {
 TEST_F(DialTest, DragSuspendsBothTimersAndRestoresTheBeatsState) {
     TForm1& f = Form();
     // Running: both come back.
-    f.Timer1_metranom.SetEnabled(true);
-    f.Image2_MetranomMouseDown(Qt::LeftButton, 10, 10);
-    EXPECT_FALSE(f.Timer1_metranom.Enabled());
-    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
-    f.Image2_MetranomMouseUp(Qt::LeftButton, 10, 10);
-    EXPECT_TRUE(f.Timer1_metranom.Enabled());
-    EXPECT_TRUE(f.Timer4_Metranom_Ris.Enabled());
+    Beats().Timer1_metranom.SetEnabled(true);
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 10, 10);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
+    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 10, 10);
+    EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
+    EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
 
     // Stopped: the start-up swing ends upright.
-    f.Timer1_metranom.SetEnabled(false);
+    Beats().Timer1_metranom.SetEnabled(false);
     Scheduler.Advance(250);
     EXPECT_TRUE(Showing(100));
-    f.Image2_MetranomMouseDown(Qt::RightButton, 10, 10);
-    f.Image2_MetranomMouseUp(Qt::RightButton, 10, 10);
-    EXPECT_FALSE(f.Timer4_Metranom_Ris.Enabled());
+    Session().Dial.Image2_MetranomMouseDown(Qt::RightButton, 10, 10);
+    Session().Dial.Image2_MetranomMouseUp(Qt::RightButton, 10, 10);
+    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
     EXPECT_TRUE(Showing(50));
     Scheduler.Advance(250);
     EXPECT_TRUE(Showing(50));
@@ -223,19 +223,19 @@ TEST_F(DialTest, DragSuspendsBothTimersAndRestoresTheBeatsState) {
 TEST_F(DialTest, RateChangeRedrawsTheFramesOnceAfterTheDelay) {
     TForm1& f = Form();
     Scheduler.Advance(30); // the design's own redraw at start-up has passed
-    EXPECT_FALSE(f.Timer5_Corect_Ris_Metranom.Enabled());
-    f.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled());
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
     Drag(56, 127);
     Drag(56, 107); // rate 100
-    f.Image2_MetranomMouseUp(Qt::LeftButton, 56, 107);
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 107);
     EXPECT_TRUE(Showing(50));
-    EXPECT_EQ(TopmostDrawn(f.DialFrames[50], 50), 117) << "frames are not redrawn in the drag";
+    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117) << "frames are not redrawn in the drag";
     Scheduler.Advance(24);
-    EXPECT_EQ(TopmostDrawn(f.DialFrames[50], 50), 117);
+    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117);
     Scheduler.Advance(1);
-    const int top = TopmostDrawn(f.DialFrames[50], 50);
+    const int top = TopmostDrawn(Session().Dial.DialFrames[50], 50);
     EXPECT_LT(top, 117 - 15);
-    EXPECT_FALSE(f.Timer5_Corect_Ris_Metranom.Enabled()) << "one shot";
+    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled()) << "one shot";
     // The stopped dial shows the new weight too.
     EXPECT_TRUE(Showing(50));
     platform::Raster shown;
@@ -245,26 +245,26 @@ TEST_F(DialTest, RateChangeRedrawsTheFramesOnceAfterTheDelay) {
 
 TEST_F(DialTest, SmoothScrollRisesOnePitchPerLineAndOnlyForwards) {
     TForm1& f = Form();
-    f.LinePitch = 40;
-    f.Regim_skrol = 1;
-    f.Running = true;
-    f.ScrollOffset = 0;
-    f.BeatClock = Scheduler.NowMs();
+    Text().LinePitch = 40;
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
+    Beats().Running = true;
+    Beats().ScrollOffset = 0;
+    Beats().BeatClock = Scheduler.NowMs();
     Scheduler.Advance(500); // one beat: half a line
-    EXPECT_EQ(f.ScrollOffset, 20);
+    EXPECT_EQ(Beats().ScrollOffset, 20);
     Scheduler.Advance(500);
-    EXPECT_EQ(f.ScrollOffset, 40);
+    EXPECT_EQ(Beats().ScrollOffset, 40);
     // A smaller offset (the beat reset the clock but the strip stands higher) is kept.
-    f.ScrollOffset = 30;
-    f.BeatClock = Scheduler.NowMs();
+    Beats().ScrollOffset = 30;
+    Beats().BeatClock = Scheduler.NowMs();
     Scheduler.Advance(100);
-    EXPECT_EQ(f.ScrollOffset, 30);
+    EXPECT_EQ(Beats().ScrollOffset, 30);
     // Screen mode never scrolls.
-    f.Regim_skrol = 0;
-    f.ScrollOffset = 0;
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(0);
+    Beats().ScrollOffset = 0;
     Scheduler.Advance(400);
-    EXPECT_EQ(f.ScrollOffset, 0);
-    f.Running = false;
+    EXPECT_EQ(Beats().ScrollOffset, 0);
+    Beats().Running = false;
 }
 
 } // namespace

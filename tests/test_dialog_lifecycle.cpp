@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pictures.h"
+#include "pace/pictures.h"
 #include "dialog_test_env.h"
 #include "platform/color.h"
-#include "platform/widgets.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -22,21 +22,21 @@ class DialogLifecycleTest : public DialogTest {};
 
 TEST_F(DialogLifecycleTest, CancelAtOnceRestoresTheRateThatShowingChanged) {
     StartApp();
-    Form1->Timer1_metranom.SetInterval(100); // 600 beats per minute: beyond the coarse bar
+    Beats().Timer1_metranom.SetInterval(100); // 600 beats per minute: beyond the coarse bar
     int shownInterval = 0;
     const int result = Show([&](TForm2_Nastroy& d) {
-        shownInterval = Form1->Timer1_metranom.Interval();
+        shownInterval = Beats().Timer1_metranom.Interval();
         d.BitBtn2->click();
     });
     EXPECT_EQ(shownInterval, 120); // the fill moved the bar to 500 and took its rate
-    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 100);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 100);
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_FALSE(Dlg().isVisible());
 }
 
 TEST_F(DialogLifecycleTest, CancelGivesTheOldFontBack) {
     StartApp();
-    const platform::Font before = Form1->Font;
+    const platform::Font before = Cfg().Font;
     platform::Font chosen = before;
     chosen.Name = QStringLiteral("DejaVu Serif");
     chosen.SetSize(30);
@@ -47,11 +47,11 @@ TEST_F(DialogLifecycleTest, CancelGivesTheOldFontBack) {
     Show([&](TForm2_Nastroy& d) {
         Select(d, TForm2_Nastroy::FieldTab);
         d.BitBtn_Font->click();
-        during = Form1->Font;
+        during = Cfg().Font;
         d.BitBtn2->click();
     });
     EXPECT_EQ(during, chosen);
-    EXPECT_EQ(Form1->Font, before);
+    EXPECT_EQ(Cfg().Font, before);
 }
 
 TEST_F(DialogLifecycleTest, ApplyOnSpeedThenRateChangeThenCancelReturnsToTheApplyTimeRate) {
@@ -60,10 +60,10 @@ TEST_F(DialogLifecycleTest, ApplyOnSpeedThenRateChangeThenCancelReturnsToTheAppl
         d.TrackBar1_Grubo->setValue(200);
         d.BitBtn3->click();
         d.TrackBar1_Grubo->setValue(60);
-        EXPECT_EQ(Form1->Timer1_metranom.Interval(), 1000);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), 1000);
         d.BitBtn2->click();
     });
-    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 300);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 300);
 }
 
 // One change on every tab, then Apply on one tab and Cancel: only that tab's change stays.
@@ -84,11 +84,11 @@ TEST_F(DialogLifecycleTest, ApplyProtectsOnlyTheCurrentTab) {
             d.BitBtn3->click();
             d.BitBtn2->click();
         });
-        EXPECT_EQ(Form1->Timer1_metranom.Interval(), applied == 0 ? 300 : 500);
-        EXPECT_EQ(Form1->WordsT, applied == 1 ? 7 : 1000);
-        EXPECT_EQ(Form1->Pole.PoleLeft, applied == 2 ? 15 : 14);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), applied == 0 ? 300 : 500);
+        EXPECT_EQ(Cfg().WordsT, applied == 1 ? 7 : 1000);
+        EXPECT_EQ(Cfg().Pole.PoleLeft, applied == 2 ? 15 : 14);
         EXPECT_EQ(Dlg().MishenObod, applied == 3 ? platform::clLime : 128);
-        EXPECT_EQ(Form1->FileString, applied == 4 ? 5 : 4);
+        EXPECT_EQ(Cfg().FileString, applied == 4 ? 5 : 4);
         StopApp();
     }
 }
@@ -100,12 +100,12 @@ TEST_F(DialogLifecycleTest, OkAndTheCloseBoxKeepTheChanges) {
                   d.BitBtn1->click();
               }),
               QDialog::Accepted);
-    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 300);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 300);
     Show([](TForm2_Nastroy& d) {
         d.TrackBar1_Grubo->setValue(100);
         d.reject(); // what the window's close box does
     });
-    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 600);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 600);
 }
 
 TEST_F(DialogLifecycleTest, EscapePressesCancelAndEnterPressesOk) {
@@ -120,7 +120,7 @@ TEST_F(DialogLifecycleTest, EscapePressesCancelAndEnterPressesOk) {
         press(&d, Qt::Key_Escape);
     });
     EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 500);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     result = Show([&](TForm2_Nastroy& d) {
         d.show();
         d.TrackBar1_Grubo->setValue(200);
@@ -128,7 +128,7 @@ TEST_F(DialogLifecycleTest, EscapePressesCancelAndEnterPressesOk) {
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(Dlg().isVisible());
-    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 300);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 300);
 }
 
 TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
@@ -136,18 +136,18 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         SCOPED_TRACE(tab);
         QFile::remove(Path("Ritmolek.ini"));
         StartApp();
-        TForm1& f = *Form1;
-        f.Timer1_metranom.SetInterval(300);
-        f.SpidAccount = 1;
-        f.WordsT = 7;
-        f.Pole.PoleLeft = 20;
-        f.Pole.interval = 3;
+        TForm1& f = Form();
+        Beats().Timer1_metranom.SetInterval(300);
+        Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
+        Cfg().WordsT = 7;
+        Cfg().Pole.PoleLeft = 20;
+        Cfg().Pole.interval = 3;
         f.SetWindowColor(platform::clNavy);
-        platform::Font font = f.Font;
+        platform::Font font = Cfg().Font;
         font.Name = QStringLiteral("DejaVu Serif");
         f.SetWindowFont(font);
-        f.SaveSize = false;
-        f.FileString = 2;
+        Cfg().SaveSize = false;
+        Cfg().FileString = 2;
         Dialogs.ColorAnswers.push_back(platform::clLime);
         bool armed = false;
         Show([&](TForm2_Nastroy& d) {
@@ -159,17 +159,17 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
             armed = RedrawArmed();
             d.BitBtn1->click();
         });
-        EXPECT_EQ(f.Timer1_metranom.Interval(), tab == 0 ? 500 : 300);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), tab == 0 ? 500 : 300);
         EXPECT_EQ(armed, tab == 0);
-        EXPECT_EQ(f.SpidAccount, tab == 0 ? 0 : 1);
-        EXPECT_EQ(f.WordsT, tab == 1 ? 1000 : 7);
-        EXPECT_EQ(f.Pole.PoleLeft, tab == 2 ? 14 : 20);
-        EXPECT_EQ(f.Pole.interval, tab == 2 ? 0 : 3);
-        EXPECT_EQ(f.Color, tab == 2 ? platform::clBlack : platform::clNavy);
-        EXPECT_EQ(f.Font.Name, tab == 2 ? QStringLiteral("MS Sans Serif") : font.Name);
+        EXPECT_EQ(int(Cfg().SpidAccount), tab == 0 ? 0 : 1);
+        EXPECT_EQ(Cfg().WordsT, tab == 1 ? 1000 : 7);
+        EXPECT_EQ(Cfg().Pole.PoleLeft, tab == 2 ? 14 : 20);
+        EXPECT_EQ(Cfg().Pole.interval, tab == 2 ? 0 : 3);
+        EXPECT_EQ(Cfg().FonColor, tab == 2 ? platform::clBlack : platform::clNavy);
+        EXPECT_EQ(Cfg().Font.Name, tab == 2 ? QStringLiteral("MS Sans Serif") : font.Name);
         EXPECT_EQ(Dlg().MishenObod, tab == 3 ? 128 : platform::clLime);
-        EXPECT_EQ(f.SaveSize, tab == 4);
-        EXPECT_EQ(f.FileString, tab == 4 ? 4 : 2);
+        EXPECT_EQ(Cfg().SaveSize, tab == 4);
+        EXPECT_EQ(Cfg().FileString, tab == 4 ? 4 : 2);
         StopApp();
     }
 }
@@ -194,7 +194,7 @@ TEST_F(DialogLifecycleTest, OneTabShownThenAllAgainKeepsItCurrent) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(pages->tabText(i), captions[i]);
     EXPECT_EQ(pages->currentIndex(), 0);
-    Form1->R_TextClick(); // the menu's own run, answered "cancelled" by the seam
+    Form().R_TextClick(); // the menu's own run, answered "cancelled" by the seam
     EXPECT_EQ(Dialogs.ModalCount, 1);
     int visibleDuring = 0;
     Show(
@@ -219,7 +219,7 @@ TEST_F(DialogLifecycleTest, OneTabShownThenAllAgainKeepsItCurrent) {
 
 TEST_F(DialogLifecycleTest, OwnKeysAreWrittenAtDestructionEvenWithoutSaving) {
     StartApp();
-    Form1->SaveStat = false;
+    Cfg().SaveStat = false;
     Dialogs.ColorAnswers.push_back(platform::clLime);
     Show([](TForm2_Nastroy& d) {
         d.CheckBox_uscor->setChecked(true);
@@ -248,13 +248,17 @@ TEST_F(DialogLifecycleTest, KeysReadAtCreationAndHandedToTheMainWindowAtDestruct
     EXPECT_TRUE(Dlg().Timer_acceleration.Enabled());
     // The target was rebuilt from the stored colours.
     const platform::Raster builtIn = MakeBuiltInTarget();
-    QImage target = Form1->Image1->Picture();
+    QImage target = Form().Image1->Picture();
     EXPECT_EQ(platform::FromQRgb(target.pixel(32, 32)), 255);
     EXPECT_EQ(builtIn.Pixel(32, 32), platform::clNavy);
-    delete Form2_Nastroy;
-    Form2_Nastroy = nullptr;
-    EXPECT_TRUE(Form1->acceleration);
-    EXPECT_EQ(Form1->accelerationInterval, 7);
+    // The dialog's keys are the session's settings, so the save at exit carries them whatever
+    // order the windows go in.
+    EXPECT_TRUE(Cfg().acceleration);
+    EXPECT_EQ(Cfg().accelerationInterval, 7);
+    StopApp();
+    const QString saved = ReadSettings();
+    EXPECT_TRUE(saved.contains("acceleration=1")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("accelerationInterval=7")) << saved.toStdString();
 }
 
 // The next step comes a full interval after the last one, counting only time the program ran.
@@ -274,7 +278,7 @@ TEST_F(DialogLifecycleTest, AccelerationPeriodIsCarriedAcrossRuns) {
         const int64_t start = Scheduler.NowMs();
         EXPECT_EQ(Scheduler.DueTime(&Dlg().Timer_acceleration), start + c.firstStepAfterMs);
         Scheduler.Advance(c.firstStepAfterMs);
-        EXPECT_EQ(Form1->Timer1_metranom.Interval(), 495);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), 495);
         // Every later step follows a full interval after the one before.
         EXPECT_EQ(Scheduler.DueTime(&Dlg().Timer_acceleration), Scheduler.NowMs() + 600000);
         Scheduler.Advance(100000);
@@ -288,7 +292,7 @@ TEST_F(DialogLifecycleTest, NoPeriodIsCarriedWhileAccelerationIsOff) {
     StartApp();
     EXPECT_FALSE(Dlg().Timer_acceleration.Enabled());
     Scheduler.Advance(400000);
-    EXPECT_EQ(Form1->Timer1_metranom.Interval(), 500);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     StopApp();
     EXPECT_TRUE(ReadSettings().contains("accelerationRest=0"));
 }

@@ -22,7 +22,7 @@ class DialogSpeedTest : public DialogTest {
                 d.Edit_01->text() + d.Edit_001->text())
             .toStdString();
     }
-    int Interval() { return Form1->Timer1_metranom.Interval(); }
+    int Interval() { return Beats().Timer1_metranom.Interval(); }
 };
 
 TEST_F(DialogSpeedTest, CoarseAndFineBarsSetTheInterval) {
@@ -39,7 +39,7 @@ TEST_F(DialogSpeedTest, CoarseAndFineBarsSetTheInterval) {
     StartApp();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coarse * 1000 + c.fine);
-        Form1->Timer1_metranom.SetInterval(500);
+        Beats().Timer1_metranom.SetInterval(500);
         Show([&](TForm2_Nastroy& d) {
             d.TrackBar1_Grubo->setValue(c.coarse);
             if (c.fine) d.TrackBar2_tothno->setValue(c.fine);
@@ -71,7 +71,7 @@ TEST_F(DialogSpeedTest, FineBarLabelsFollowTheCoarseBarAndStayRightAligned) {
 
 TEST_F(DialogSpeedTest, FillPlacesTheFineBarOnTheRateAtTheEndsOfTheCoarseRange) {
     StartApp();
-    Form1->Timer1_metranom.SetInterval(20000); // 3 beats per minute
+    Beats().Timer1_metranom.SetInterval(20000); // 3 beats per minute
     Show([&](TForm2_Nastroy& d) {
         EXPECT_EQ(d.TrackBar1_Grubo->value(), 3);
         EXPECT_EQ(d.TrackBar2_tothno->value(), -60);
@@ -80,7 +80,7 @@ TEST_F(DialogSpeedTest, FillPlacesTheFineBarOnTheRateAtTheEndsOfTheCoarseRange) 
         EXPECT_EQ(Interval(), 19672);
         d.BitBtn1->click();
     });
-    Form1->Timer1_metranom.SetInterval(121);
+    Beats().Timer1_metranom.SetInterval(121);
     Show([&](TForm2_Nastroy& d) {
         EXPECT_EQ(d.TrackBar1_Grubo->value(), 495);
         EXPECT_EQ(Interval(), 121);
@@ -113,20 +113,20 @@ TEST_F(DialogSpeedTest, CoarseBarArmsTheDialRedrawAndTheFineBarDoesNot) {
         // A pending redraw waits a full delay again after the next coarse change.
         Scheduler.Advance(20);
         d.TrackBar1_Grubo->setValue(160);
-        EXPECT_EQ(Scheduler.DueTime(&Form1->Timer5_Corect_Ris_Metranom), Scheduler.NowMs() + 25);
+        EXPECT_EQ(Scheduler.DueTime(&Session().Dial.Timer5_Corect_Ris_Metranom), Scheduler.NowMs() + 25);
         d.BitBtn1->click();
     });
 }
 
 TEST_F(DialogSpeedTest, SpeedUnitFollowsTheRadioGroup) {
     StartApp();
-    Form1->SpidAccount = 1;
+    Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
     Show([&](TForm2_Nastroy& d) {
         EXPECT_TRUE(d.RadioGroup1_items[1]->isChecked());
         d.RadioGroup1_items[0]->click();
-        EXPECT_EQ(Form1->SpidAccount, 0);
+        EXPECT_EQ(int(Cfg().SpidAccount), 0);
         d.RadioGroup1_items[1]->click();
-        EXPECT_EQ(Form1->SpidAccount, 1);
+        EXPECT_EQ(int(Cfg().SpidAccount), 1);
         d.BitBtn1->click();
     });
 }
@@ -167,7 +167,7 @@ TEST_F(DialogSpeedTest, AccelerationStepRaisesTheRateByOneBeat) {
 TEST_F(DialogSpeedTest, IntervalNeverFallsBelowOneMillisecond) {
     StartApp();
     Dlg().CheckBox_uscor->setChecked(true);
-    Form1->Timer1_metranom.SetInterval(1);
+    Beats().Timer1_metranom.SetInterval(1);
     Scheduler.Advance(20 * 60000);
     EXPECT_EQ(Interval(), 1);
     Scheduler.Advance(20 * 60000);

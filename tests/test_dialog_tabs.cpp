@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/pictures.h"
-#include "app/ui_text.h"
+#include "pace/pictures.h"
+#include "platform/ui_text.h"
 #include "dialog_test_env.h"
 #include "picture_fixtures.h"
 #include "platform/color.h"
-#include "platform/widgets.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ class DialogTabsTest : public DialogTest {
         });
     }
     // The geometry leaves its mark in LineWordLimit; a sentinel there shows whether it ran.
-    void MarkGeometry() { Form1->LineWordLimit = -12345; }
-    bool GeometryRan() { return Form1->LineWordLimit != -12345; }
+    void MarkGeometry() { Text().LineWordLimit = -12345; }
+    bool GeometryRan() { return Text().LineWordLimit != -12345; }
     void UseField(int width, int height) {
-        Form1->PoleWidth = width;
-        Form1->PoleHeight = height;
-        Form1->ComputeGeometry(Form1->WordsT, Form1->LinesT, Form1->SimvolT);
+        Text().PoleWidth = width;
+        Text().PoleHeight = height;
+        Session().ComputeGeometry();
     }
 };
 
@@ -49,20 +49,20 @@ TEST_F(DialogTabsTest, LinesBoxShowsTheLimitOrThePhraseWhenMoreThanFit) {
     struct Case {
         int limit;
         QString shown;
-    } cases[] = {{5, "5"}, {12, "12"}, {20, UiText->AmountAsFits}, {1000, UiText->AmountAsFits}};
+    } cases[] = {{5, "5"}, {12, "12"}, {20, Session().UiText.AmountAsFits}, {1000, Session().UiText.AmountAsFits}};
     for (const Case& c : cases) {
-        Form1->LinesT = c.limit;
-        Form1->LinesFit = 12;
+        Cfg().LinesT = c.limit;
+        Text().LinesFit = 12;
         OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
             EXPECT_EQ(d.ComboBox_Lines->currentText(), c.shown) << c.limit;
             EXPECT_EQ(d.ComboBox_Lines->count(), 13);
-            EXPECT_EQ(d.ComboBox_Lines->itemText(0), UiText->AmountAsFits);
+            EXPECT_EQ(d.ComboBox_Lines->itemText(0), Session().UiText.AmountAsFits);
             EXPECT_EQ(d.ComboBox_Lines->itemText(12), "12");
             EXPECT_EQ(d.ComboBox_word->itemText(1), "2");
             EXPECT_EQ(d.ComboBox_simvol->itemText(1), "11");
             EXPECT_EQ(d.ComboBox_simvol->count(), 991);
         });
-        EXPECT_EQ(Form1->LinesT, c.limit); // showing does not touch the limit
+        EXPECT_EQ(Cfg().LinesT, c.limit); // showing does not touch the limit
     }
 }
 
@@ -79,9 +79,9 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
         {"w", "7", 7, "7", true},
         {"w", "1", 1, "1", true},
         {"s", "1000", 1000, "1000", true},
-        {"s", UiText->AmountMaximum, 1000, UiText->AmountMaximum, true},
-        {"l", UiText->AmountMaximum, 9, "9", false}, // another box's phrase
-        {"l", UiText->AmountAsFits, 1000, UiText->AmountAsFits, true},
+        {"s", Session().UiText.AmountMaximum, 1000, Session().UiText.AmountMaximum, true},
+        {"l", Session().UiText.AmountMaximum, 9, "9", false}, // another box's phrase
+        {"l", Session().UiText.AmountAsFits, 1000, Session().UiText.AmountAsFits, true},
         {"l", "3", 3, "3", true},
         {"l", "0", 9, "9", false}, // below one line per screen is refused
         {"l", "-4", 9, "9", false},
@@ -90,14 +90,14 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
-        Form1->LinesT = Form1->WordsT = Form1->SimvolT = 9;
+        Cfg().LinesT = Cfg().WordsT = Cfg().SimvolT = 9;
         OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
             QComboBox* box = *c.box == 'l'   ? d.ComboBox_Lines
                              : *c.box == 'w' ? d.ComboBox_word
                                              : d.ComboBox_simvol;
-            int& limit = *c.box == 'l'   ? Form1->LinesT
-                         : *c.box == 'w' ? Form1->WordsT
-                                         : Form1->SimvolT;
+            int& limit = *c.box == 'l'   ? Cfg().LinesT
+                         : *c.box == 'w' ? Cfg().WordsT
+                                         : Cfg().SimvolT;
             MarkGeometry();
             TypeAndLeave(box, c.typed);
             EXPECT_EQ(limit, c.limitAfter);
@@ -117,10 +117,10 @@ TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(d.ComboBox_word->hasFocus());
         d.ComboBox_word->setEditText("8");
-        EXPECT_EQ(Form1->WordsT, 1000);
+        EXPECT_EQ(Cfg().WordsT, 1000);
         d.ComboBox_simvol->setFocus();
         QCoreApplication::processEvents();
-        EXPECT_EQ(Form1->WordsT, 8);
+        EXPECT_EQ(Cfg().WordsT, 8);
         d.BitBtn1->click();
     });
     // Escape while a box holds typed text: Cancel wins, closing takes nothing afterwards.
@@ -135,7 +135,7 @@ TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
         QCoreApplication::sendEvent(&d, &esc);
         QCoreApplication::processEvents();
     });
-    EXPECT_EQ(Form1->WordsT, 8);
+    EXPECT_EQ(Cfg().WordsT, 8);
     // Enter in the box presses OK, which keeps the typed limit.
     Show([&](TForm2_Nastroy& d) {
         d.show();
@@ -149,27 +149,27 @@ TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(d.isVisible());
     });
-    EXPECT_EQ(Form1->SimvolT, 40);
+    EXPECT_EQ(Cfg().SimvolT, 40);
 }
 
 TEST_F(DialogTabsTest, ThousandShowsAsThePhraseAtTheNextFillAndFullLoadSetsAllThree) {
     StartApp();
-    Form1->LinesT = 4;
-    Form1->WordsT = 5;
-    Form1->SimvolT = 1000;
+    Cfg().LinesT = 4;
+    Cfg().WordsT = 5;
+    Cfg().SimvolT = 1000;
     OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.ComboBox_simvol->currentText(), UiText->AmountMaximum);
+        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().UiText.AmountMaximum);
         EXPECT_EQ(d.ComboBox_word->currentText(), "5");
         MarkGeometry();
         d.Button_MaxText->click();
         EXPECT_TRUE(GeometryRan());
-        EXPECT_EQ(d.ComboBox_Lines->currentText(), UiText->AmountAsFits);
-        EXPECT_EQ(d.ComboBox_word->currentText(), UiText->AmountAsComes);
-        EXPECT_EQ(d.ComboBox_simvol->currentText(), UiText->AmountMaximum);
+        EXPECT_EQ(d.ComboBox_Lines->currentText(), Session().UiText.AmountAsFits);
+        EXPECT_EQ(d.ComboBox_word->currentText(), Session().UiText.AmountAsComes);
+        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().UiText.AmountMaximum);
     });
-    EXPECT_EQ(Form1->LinesT, 1000);
-    EXPECT_EQ(Form1->WordsT, 1000);
-    EXPECT_EQ(Form1->SimvolT, 1000);
+    EXPECT_EQ(Cfg().LinesT, 1000);
+    EXPECT_EQ(Cfg().WordsT, 1000);
+    EXPECT_EQ(Cfg().SimvolT, 1000);
 }
 
 // ---- Output field ----
@@ -209,21 +209,21 @@ TEST_F(DialogTabsTest, MarginArrowsSetTheMarginMoveThePreviewAndRecompute) {
 
         // Typed text is taken only at the next arrow click.
         d.UpDownLeftPole->findChild<QLineEdit*>()->setText("40");
-        EXPECT_EQ(Form1->Pole.PoleLeft, 14);
+        EXPECT_EQ(Cfg().Pole.PoleLeft, 14);
         MarkGeometry();
         d.UpDownLeftPole->stepBy(1);
-        EXPECT_EQ(Form1->Pole.PoleLeft, 41);
+        EXPECT_EQ(Cfg().Pole.PoleLeft, 41);
         EXPECT_TRUE(GeometryRan());
-        EXPECT_EQ(Form1->UsableWidth, 480 - 41 - 14);
+        EXPECT_EQ(Text().UsableWidth, 480 - 41 - 14);
         EXPECT_EQ(d.Bevel_pole->geometry(), QRect(128, 50, 87, 53));
 
         d.UpDownButtonPole->stepBy(-14);
-        EXPECT_EQ(Form1->Pole.PoleBottom, 0);
+        EXPECT_EQ(Cfg().Pole.PoleBottom, 0);
         EXPECT_EQ(d.Bevel_pole->geometry().height(), 55);
 
         const QRect before = d.Bevel_pole->geometry();
         d.UpDown_Interval->stepBy(2);
-        EXPECT_EQ(Form1->Pole.interval, 2);
+        EXPECT_EQ(Cfg().Pole.interval, 2);
         EXPECT_EQ(d.Bevel_pole->geometry(), before);
     });
 }
@@ -239,26 +239,26 @@ TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
     OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
         Dialogs.ColorAnswers = {platform::clNavy, platform::clLime, std::nullopt};
         d.BitBtn_Fon->click();
-        EXPECT_EQ(Form1->Color, platform::clNavy);
+        EXPECT_EQ(Cfg().FonColor, platform::clNavy);
         EXPECT_EQ(d.Shape1->Color(), platform::clNavy);
         EXPECT_TRUE(Dialogs.Messages.empty());
         d.BitBtn_Fon->click(); // lime on lime text
-        EXPECT_EQ(Form1->Color, platform::clLime);
+        EXPECT_EQ(Cfg().FonColor, platform::clLime);
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
         EXPECT_EQ(Dialogs.Messages[0], bgWarning);
         d.BitBtn_Fon->click(); // cancelled
-        EXPECT_EQ(Form1->Color, platform::clLime);
+        EXPECT_EQ(Cfg().FonColor, platform::clLime);
 
-        platform::Font black = Form1->Font;
+        platform::Font black = Cfg().Font;
         black.Color = platform::clBlack;
         platform::Font lime = black;
         lime.Color = platform::clLime;
         Dialogs.FontAnswers = {black, lime};
         d.BitBtn_Font->click();
-        EXPECT_EQ(Form1->Font.Color, platform::clBlack);
+        EXPECT_EQ(Cfg().Font.Color, platform::clBlack);
         EXPECT_EQ(Dialogs.Messages.size(), 1u);
         d.BitBtn_Font->click();
-        EXPECT_EQ(Form1->Font.Color, platform::clLime); // kept as chosen
+        EXPECT_EQ(Cfg().Font.Color, platform::clLime); // kept as chosen
         ASSERT_EQ(Dialogs.Messages.size(), 2u);
         EXPECT_EQ(Dialogs.Messages[1], fontWarning);
 
@@ -280,7 +280,7 @@ TEST_F(DialogTabsTest, RimColourRecoloursOnlyTheRingAndDefaultsButtonFollows) {
         EXPECT_EQ(d.MishenObod, platform::clLime);
         EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
         platform::Raster target;
-        target.Assign(Form1->Image1->Picture());
+        target.Assign(Form().Image1->Picture());
         int rim = 0;
         for (int x = 0; x < 65; ++x) {
             for (int y = 0; y < 65; ++y) {
@@ -295,18 +295,18 @@ TEST_F(DialogTabsTest, RimColourRecoloursOnlyTheRingAndDefaultsButtonFollows) {
             }
         }
         EXPECT_GT(rim, 300);
-        EXPECT_EQ(d.Image1->Picture(), Form1->Image1->Picture()); // the preview follows
+        EXPECT_EQ(d.Image1->Picture(), Form().Image1->Picture()); // the preview follows
 
         d.Button_MishenDefalt->click();
         EXPECT_EQ(d.MishenObod, 128);
-        EXPECT_EQ(Form1->Image1->Picture(), builtIn.Image());
+        EXPECT_EQ(Form().Image1->Picture(), builtIn.Image());
         EXPECT_FALSE(d.Button_MishenDefalt->isEnabled());
 
         // A rim colour equal to the centre's is not recoloured again as centre.
         Dialogs.ColorAnswers = {platform::clNavy, platform::clYellow};
         d.Button_ColorCant->click();
         d.Button_ColorMishen->click();
-        target.Assign(Form1->Image1->Picture());
+        target.Assign(Form().Image1->Picture());
         EXPECT_EQ(target.Pixel(32, 32), platform::clYellow);
         EXPECT_EQ(target.Pixel(32, 32 - 27), platform::clNavy);
     });
@@ -329,7 +329,7 @@ TEST_F(DialogTabsTest, PictureFilesLoadAndHideTheColourButtons) {
             EXPECT_FALSE(d.Button_ColorCant->isVisibleTo(&d));
             EXPECT_FALSE(d.Button_ColorMishen->isVisibleTo(&d));
             EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
-            const QImage p = Form1->Image1->Picture();
+            const QImage p = Form().Image1->Picture();
             EXPECT_EQ(p.size(), QSize(65, 65));
             EXPECT_EQ(QColor(p.pixel(32, 32)), QColor(Qt::red));
         });
@@ -350,14 +350,14 @@ TEST_F(DialogTabsTest, UnloadablePictureShowsItsPathAndKeepsTheOldPicture) {
     Dialogs.FileAnswers = {Path("good.bmp"), bad};
     OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
         d.Button_FileOfMisen->click();
-        const QImage before = Form1->Image1->Picture();
+        const QImage before = Form().Image1->Picture();
         d.Button_FileOfMisen->click();
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
         EXPECT_EQ(Dialogs.Messages[0],
                   QStringLiteral("Указаный путь: /") + bad +
                       QStringLiteral(" Не являтся путем к к рисунку в поддерживаемом формате"));
         EXPECT_TRUE(d.FileMishen.isEmpty());
-        EXPECT_EQ(Form1->Image1->Picture(), before);
+        EXPECT_EQ(Form().Image1->Picture(), before);
         EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
         EXPECT_TRUE(d.Button_ColorMishen->isVisibleTo(&d));
     });
@@ -371,7 +371,7 @@ TEST_F(DialogTabsTest, StoredPictureThatNoLongerLoadsIsReportedAtStartUp) {
     EXPECT_TRUE(Dialogs.Messages[0].contains(bad));
     EXPECT_TRUE(Dlg().FileMishen.isEmpty());
     // The built-in picture, not recoloured, until the next rebuild.
-    EXPECT_EQ(Form1->Image1->Picture(), MakeBuiltInTarget().Image());
+    EXPECT_EQ(Form().Image1->Picture(), MakeBuiltInTarget().Image());
 }
 
 TEST_F(DialogTabsTest, CancelPutsTheBuiltInTargetBack) {
@@ -383,11 +383,11 @@ TEST_F(DialogTabsTest, CancelPutsTheBuiltInTargetBack) {
     Show([&](TForm2_Nastroy& d) {
         Select(d, TForm2_Nastroy::TargetTab);
         d.Button_FileOfMisen->click();
-        EXPECT_EQ(QColor(Form1->Image1->Picture().pixel(32, 32)), QColor(Qt::red));
+        EXPECT_EQ(QColor(Form().Image1->Picture().pixel(32, 32)), QColor(Qt::red));
         d.BitBtn2->click();
     });
     EXPECT_TRUE(Dlg().FileMishen.isEmpty());
-    EXPECT_EQ(Form1->Image1->Picture(), MakeBuiltInTarget().Image());
+    EXPECT_EQ(Form().Image1->Picture(), MakeBuiltInTarget().Image());
 }
 
 // ---- Saving ----
@@ -397,42 +397,42 @@ TEST_F(DialogTabsTest, SaveBoxIsSilentTheFirstTimeAndWarnsLater) {
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
         EXPECT_EQ(d.UpDown_FileMenu->value(), 4);
         d.CheckBox_SaveYes->click();
-        EXPECT_FALSE(Form1->SaveStat);
-        EXPECT_EQ(Form1->FileString, 0);
+        EXPECT_FALSE(Cfg().SaveStat);
+        EXPECT_EQ(Cfg().FileString, 0);
         EXPECT_EQ(d.UpDown_FileMenu->value(), 0);
         EXPECT_FALSE(d.UpDown_FileMenu->isEnabled());
         EXPECT_FALSE(d.CheckBox_Open->isEnabled());
         EXPECT_FALSE(d.CheckBox_SaveParamEcran->isEnabled());
         EXPECT_TRUE(Dialogs.Messages.empty());
         d.CheckBox_SaveYes->click();
-        EXPECT_TRUE(Form1->SaveStat);
+        EXPECT_TRUE(Cfg().SaveStat);
         EXPECT_TRUE(d.UpDown_FileMenu->isEnabled());
         EXPECT_TRUE(d.CheckBox_Open->isEnabled());
-        EXPECT_EQ(Form1->FileString, 0);
+        EXPECT_EQ(Cfg().FileString, 0);
         d.CheckBox_SaveYes->click();
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
-        EXPECT_EQ(Dialogs.Messages[0], UiText->KeepSettingsNotice);
+        EXPECT_EQ(Dialogs.Messages[0], Session().UiText.KeepSettingsNotice);
     });
 }
 
 TEST_F(DialogTabsTest, ShowingWithSavingOffRunsTheBoxHandlingSilentlyAndDefaultsEnable) {
     StartApp();
-    Form1->SaveStat = false;
-    Form1->FileString = 6;
-    Form1->SaveINI = false;
+    Cfg().SaveStat = false;
+    Cfg().FileString = 6;
+    Cfg().SaveINI = false;
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
         EXPECT_FALSE(d.CheckBox_SaveYes->isChecked());
-        EXPECT_EQ(Form1->FileString, 0);
+        EXPECT_EQ(Cfg().FileString, 0);
         EXPECT_FALSE(d.CheckBox_Open->isEnabled());
         EXPECT_FALSE(d.CheckBoxINI->isChecked());
         EXPECT_FALSE(d.CheckBoxINI->isVisibleTo(&d));
         EXPECT_TRUE(Dialogs.Messages.empty());
-        Form1->SaveSize = false;
-        Form1->OpenStartFile = false;
+        Cfg().SaveSize = false;
+        Cfg().OpenStartFile = false;
         d.BitBtn4->click();
-        EXPECT_TRUE(Form1->SaveStat && Form1->SaveSize && Form1->OpenStartFile &&
-                    Form1->SaveReestr && Form1->SaveINI);
-        EXPECT_EQ(Form1->FileString, 4);
+        EXPECT_TRUE(Cfg().SaveStat && Cfg().SaveSize && Cfg().OpenStartFile &&
+                    Cfg().SaveReestr && Cfg().SaveINI);
+        EXPECT_EQ(Cfg().FileString, 4);
         EXPECT_TRUE(d.CheckBox_Open->isEnabled());
         EXPECT_TRUE(d.CheckBox_SaveParamEcran->isChecked());
         EXPECT_EQ(d.UpDown_FileMenu->value(), 4);
@@ -443,13 +443,13 @@ TEST_F(DialogTabsTest, ArrowsAndBoxesSetTheirFields) {
     StartApp();
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
         d.UpDown_FileMenu->stepBy(3);
-        EXPECT_EQ(Form1->FileString, 7);
+        EXPECT_EQ(Cfg().FileString, 7);
         d.UpDown_FileMenu->stepBy(5);
-        EXPECT_EQ(Form1->FileString, 9);
+        EXPECT_EQ(Cfg().FileString, 9);
         d.CheckBox_SaveParamEcran->click();
-        EXPECT_FALSE(Form1->SaveSize);
+        EXPECT_FALSE(Cfg().SaveSize);
         d.CheckBox_Open->click();
-        EXPECT_FALSE(Form1->OpenStartFile);
+        EXPECT_FALSE(Cfg().OpenStartFile);
         // A press on the wrapped caption toggles its box too.
         QLabel* caption = d.CheckBox_Open->findChild<QLabel*>();
         ASSERT_NE(caption, nullptr);
@@ -461,7 +461,7 @@ TEST_F(DialogTabsTest, ArrowsAndBoxesSetTheirFields) {
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(caption, &press);
         QCoreApplication::sendEvent(caption, &release);
-        EXPECT_TRUE(Form1->OpenStartFile);
+        EXPECT_TRUE(Cfg().OpenStartFile);
     });
 }
 
@@ -471,11 +471,11 @@ TEST_F(DialogTabsTest, ClearingLeavesOnlyTheCurrentFileInTheList) {
     WriteSettings("[Files]\nPreviousFile=" + Path("book.txt") + "\nPreviousFile1=" +
                   Path("old.txt") + "\nPreviousFilePozic1=5\n[Interfeis]\nWordsT=33\n");
     StartApp();
-    Form1->FilePozic = 4;
-    Form1->FileWWord = 1;
+    Text().FilePozic = 4;
+    Text().FileWWord = 1;
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) { d.Button_DeleteInf->click(); });
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0], UiText->DeleteSettingsNotice);
+    EXPECT_EQ(Dialogs.Messages[0], Session().UiText.DeleteSettingsNotice);
     const QString ini = ReadSettings();
     EXPECT_TRUE(ini.contains("PreviousFile=" + Path("book.txt"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains("PreviousFilePozic=4"));

@@ -14,9 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "dialogs/form2_nastroy.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
 #include "platform/sound.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
@@ -40,9 +39,9 @@ class FaultTest : public AppTest {
     }
     // Advances second by second until the display stops by itself or the limit is reached.
     bool RunUntilStopped(int64_t limitMs) {
-        for (int64_t t = 0; t < limitMs && Form().Running; t += 1000)
+        for (int64_t t = 0; t < limitMs && Beats().Running; t += 1000)
             Scheduler.Advance(1000);
-        return !Form().Running;
+        return !Beats().Running;
     }
     int64_t Saved(const char* section, const char* key, int64_t def = -1) const {
         TIniFile ini(Path("Ritmolek.ini"));
@@ -51,9 +50,9 @@ class FaultTest : public AppTest {
     // A second start must find the saved place inside the file, whatever happened to it.
     void ExpectNextStartInsideTheFile() {
         StartApp();
-        EXPECT_GE(Form().FilePozic, 0);
-        EXPECT_LE(Form().FilePozic, Form().FileSize);
-        EXPECT_GE(Form().Timer1_metranom.Interval(), 120);
+        EXPECT_GE(Text().FilePozic, 0);
+        EXPECT_LE(Text().FilePozic, Text().FileSize);
+        EXPECT_GE(Beats().Timer1_metranom.Interval(), 120);
         StopApp();
     }
 };
@@ -87,15 +86,15 @@ TEST_F(FaultTest, TextFileChangedWhileBeingRead) {
         OpenThroughDialog(book);
         Form().N5Click();
         Scheduler.Advance(8000);
-        ASSERT_TRUE(Form().Running);
-        ASSERT_GT(Form().FilePozic, 0);
-        ASSERT_LT(Form().FilePozic, 2000);
+        ASSERT_TRUE(Beats().Running);
+        ASSERT_GT(Text().FilePozic, 0);
+        ASSERT_LT(Text().FilePozic, 2000);
         c.change(book);
         const bool stopped = RunUntilStopped(30 * 60 * 1000);
         if (c.cut) {
             // The display ends at the new end, and nothing from beyond it is shown.
             EXPECT_TRUE(stopped);
-            EXPECT_LE(Form().FilePozic, c.sizeAfter);
+            EXPECT_LE(Text().FilePozic, c.sizeAfter);
         }
         StopApp();
         if (c.sizeAfter >= 0) {
@@ -105,7 +104,7 @@ TEST_F(FaultTest, TextFileChangedWhileBeingRead) {
             ExpectNextStartInsideTheFile();
         } else {
             StartApp(); // the remembered file is gone: the start goes on without it
-            EXPECT_FALSE(Form().FileIsOpen);
+            EXPECT_FALSE(Text().FileIsOpen);
             StopApp();
         }
     }
@@ -133,10 +132,10 @@ TEST_F(FaultTest, HostileTextFilesAreReadToTheirEnd) {
         const QString path = WriteFile(c.name, c.bytes);
         StartApp();
         OpenThroughDialog(path);
-        ASSERT_EQ(Form().FileSize, c.bytes.size());
+        ASSERT_EQ(Text().FileSize, c.bytes.size());
         Form().N5Click();
-        EXPECT_TRUE(RunUntilStopped(60 * 60 * 1000)) << "still running at " << Form().FilePozic;
-        EXPECT_GE(Form().FilePozic, Form().FileSize);
+        EXPECT_TRUE(RunUntilStopped(60 * 60 * 1000)) << "still running at " << Text().FilePozic;
+        EXPECT_GE(Text().FilePozic, Text().FileSize);
         StopApp();
         EXPECT_EQ(Saved("Files", "PreviousFilePozic"), c.bytes.size());
     }
@@ -210,25 +209,25 @@ TEST_F(FaultTest, EveryNumericSettingHostile) {
         WriteSettings(ini);
         StartApp();
         TForm1& f = Form();
-        EXPECT_GE(f.Timer1_metranom.Interval(), 120);
-        EXPECT_LE(f.Timer1_metranom.Interval(), 60000);
+        EXPECT_GE(Beats().Timer1_metranom.Interval(), 120);
+        EXPECT_LE(Beats().Timer1_metranom.Interval(), 60000);
         EXPECT_GE(f.FormWidth(), f.MinWidth);
         EXPECT_GE(f.FormHeight(), f.MinHeight);
-        EXPECT_GE(f.LinesOnScreen, 0);
-        EXPECT_LE(f.LinesOnScreen, 256);
-        EXPECT_GE(f.FilePozic, 0);
-        EXPECT_LE(f.FilePozic, f.FileSize);
+        EXPECT_GE(Text().LinesOnScreen, 0);
+        EXPECT_LE(Text().LinesOnScreen, 256);
+        EXPECT_GE(Text().FilePozic, 0);
+        EXPECT_LE(Text().FilePozic, Text().FileSize);
         // A timer of no period would spin; only then is advancing the clock unsafe.
-        const bool accelerationSpins = Form2_Nastroy->Timer_acceleration.Enabled() &&
-                                       Form2_Nastroy->Timer_acceleration.Interval() <= 0;
+        const bool accelerationSpins = TheApp().Form2_Nastroy().Timer_acceleration.Enabled() &&
+                                       TheApp().Form2_Nastroy().Timer_acceleration.Interval() <= 0;
         EXPECT_FALSE(accelerationSpins)
-            << "acceleration every " << Form2_Nastroy->Timer_acceleration.Interval() << " ms";
+            << "acceleration every " << TheApp().Form2_Nastroy().Timer_acceleration.Interval() << " ms";
         if (!accelerationSpins) {
-            if (!f.FileIsOpen) OpenThroughDialog(book);
+            if (!Text().FileIsOpen) OpenThroughDialog(book);
             f.N5Click();
             Scheduler.Advance(20000);
-            EXPECT_GE(f.FilePozic, 0);
-            EXPECT_LE(f.FilePozic, f.FileSize);
+            EXPECT_GE(Text().FilePozic, 0);
+            EXPECT_LE(Text().FilePozic, Text().FileSize);
         }
         StopApp();
         if (qstrcmp(value, "0") != 0) { // with SaveStat off the hand-edited values stay
@@ -295,7 +294,7 @@ TEST_F(FaultTest, BrokenOrHugeTargetPictures) {
         OpenThroughDialog(book);
         Form().N5Click();
         Scheduler.Advance(5000);
-        EXPECT_GT(Form().FilePozic, 0);
+        EXPECT_GT(Text().FilePozic, 0);
         StopApp();
         TIniFile ini(Path("Ritmolek.ini"));
         EXPECT_EQ(ini.ReadString("Interfeis", "FileMishen", "?"), QString());
@@ -312,8 +311,8 @@ TEST_F(FaultTest, CorruptClickSoundIsSilent) {
     OpenThroughDialog(WriteFile("book.txt", Prose(50)));
     Form().N5Click();
     Scheduler.Advance(6000);
-    EXPECT_TRUE(Form().Running);
-    EXPECT_GT(Form().FilePozic, 0);
+    EXPECT_TRUE(Beats().Running);
+    EXPECT_GT(Text().FilePozic, 0);
     EXPECT_TRUE(Dialogs.Messages.empty());
     StopApp();
 }
@@ -351,11 +350,11 @@ TEST_F(FaultTest, SettingsFolderThatCannotBeWritten) {
         WriteFile("Ritmolek.ini", before);
         Dialogs.Messages.clear();
         StartApp();
-        EXPECT_EQ(Form().FilePozic, 120);
+        EXPECT_EQ(Text().FilePozic, 120);
         c.spoil();
         Form().N5Click();
         Scheduler.Advance(5000);
-        EXPECT_GT(Form().FilePozic, 120); // the run goes on
+        EXPECT_GT(Text().FilePozic, 120); // the run goes on
         StopApp();
         ASSERT_EQ(Dialogs.Messages.size(), 1u) << "told once that the settings are not kept";
         c.mend();

@@ -2,8 +2,7 @@
 // applies them on a resize.
 #include <QFontMetrics>
 
-#include "app/form1.h"
-#include "app/unit.h"
+#include "ui/form1.h"
 #include "platform/color.h"
 #include "platform/raster.h"
 #include "support/test_env.h"
@@ -113,31 +112,31 @@ TEST_F(GeometryTest, ResizeLaysOutTheFieldAndItsRasters) {
     TForm1& f = Form();
     f.SetFormSize(700, 500);
     // The metronome strip keeps 144 at the right, the buttons and status bar 130 at the bottom.
-    EXPECT_EQ(f.PoleWidth, 700 - 8 - 144 - 16);
-    EXPECT_EQ(f.PoleHeight, 500 - 46 - 130);
-    EXPECT_EQ(f.FieldImageWidth, f.PoleWidth + 16);
-    EXPECT_EQ(f.FieldImageHeight, f.PoleHeight + 8);
-    const QFontMetrics m(f.Font.ToQFont());
-    EXPECT_EQ(f.LineHeight, m.height());
-    EXPECT_EQ(f.SpaceWidth, m.horizontalAdvance(QStringLiteral(" ")));
-    EXPECT_EQ(f.UsableWidth, f.PoleWidth - 28);
-    EXPECT_EQ(f.LineLeft, 30);
-    EXPECT_EQ(LineBitmap->Width(), f.FieldImageWidth);
-    EXPECT_EQ(LineBitmap->Height(), f.LinePitch);
-    EXPECT_EQ(LineBitmap->CanvasFont, f.Font);
-    EXPECT_EQ(PageBitmap->Width(), f.FieldImageWidth);
-    EXPECT_EQ(PageBitmap->Height(), 4 * f.LinePitch + f.FieldImageHeight);
-    EXPECT_EQ(f.Image3_Pole->geometry(), QRect(0, 0, f.FieldImageWidth, f.FieldImageHeight));
+    EXPECT_EQ(Text().PoleWidth, 700 - 8 - 144 - 16);
+    EXPECT_EQ(Text().PoleHeight, 500 - 46 - 130);
+    EXPECT_EQ(Text().FieldImageWidth, Text().PoleWidth + 16);
+    EXPECT_EQ(Text().FieldImageHeight, Text().PoleHeight + 8);
+    const QFontMetrics m(Cfg().Font.ToQFont());
+    EXPECT_EQ(Text().LineHeight, m.height());
+    EXPECT_EQ(Text().SpaceWidth, m.horizontalAdvance(QStringLiteral(" ")));
+    EXPECT_EQ(Text().UsableWidth, Text().PoleWidth - 28);
+    EXPECT_EQ(Text().LineLeft, 30);
+    EXPECT_EQ(Text().LineBitmap.Width(), Text().FieldImageWidth);
+    EXPECT_EQ(Text().LineBitmap.Height(), Text().LinePitch);
+    EXPECT_EQ(Text().LineBitmap.CanvasFont, Cfg().Font);
+    EXPECT_EQ(Text().PageBitmap.Width(), Text().FieldImageWidth);
+    EXPECT_EQ(Text().PageBitmap.Height(), 4 * Text().LinePitch + Text().FieldImageHeight);
+    EXPECT_EQ(f.Image3_Pole->geometry(), QRect(0, 0, Text().FieldImageWidth, Text().FieldImageHeight));
     EXPECT_EQ(f.StatusBar1->PanelWidth(1), 700 - 330);
-    EXPECT_GT(f.LinesOnScreen, 3);
+    EXPECT_GT(Text().LinesOnScreen, 3);
 }
 
 TEST_F(GeometryTest, ResizeToTheSameSizeRecomputesNothing) {
     TForm1& f = Form();
     f.SetFormSize(700, 500);
-    f.LinesOnScreen = -7;
+    Text().LinesOnScreen = -7;
     f.FormResize();
-    EXPECT_EQ(f.LinesOnScreen, -7);
+    EXPECT_EQ(Text().LinesOnScreen, -7);
 }
 
 TEST_F(GeometryTest, NarrowWindowKeepsTheProgressPanelWidth) {
@@ -149,53 +148,53 @@ TEST_F(GeometryTest, NarrowWindowKeepsTheProgressPanelWidth) {
 
 TEST_F(GeometryTest, ResizeWhileRunningStops) {
     TForm1& f = Form();
-    ASSERT_TRUE(f.OpenTextFile(WriteFile("text_run.txt", "one two three four five six")));
+    ASSERT_TRUE(Session().OpenTextFile(WriteFile("text_run.txt", "one two three four five six")));
     f.N5Click();
-    ASSERT_TRUE(f.Running);
+    ASSERT_TRUE(Beats().Running);
     f.SetFormSize(700, 500);
-    EXPECT_FALSE(f.Running);
-    EXPECT_FALSE(f.Timer1_metranom.Enabled());
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
 }
 
 TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
     TForm1& f = Form();
-    platform::Font tiny = f.Font;
+    platform::Font tiny = Cfg().Font;
     tiny.Height = -2;
     f.SetWindowFont(tiny);
     f.SetFormSize(700, 1400);
-    ASSERT_GT(f.LinesFit, 256);
-    EXPECT_EQ(f.LinesOnScreen, 255);
+    ASSERT_GT(Text().LinesFit, 256);
+    EXPECT_EQ(Text().LinesOnScreen, 255);
     // A whole screen of 255 lines composes into the table's slots.
-    ASSERT_TRUE(f.OpenTextFile(WriteFile("text_tiny.txt", QByteArray("word ").repeated(40000))));
-    f.FilePozic = 0;
-    f.PrimeCarriedWord();
-    f.NextScreen();
+    ASSERT_TRUE(Session().OpenTextFile(WriteFile("text_tiny.txt", QByteArray("word ").repeated(40000))));
+    Text().FilePozic = 0;
+    Text().PrimeCarriedWord();
+    Session().NextScreen();
     int64_t sum = 0;
     for (int i = 0; i < 255; ++i)
-        sum += f.LineTable[size_t(i)].Chars + f.LineTable[size_t(i)].Skipped;
-    EXPECT_EQ(f.ComposePozic, sum);
+        sum += Text().LineTable[size_t(i)].Chars + Text().LineTable[size_t(i)].Skipped;
+    EXPECT_EQ(Text().ComposePozic, sum);
     EXPECT_GT(sum, 0);
     // Reading it through leads to the next screen: the 8-bit line counter reaches its end.
-    f.Timer1_metranom.SetEnabled(false);
-    f.Running = true;
-    for (int beat = 0; beat < 2 * 255 - 1; ++beat) f.Timer1_metranomTimer();
-    EXPECT_EQ(f.FilePozic, sum);
-    EXPECT_EQ(f.CurLine, 255);
-    f.Timer1_metranomTimer(); // the line-start beat after the last line
-    EXPECT_EQ(f.CurLine, 0);
-    EXPECT_GT(f.ComposePozic, sum);
-    f.Running = false;
+    Beats().Timer1_metranom.SetEnabled(false);
+    Beats().Running = true;
+    for (int beat = 0; beat < 2 * 255 - 1; ++beat) Session().Timer1_metranomTimer();
+    EXPECT_EQ(Text().FilePozic, sum);
+    EXPECT_EQ(Beats().CurLine, 255);
+    Session().Timer1_metranomTimer(); // the line-start beat after the last line
+    EXPECT_EQ(Beats().CurLine, 0);
+    EXPECT_GT(Text().ComposePozic, sum);
+    Beats().Running = false;
 }
 
 TEST_F(GeometryTest, FieldColoursFollowTheWindowColour) {
     TForm1& f = Form();
     f.SetWindowColor(platform::clNavy);
-    f.ApplyFieldColours();
-    EXPECT_EQ(LineBitmap->BrushColor, platform::clNavy);
-    EXPECT_EQ(LineBitmap->PenColor, platform::clNavy);
-    EXPECT_EQ(PageBitmap->TransparentColor, platform::clNavy);
-    EXPECT_EQ(OverlayBitmap->BrushColor, platform::clNavy);
-    EXPECT_EQ(OverlayBitmap->PenColor, platform::clNavy);
+    Session().ApplyFieldColours();
+    EXPECT_EQ(Text().LineBitmap.BrushColor, platform::clNavy);
+    EXPECT_EQ(Text().LineBitmap.PenColor, platform::clNavy);
+    EXPECT_EQ(Text().PageBitmap.TransparentColor, platform::clNavy);
+    EXPECT_EQ(Text().OverlayBitmap.BrushColor, platform::clNavy);
+    EXPECT_EQ(Text().OverlayBitmap.PenColor, platform::clNavy);
 }
 
 } // namespace

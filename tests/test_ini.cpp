@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dialogs.h"
+#include "platform/messages.h"
 #include "settings/ini_file.h"
 
 namespace {
@@ -16,12 +16,12 @@ class IniTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.path() + "//Ritmolek.ini";
-        platform::InstallDialogs(&dialogs_);
+        platform::InstallMessageHandler([this](const QString& text) { messages_.push_back(text); });
         TIniFile::ResetWriteFailureNotice();
     }
     void TearDown() override {
         TIniFile::BeforeReplace = nullptr;
-        platform::InstallDialogs(nullptr);
+        platform::InstallMessageHandler({});
     }
     void Write(const QByteArray& bytes) {
         QFile f(path_);
@@ -36,7 +36,7 @@ class IniTest : public ::testing::Test {
 
     QTemporaryDir dir_;
     QString path_;
-    platform::ScriptedDialogs dialogs_;
+    std::vector<QString> messages_; // what the user was told
 };
 
 TEST_F(IniTest, MissingValuesAndNonNumbersGiveTheDefault) {
@@ -258,8 +258,8 @@ TEST_F(IniTest, AnUnwritableFileIsToldOncePerRun) {
         // What it holds stays readable for the rest of the operation.
         EXPECT_TRUE(ini.ReadBool("Global", "SaveStat", false));
     }
-    ASSERT_EQ(dialogs_.Messages.size(), 1u);
-    EXPECT_TRUE(dialogs_.Messages[0].contains(QStringLiteral("не будут")));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("не будут")));
     EXPECT_TRUE(QFileInfo(path_).isDir());
 
     TIniFile::ResetWriteFailureNotice(); // the next run tells again
@@ -267,7 +267,7 @@ TEST_F(IniTest, AnUnwritableFileIsToldOncePerRun) {
         TIniFile ini(underFile);
         ini.WriteBool("Global", "SaveStat", true);
     }
-    EXPECT_EQ(dialogs_.Messages.size(), 2u);
+    EXPECT_EQ(messages_.size(), 2u);
 }
 
 TEST_F(IniTest, ReadingWithoutWritingLeavesTheFileAlone) {

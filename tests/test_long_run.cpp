@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form1.h"
+#include "ui/form1.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
 
@@ -27,14 +27,14 @@ class LongRunTest : public AppTest {
     void ReadLines(int lines) {
         TForm1& f = Form();
         for (int i = 0; i < lines; ++i) {
-            const int64_t before = f.FilePozic;
+            const int64_t before = Text().FilePozic;
             Scheduler.Advance(500);
-            ASSERT_FALSE(f.BeatOdd) << "line " << i << ": no line-end beat";
-            ASSERT_GT(f.FilePozic, before) << "line " << i;
-            ASSERT_EQ(Scheduler.DueTime(&f.Timer1_metranom) - Scheduler.NowMs(), 500);
+            ASSERT_FALSE(Beats().BeatOdd) << "line " << i << ": no line-end beat";
+            ASSERT_GT(Text().FilePozic, before) << "line " << i;
+            ASSERT_EQ(Scheduler.DueTime(&Beats().Timer1_metranom) - Scheduler.NowMs(), 500);
             Scheduler.Advance(500);
-            ASSERT_TRUE(f.BeatOdd) << "line " << i << ": no line-start beat";
-            ASSERT_EQ(Scheduler.DueTime(&f.Timer1_metranom) - Scheduler.NowMs(), 500);
+            ASSERT_TRUE(Beats().BeatOdd) << "line " << i << ": no line-start beat";
+            ASSERT_EQ(Scheduler.DueTime(&Beats().Timer1_metranom) - Scheduler.NowMs(), 500);
         }
     }
 
@@ -43,9 +43,9 @@ class LongRunTest : public AppTest {
     void ExpectSwingInStep() {
         TForm1& f = Form();
         Scheduler.Advance(250);
-        EXPECT_EQ(f.DialFrame, 50);
+        EXPECT_EQ(Session().Dial.DialFrame, 50);
         Scheduler.Advance(500);
-        EXPECT_EQ(f.DialFrame, -49);
+        EXPECT_EQ(Session().Dial.DialFrame, -49);
         Scheduler.Advance(250);
     }
 };
@@ -60,22 +60,22 @@ TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
     const QString book = WriteFile("book.txt", text);
     StartApp();
     TForm1& f = Form();
-    const int64_t start = f.StartClock;
+    const int64_t start = Session().StartClock;
     ASSERT_EQ(start, Scheduler.NowMs());
     Dialogs.FileAnswers.push_back(book);
     f.N2Click();
-    ASSERT_TRUE(f.FileIsOpen);
+    ASSERT_TRUE(Text().FileIsOpen);
 
     // Two minutes of reading across 2^31 ms of the clock.
     f.N5Click();
-    ASSERT_TRUE(f.Running);
+    ASSERT_TRUE(Beats().Running);
     ReadLines(119);
     ExpectSwingInStep();
     EXPECT_EQ(Scheduler.NowMs() - start, 120 * Second);
     EXPECT_EQ(PanelText(3), "0:02:00");
     EXPECT_EQ(PanelText(4), "000:03:40");
     f.N5Click();
-    ASSERT_FALSE(f.Running);
+    ASSERT_FALSE(Beats().Running);
 
     // Days of the program standing open, the clock ticking once a second.
     Scheduler.Advance(start + 25 * Day - Scheduler.NowMs());
@@ -86,15 +86,15 @@ TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
     EXPECT_EQ(PanelText(4), "720:01:40");
 
     // The beat after thirty days: the same rate, the same swing.
-    const int64_t place = f.FilePozic;
+    const int64_t place = Text().FilePozic;
     f.N5Click();
-    ASSERT_TRUE(f.Running);
+    ASSERT_TRUE(Beats().Running);
     ReadLines(9);
     ExpectSwingInStep();
-    EXPECT_GT(f.FilePozic, place);
-    EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
-    EXPECT_GT(f.SpeedWords, 0u);
-    EXPECT_LT(f.SpeedWords, 2000u);
+    EXPECT_GT(Text().FilePozic, place);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
+    EXPECT_GT(Beats().SpeedWords, 0u);
+    EXPECT_LT(Beats().SpeedWords, 2000u);
     EXPECT_EQ(PanelText(3), "720:00:10");
     StopApp();
 

@@ -3,10 +3,9 @@
 
 #include <functional>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "dialogs/form2_nastroy.h"
-#include "dialogs/form_start_info.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
+#include "ui/form_start_info.h"
 #include "support/test_env.h"
 
 namespace {
@@ -23,9 +22,9 @@ class MenuTest : public AppTest {
             text += "word" + QByteArray::number(i) + ' ';
         Dialogs.FileAnswers.push_back(WriteFile("book.txt", text));
         Form().N2Click();
-        ASSERT_TRUE(Form().FileIsOpen);
+        ASSERT_TRUE(Text().FileIsOpen);
         Form().N5Click();
-        ASSERT_TRUE(Form().Running);
+        ASSERT_TRUE(Beats().Running);
     }
 };
 
@@ -42,8 +41,8 @@ Layout Snapshot(TForm1& f) {
             f.Panel1->geometry(),
             f.Panel2->geometry(),
             !f.StatusBar1->isHidden(),
-            f.PoleWidth,
-            f.PoleHeight};
+            f.Session.Text.PoleWidth,
+            f.Session.Text.PoleHeight};
 }
 
 TEST_F(MenuTest, EachPanelToggleHidesItsPanelAndIsItsOwnInverse) {
@@ -106,40 +105,40 @@ TEST_F(MenuTest, AModeOrPanelChangeRestartsARunningDisplay) {
     TForm1& f = Form();
     int plays = Click->Plays;
     f.R_S_SkrolingClick();
-    EXPECT_TRUE(f.Running);
-    EXPECT_EQ(f.Regim_skrol, 1);
+    EXPECT_TRUE(Beats().Running);
+    EXPECT_EQ(int(Cfg().Regim_skrol), 1);
     EXPECT_TRUE(f.R_S_Skroling->isChecked() && !f.R_S_Ecran->isChecked());
     EXPECT_FALSE(f.ScrollSurface->isHidden()); // started again, as a strip
     EXPECT_GT(Click->Plays, plays);            // with its first beat at once
 
     plays = Click->Plays;
     f.R_S_SkrolingClick(); // the mode already chosen restarts all the same
-    EXPECT_TRUE(f.Running);
+    EXPECT_TRUE(Beats().Running);
     EXPECT_GT(Click->Plays, plays);
 
     plays = Click->Plays;
     f.V_ButonClick();
-    EXPECT_TRUE(f.Running);
+    EXPECT_TRUE(Beats().Running);
     EXPECT_GT(Click->Plays, plays);
 
     // The status bar waits for the next recomputation.
     plays = Click->Plays;
-    const int lines = f.LinesOnScreen;
+    const int lines = Text().LinesOnScreen;
     f.V_StatusClick();
-    EXPECT_TRUE(f.Running);
+    EXPECT_TRUE(Beats().Running);
     EXPECT_EQ(Click->Plays, plays);
-    EXPECT_EQ(f.LinesOnScreen, lines);
+    EXPECT_EQ(Text().LinesOnScreen, lines);
 
     f.R_S_EcranClick();
-    EXPECT_EQ(f.Regim_skrol, 0);
-    EXPECT_TRUE(f.Running);
+    EXPECT_EQ(int(Cfg().Regim_skrol), 0);
+    EXPECT_TRUE(Beats().Running);
     EXPECT_TRUE(f.R_S_Ecran->isChecked() && !f.R_S_Skroling->isChecked());
 }
 
 TEST_F(MenuTest, AModeChangeDoesNotStartAStoppedDisplay) {
     Form().R_S_SkrolingClick();
-    EXPECT_EQ(Form().Regim_skrol, 1);
-    EXPECT_FALSE(Form().Running);
+    EXPECT_EQ(int(Cfg().Regim_skrol), 1);
+    EXPECT_FALSE(Beats().Running);
     EXPECT_EQ(Click->Plays, 0);
 }
 
@@ -155,7 +154,7 @@ TEST_F(MenuTest, AlignmentItemsCheckOneAndSetTheCode) {
     QAction* items[] = {f.V_R_Shirina, f.V_R_Centr, f.V_R_Left, f.V_R_Rait};
     for (const auto& c : cases) {
         (f.*c.click)();
-        EXPECT_EQ(f.Ravnen_Status, c.code);
+        EXPECT_EQ(int(Cfg().Ravnen_Status), c.code);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(items[i]->isChecked(), i == c.code) << c.code;
     }
@@ -165,10 +164,10 @@ TEST_F(MenuTest, TheSoundItemNamesTheNextAction) {
     TForm1& f = Form();
     const QString caption = f.V_Zvuk->text();
     f.V_ZvukClick();
-    EXPECT_FALSE(f.Saund);
+    EXPECT_FALSE(Cfg().Saund);
     EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Включить звук"));
     f.V_ZvukClick();
-    EXPECT_TRUE(f.Saund);
+    EXPECT_TRUE(Cfg().Saund);
     EXPECT_EQ(f.V_Zvuk->text(), caption);
     EXPECT_EQ(caption, QStringLiteral("Выключить звук"));
 }
@@ -178,7 +177,7 @@ TEST_F(MenuTest, TheDialogEntriesOpenOnTheirTab) {
     std::vector<QDialog*> shown;
     Dialogs.OnModal = [&](QDialog* d) {
         shown.push_back(d);
-        tabsSeen.push_back(Form2_Nastroy->CurrentTab());
+        tabsSeen.push_back(TheApp().Form2_Nastroy().CurrentTab());
         return int(QDialog::Accepted);
     };
     Form().R_SpeedClick();
@@ -187,12 +186,12 @@ TEST_F(MenuTest, TheDialogEntriesOpenOnTheirTab) {
     Form().R_AllClick();
     EXPECT_EQ(tabsSeen, (std::vector<int>{0, 0, 1, 1}));
     for (QDialog* d : shown)
-        EXPECT_EQ(d, static_cast<QDialog*>(Form2_Nastroy));
+        EXPECT_EQ(d, static_cast<QDialog*>(&TheApp().Form2_Nastroy()));
 
     shown.clear();
     Form().HelpStartformClick();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], static_cast<QDialog*>(FormStartInfo));
+    EXPECT_EQ(shown[0], static_cast<QDialog*>(&TheApp().FormStartInfo()));
 }
 
 } // namespace

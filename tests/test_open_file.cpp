@@ -1,6 +1,5 @@
 // The open command: choosing, opening, and what stays when nothing is opened.
-#include "app/form1.h"
-#include "app/unit.h"
+#include "ui/form1.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
 
@@ -21,22 +20,22 @@ class OpenFileTest : public AppTest {
 TEST_F(OpenFileTest, OpensAtTheBeginningAndReadiesTheStart) {
     TForm1& f = Form();
     const QString path = WriteFile("text_open.txt", "alpha beta gamma\r\n");
-    f.FilePozic = 1234;
-    f.FileWWord = 99;
+    Text().FilePozic = 1234;
+    Text().FileWWord = 99;
     Choose(path);
     f.N2Click();
 
     EXPECT_EQ(f.windowTitle(),
               QStringLiteral("Ритмолек ") + path + QStringLiteral(" // Ritmolek //"));
     EXPECT_EQ(f.CurrentFileName(), path);
-    EXPECT_EQ(f.FileSize, 18);
-    EXPECT_EQ(f.FilePozic, 0);
-    EXPECT_EQ(f.FileWWord, 0);
+    EXPECT_EQ(Text().FileSize, 18);
+    EXPECT_EQ(Text().FilePozic, 0);
+    EXPECT_EQ(Text().FileWWord, 0);
     EXPECT_EQ(Panel(0), QStringLiteral("Файл 18 байт"));
     EXPECT_EQ(Panel(1), QStringLiteral("Прочитано 0 (0слов=0страниц)"));
     EXPECT_TRUE(f.N5->isEnabled());
     EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
-    EXPECT_EQ(RiedFile->ReadChar(), 'a');
+    EXPECT_EQ(Text().RiedFile.ReadChar(), 'a');
     EXPECT_EQ(Dialogs.FileFilters.back(), QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
 }
 
@@ -46,8 +45,8 @@ TEST_F(OpenFileTest, TheFileLeftBehindKeepsThePlaceItWasReadTo) {
     const QString b = WriteFile("text_b.txt", "one two");
     Choose(a);
     f.N2Click();
-    f.FilePozic = 11; // read on since the list was last written
-    f.FileWWord = 2;
+    Text().FilePozic = 11; // read on since the list was last written
+    Text().FileWWord = 2;
     Choose(b);
     f.N2Click();
     const QString ini = ReadSettings();
@@ -61,15 +60,15 @@ TEST_F(OpenFileTest, CancelLeavesEverythingAsItWas) {
     const QString path = WriteFile("text_a.txt", "alpha beta");
     Choose(path);
     f.N2Click();
-    f.FilePozic = 6;
-    f.ShowProgress();
+    Text().FilePozic = 6;
+    Session().ShowProgress();
     const QString title = f.windowTitle();
     const QString progress = Panel(1);
 
     f.N2Click(); // no answer queued: the chooser is cancelled
     EXPECT_EQ(f.CurrentFileName(), path);
     EXPECT_EQ(f.windowTitle(), title);
-    EXPECT_EQ(f.FilePozic, 6);
+    EXPECT_EQ(Text().FilePozic, 6);
     EXPECT_EQ(Panel(1), progress);
     EXPECT_EQ(Panel(0), QStringLiteral("Файл 10 байт"));
 }
@@ -79,17 +78,17 @@ TEST_F(OpenFileTest, FailedOpenKeepsTheOldFileAndItsName) {
     const QString path = WriteFile("text_a.txt", "alpha beta");
     Choose(path);
     f.N2Click();
-    f.FilePozic = 6;
-    RiedFile->SeekChar(5);
+    Text().FilePozic = 6;
+    Text().RiedFile.SeekChar(5);
     const QString title = f.windowTitle();
 
     Choose(Path("missing.txt"));
     f.N2Click();
     EXPECT_EQ(f.CurrentFileName(), path);
     EXPECT_EQ(f.windowTitle(), title);
-    EXPECT_EQ(f.FileSize, 10);
-    EXPECT_EQ(f.FilePozic, 6);
-    EXPECT_EQ(RiedFile->ReadChar(), 'b'); // the old file, where it stood
+    EXPECT_EQ(Text().FileSize, 10);
+    EXPECT_EQ(Text().FilePozic, 6);
+    EXPECT_EQ(Text().RiedFile.ReadChar(), 'b'); // the old file, where it stood
     EXPECT_EQ(Panel(0), QStringLiteral("Файл 10 байт"));
 }
 
@@ -102,9 +101,9 @@ TEST_F(OpenFileTest, EmptyFileOpensAndItsRunEndsAtOnce) {
     ASSERT_TRUE(f.N5->isEnabled());
 
     f.N5Click();
-    Scheduler.Advance(f.Timer1_metranom.Interval());
-    EXPECT_FALSE(f.Running);
-    EXPECT_EQ(f.FilePozic, 0);
+    Scheduler.Advance(Beats().Timer1_metranom.Interval());
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_EQ(Text().FilePozic, 0);
 }
 
 TEST_F(OpenFileTest, OpeningWhileRunningStopsAndShowsNothingNew) {
@@ -112,16 +111,16 @@ TEST_F(OpenFileTest, OpeningWhileRunningStopsAndShowsNothingNew) {
     Choose(WriteFile("text_a.txt", "alpha beta gamma delta"));
     f.N2Click();
     f.N5Click();
-    ASSERT_TRUE(f.Running);
+    ASSERT_TRUE(Beats().Running);
     const QImage shown = f.Image3_Pole->Picture();
 
     Choose(WriteFile("text_b.txt", "omega psi"));
     f.N2Click();
-    EXPECT_FALSE(f.Running);
-    EXPECT_FALSE(f.Timer1_metranom.Enabled());
-    EXPECT_EQ(f.FileSize, 9);
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
+    EXPECT_EQ(Text().FileSize, 9);
     EXPECT_EQ(f.Image3_Pole->Picture(), shown);
-    EXPECT_EQ(RiedFile->ReadChar(), 'o');
+    EXPECT_EQ(Text().RiedFile.ReadChar(), 'o');
 }
 
 TEST_F(OpenFileTest, SameFileAgainStartsFromTheBeginning) {
@@ -129,14 +128,14 @@ TEST_F(OpenFileTest, SameFileAgainStartsFromTheBeginning) {
     const QString path = WriteFile("text_a.txt", "alpha beta gamma");
     Choose(path);
     f.N2Click();
-    f.FilePozic = 11;
-    f.FileWWord = 2;
-    RiedFile->SeekChar(10);
+    Text().FilePozic = 11;
+    Text().FileWWord = 2;
+    Text().RiedFile.SeekChar(10);
     Choose(path);
     f.N2Click();
-    EXPECT_EQ(f.FilePozic, 0);
-    EXPECT_EQ(f.FileWWord, 0);
-    EXPECT_EQ(RiedFile->ReadChar(), 'a');
+    EXPECT_EQ(Text().FilePozic, 0);
+    EXPECT_EQ(Text().FileWWord, 0);
+    EXPECT_EQ(Text().RiedFile.ReadChar(), 'a');
 }
 
 } // namespace

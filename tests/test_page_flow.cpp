@@ -35,25 +35,25 @@ class PageFlowTest : public TextTest {
   protected:
     void SetUp() override {
         TextTest::SetUp();
-        Form().Ravnen_Status = 2;
+        Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(2);
     }
 
     // One word per line, three lines per screen.
     void OneWordLines(int regimSkrol) {
-        Form().Regim_skrol = regimSkrol;
-        Form().WordsT = 2;
-        Form().LinesT = 3;
-        Form().ComputeGeometry(2, 3, 1000);
-        ASSERT_EQ(Form().LinesOnScreen, 3);
+        Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(regimSkrol);
+        Cfg().WordsT = 2;
+        Cfg().LinesT = 3;
+        Text().ComputeGeometry(2, 3, 1000);
+        ASSERT_EQ(Text().LinesOnScreen, 3);
     }
 
     // A blank page with the given words one per band, from top on, a pitch apart.
     platform::Raster Page(const QStringList& words, int top) {
-        platform::Raster page(PageBitmap->Width(), PageBitmap->Height());
-        page.BrushColor = Form().Color;
+        platform::Raster page(Text().PageBitmap.Width(), Text().PageBitmap.Height());
+        page.BrushColor = Cfg().FonColor;
         page.FillRect(0, 0, page.Width(), page.Height());
         for (int i = 0; i < words.size(); ++i)
-            page.Draw(0, top + i * Form().LinePitch, LeftLine({words[i]}));
+            page.Draw(0, top + i * Text().LinePitch, LeftLine({words[i]}));
         return page;
     }
 };
@@ -61,65 +61,65 @@ class PageFlowTest : public TextTest {
 TEST_F(PageFlowTest, PageModeDrawsTheLinesAPitchApart) {
     OneWordLines(0);
     Open(kWords);
-    Form().PrimeCarriedWord();
-    Form().NextScreen();
+    Text().PrimeCarriedWord();
+    Session().NextScreen();
 
-    EXPECT_TRUE(Same(*PageBitmap, Page(kWordList.mid(0, 3), Form().FirstLineTop)));
-    EXPECT_EQ(Form().Image3_Pole->Picture(), PageBitmap->Image());
-    EXPECT_EQ(Form().ComposePozic, kWords.indexOf("delta"));
-    EXPECT_EQ(Form().CurLine, 0);
-    EXPECT_TRUE(Form().Timer1_metranom.Enabled());
+    EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(0, 3), Text().FirstLineTop)));
+    EXPECT_EQ(View.Page, Text().PageBitmap.Image());
+    EXPECT_EQ(Text().ComposePozic, kWords.indexOf("delta"));
+    EXPECT_EQ(Beats().CurLine, 0);
+    EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
 }
 
 TEST_F(PageFlowTest, ScrollingStripStandsOnConsecutiveRowsFromTheReadingRow) {
     OneWordLines(1);
     Open(kWords);
-    Form().PrimeCarriedWord();
-    Form().NextScreen(); // with its first beat, which brings in line 3 and moves the strip up
+    Text().PrimeCarriedWord();
+    Session().NextScreen(); // with its first beat, which brings in line 3 and moves the strip up
 
-    EXPECT_EQ(Form().ScrollTargetTop, Form().FirstLineTop + Form().LinePitch);
-    EXPECT_EQ(Form().ScrollInsertY, Form().FirstLineTop + 4 * Form().LinePitch);
-    EXPECT_TRUE(Same(*PageBitmap, Page(kWordList.mid(0, 4), Form().ScrollTargetTop)));
-    EXPECT_EQ(Form().ScrollNextLine, 4);
-    EXPECT_EQ(Form().ComposePozic, kWords.indexOf("epsilon"));
+    EXPECT_EQ(Text().ScrollTargetTop, Text().FirstLineTop + Text().LinePitch);
+    EXPECT_EQ(Text().ScrollInsertY, Text().FirstLineTop + 4 * Text().LinePitch);
+    EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(0, 4), Text().ScrollTargetTop)));
+    EXPECT_EQ(Text().ScrollNextLine, 4);
+    EXPECT_EQ(Text().ComposePozic, kWords.indexOf("epsilon"));
 }
 
 TEST_F(PageFlowTest, ScreensFollowEachOtherWithoutLosingWords) {
     OneWordLines(0);
     Open(kWords);
-    Form().PrimeCarriedWord();
-    Form().NextScreen();
+    Text().PrimeCarriedWord();
+    Session().NextScreen();
     // What the beat engine does once the screen has been read; the new screen has fewer
     // lines, and nothing of the old one stays.
-    Form().FilePozic = Form().ComposePozic;
-    Form().ComputeGeometry(2, 2, 1000);
-    Form().NextScreen();
-    EXPECT_TRUE(Same(*PageBitmap, Page(kWordList.mid(3, 2), Form().FirstLineTop)));
+    Text().FilePozic = Text().ComposePozic;
+    Text().ComputeGeometry(2, 2, 1000);
+    Session().NextScreen();
+    EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(3, 2), Text().FirstLineTop)));
 }
 
 TEST_F(PageFlowTest, SameTextInUtf8AndCp1251ComposesTheSamePixels) {
-    Form().Ravnen_Status = 0;
+    Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(0);
     Open(kRussian.toUtf8(), "text_utf8.txt");
-    ASSERT_EQ(Form().FileEncoding, TextEncoding::Utf8);
-    Form().PrimeCarriedWord();
-    Form().NextScreen();
-    const QImage utf8 = PageBitmap->Image().copy();
-    const auto utf8Lines = Form().LineTable;
+    ASSERT_EQ(Text().FileEncoding, TextEncoding::Utf8);
+    Text().PrimeCarriedWord();
+    Session().NextScreen();
+    const QImage utf8 = Text().PageBitmap.Image().copy();
+    const auto utf8Lines = Text().LineTable;
 
     Open(ToCp1251(kRussian), "text_cp1251.txt");
-    ASSERT_EQ(Form().FileEncoding, TextEncoding::Cp1251);
-    Form().PrimeCarriedWord();
-    Form().NextScreen();
+    ASSERT_EQ(Text().FileEncoding, TextEncoding::Cp1251);
+    Text().PrimeCarriedWord();
+    Session().NextScreen();
 
-    EXPECT_EQ(PageBitmap->Image(), utf8);
+    EXPECT_EQ(Text().PageBitmap.Image(), utf8);
     int lime = 0;
     for (int y = 0; y < utf8.height(); ++y)
         for (int x = 0; x < utf8.width(); ++x)
             lime += utf8.pixel(x, y) == qRgb(0, 255, 0);
     EXPECT_GT(lime, 1000);
-    for (int i = 0; i < Form().LinesOnScreen; ++i) {
-        EXPECT_EQ(Form().LineTable[size_t(i)].Letters, utf8Lines[size_t(i)].Letters);
-        EXPECT_EQ(Form().LineTable[size_t(i)].Letters, Form().LineTable[size_t(i)].Chars);
+    for (int i = 0; i < Text().LinesOnScreen; ++i) {
+        EXPECT_EQ(Text().LineTable[size_t(i)].Letters, utf8Lines[size_t(i)].Letters);
+        EXPECT_EQ(Text().LineTable[size_t(i)].Letters, Text().LineTable[size_t(i)].Chars);
     }
     EXPECT_GT(utf8Lines[0].Chars, utf8Lines[0].Letters);
 }
@@ -128,9 +128,9 @@ TEST_F(PageFlowTest, PrimeInsideSpacesCarriesTheNextWholeWord) {
     const QByteArray bytes = "alpha    beta gamma";
     Open(bytes);
     SeekTo(6);
-    Form().PrimeCarriedWord();
+    Text().PrimeCarriedWord();
     EXPECT_EQ(Carried(), "beta");
-    EXPECT_EQ(Form().FilePozic, 6);
+    EXPECT_EQ(Text().FilePozic, 6);
 }
 
 TEST_F(PageFlowTest, SkipToWordBoundaryStopsAfterTheNextSeparator) {
@@ -150,26 +150,26 @@ TEST_F(PageFlowTest, SkipToWordBoundaryStopsAfterTheNextSeparator) {
         SCOPED_TRACE(c.name);
         Open(c.bytes);
         SeekTo(c.from);
-        Form().SkipToWordBoundary();
-        EXPECT_EQ(Form().FilePozic, c.expected);
+        Text().SkipToWordBoundary();
+        EXPECT_EQ(Text().FilePozic, c.expected);
     }
     // After the CR the composer skips the LF and carries the next word.
     Open("alpha beta\r\ngamma delta");
     SeekTo(7);
-    Form().SkipToWordBoundary();
-    Form().PrimeCarriedWord();
+    Text().SkipToWordBoundary();
+    Text().PrimeCarriedWord();
     EXPECT_EQ(Carried(), "gamma");
 }
 
 TEST_F(PageFlowTest, EmptyFieldComposesNothing) {
     Open(kWords);
-    Form().LinesOnScreen = 0;
-    Form().PrimeCarriedWord();
-    const uint16_t before = Form().LastWord;
-    Form().NextScreen();
-    EXPECT_EQ(Form().LastWord, before);
-    EXPECT_EQ(Form().ComposePozic, 0);
-    EXPECT_TRUE(Same(*PageBitmap, Page({}, 0)));
+    Text().LinesOnScreen = 0;
+    Text().PrimeCarriedWord();
+    const uint16_t before = Text().LastWord;
+    Session().NextScreen();
+    EXPECT_EQ(Text().LastWord, before);
+    EXPECT_EQ(Text().ComposePozic, 0);
+    EXPECT_TRUE(Same(Text().PageBitmap, Page({}, 0)));
 }
 
 } // namespace

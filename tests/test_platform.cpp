@@ -8,9 +8,9 @@
 
 #include "platform/color.h"
 #include "platform/font.h"
-#include "platform/manual_scheduler.h"
+#include "support/manual_scheduler.h"
 #include "platform/raster.h"
-#include "platform/widgets.h"
+#include "ui/widgets.h"
 
 using platform::ManualScheduler;
 using platform::Raster;
@@ -189,11 +189,11 @@ TEST(AnchorLayoutTest, ControlsKeepTheirDistancesToAnchoredEdges) {
     right.setGeometry(496, 0, 144, 415);
     both.setGeometry(0, 304, 497, 111);
     bottomRight.setGeometry(440, 296, 75, 25);
-    platform::AnchorLayout layout;
+    ui::AnchorLayout layout;
     layout.SetInitialSize(640, 434);
-    layout.Add(&right, platform::akTop | platform::akRight | platform::akBottom);
-    layout.Add(&both, platform::akLeft | platform::akRight | platform::akBottom);
-    layout.Add(&bottomRight, platform::akRight | platform::akBottom);
+    layout.Add(&right, ui::akTop | ui::akRight | ui::akBottom);
+    layout.Add(&both, ui::akLeft | ui::akRight | ui::akBottom);
+    layout.Add(&bottomRight, ui::akRight | ui::akBottom);
     layout.Resize(&parent, 800, 534); // hidden parent: layout must not wait for a show
     EXPECT_EQ(right.geometry(), QRect(656, 0, 144, 515));
     EXPECT_EQ(both.geometry(), QRect(0, 404, 657, 111));

@@ -1,8 +1,7 @@
 // The recent-files list: its upkeep in the settings file, the File menu, and resuming a file.
 #include <QAction>
 
-#include "app/form1.h"
-#include "app/unit.h"
+#include "ui/form1.h"
 #include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
@@ -71,24 +70,24 @@ TEST_F(RecentTest, ChoosingAFileResumesItAndKeepsThePlaceOfTheOneLeft) {
     Open(a);
     Open(b);
     Form().File1Click(ItemFor(a)); // back to A, at its start
-    Form().FilePozic = 700;        // read some of A
-    Form().FileWWord = 90;
+    Text().FilePozic = 700;        // read some of A
+    Text().FileWWord = 90;
     Form().File1Click(ItemFor(b)); // leaving A stores its place
     Open(c);
     EXPECT_EQ(Menu(), (QStringList{b, a}));
     EXPECT_EQ(Stored("PreviousFilePozic2"), 700); // A's place went down the list with it
-    Form().FilePozic = 123;
-    Form().FileWWord = 17;
+    Text().FilePozic = 123;
+    Text().FileWWord = 17;
 
     QAction* itemA = ItemFor(a);
     ASSERT_NE(itemA, nullptr);
     Form().File1Click(itemA);
     TForm1& f = Form();
     EXPECT_EQ(f.CurrentFileName(), a);
-    EXPECT_EQ(f.FilePozic, 700);
-    EXPECT_EQ(f.FileWWord, 90);
-    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a' + 700 % 26));
-    EXPECT_EQ(f.BukPozic->Pozic, 700);
+    EXPECT_EQ(Text().FilePozic, 700);
+    EXPECT_EQ(Text().FileWWord, 90);
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a' + 700 % 26));
+    EXPECT_EQ(Session().BukPozic.Pozic, 700);
     EXPECT_TRUE(f.StatusBar1->PanelText(1).contains("700"));
     EXPECT_TRUE(f.N5->isEnabled());
     EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
@@ -105,9 +104,9 @@ TEST_F(RecentTest, ChoosingWhileTheDisplayRunsStopsItFirst) {
     Open(a);
     Open(b);
     Form().N5Click();
-    ASSERT_TRUE(Form().Running);
+    ASSERT_TRUE(Beats().Running);
     Form().File1Click(ItemFor(a));
-    EXPECT_FALSE(Form().Running);
+    EXPECT_FALSE(Beats().Running);
     EXPECT_EQ(Form().CurrentFileName(), a);
 }
 
@@ -119,10 +118,10 @@ TEST_F(RecentTest, WithoutAReopenedFileTheRememberedOneResumesFromTheUnnumberedK
     StartApp();
     ASSERT_EQ(Menu(), (QStringList{a, b}));
     Form().File1Click(Form().FileItems[0]);
-    EXPECT_TRUE(Form().FileIsOpen);
-    EXPECT_EQ(Form().FilePozic, 333);
-    EXPECT_EQ(Form().FileWWord, 44);
-    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a' + 333 % 26));
+    EXPECT_TRUE(Text().FileIsOpen);
+    EXPECT_EQ(Text().FilePozic, 333);
+    EXPECT_EQ(Text().FileWWord, 44);
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a' + 333 % 26));
     EXPECT_EQ(Menu(), (QStringList{b}));
     EXPECT_EQ(Stored("PreviousFilePozic"), 333);
 }
@@ -134,10 +133,10 @@ TEST_F(RecentTest, AFileThatCannotBeOpenedChangesNothingButThePlaceSaved) {
     Open(a);
     Open(b);
     QFile::remove(a);
-    Form().FilePozic = 250;
+    Text().FilePozic = 250;
     Form().File1Click(ItemFor(a));
     EXPECT_EQ(Form().CurrentFileName(), b);
-    EXPECT_EQ(Form().FilePozic, 250);
+    EXPECT_EQ(Text().FilePozic, 250);
     EXPECT_EQ(Form().windowTitle(), QStringLiteral("Ритмолек ") + b + " // Ritmolek //");
     EXPECT_EQ(Menu(), (QStringList{a}));
     EXPECT_EQ(Stored("PreviousFilePozic"), 250);
@@ -187,7 +186,7 @@ TEST_F(RecentTest, ReopeningTheHeadOfTheListMovesNothing) {
     WriteSettings("[Files]\nPreviousFile=" + a +
                   "\nPreviousFilePozic=40\nPreviousFile1=b\nPreviousFilePozic1=9\n");
     StartApp();
-    EXPECT_EQ(Form().FilePozic, 40);
+    EXPECT_EQ(Text().FilePozic, 40);
     EXPECT_EQ(Menu(), (QStringList{"b"}));
     EXPECT_EQ(Stored("PreviousFilePozic"), 40);
     EXPECT_EQ(Stored("PreviousFilePozic1"), 9);
@@ -202,7 +201,7 @@ TEST_F(RecentTest, PathsWithAmpersandsStayWhole) {
     ASSERT_NE(item, nullptr);
     Form().File1Click(item);
     EXPECT_EQ(Form().CurrentFileName(), odd);
-    EXPECT_TRUE(Form().FileIsOpen);
+    EXPECT_TRUE(Text().FileIsOpen);
 }
 
 } // namespace

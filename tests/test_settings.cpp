@@ -9,9 +9,8 @@
 #include <functional>
 #include <set>
 
-#include "app/form1.h"
-#include "app/ui_text.h"
-#include "app/unit.h"
+#include "ui/form1.h"
+#include "platform/ui_text.h"
 #include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
@@ -45,12 +44,12 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_EQ(f.FormWidth(), 640);
     EXPECT_EQ(f.FormHeight(), 480);
     EXPECT_EQ(f.WindowStateCode(), 0);
-    EXPECT_EQ(f.Color, 0);
-    EXPECT_EQ(f.Font.Color, 65280);
-    EXPECT_EQ(f.Font.Name, "MS Sans Serif");
-    EXPECT_EQ(f.Font.Size(), 18);
-    EXPECT_FALSE(f.Font.Bold || f.Font.Italic || f.Font.Underline || f.Font.StrikeOut);
-    EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
+    EXPECT_EQ(Cfg().FonColor, 0);
+    EXPECT_EQ(Cfg().Font.Color, 65280);
+    EXPECT_EQ(Cfg().Font.Name, "MS Sans Serif");
+    EXPECT_EQ(Cfg().Font.Size(), 18);
+    EXPECT_FALSE(Cfg().Font.Bold || Cfg().Font.Italic || Cfg().Font.Underline || Cfg().Font.StrikeOut);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     EXPECT_EQ(f.Panel1_Button->height(), 111);
     EXPECT_EQ(f.Panel2_Metranom->width(), 144);
     EXPECT_FALSE(f.StatusBar1->isHidden());
@@ -60,16 +59,16 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_TRUE(f.R_S_Ecran->isChecked());
     EXPECT_FALSE(f.R_S_Skroling->isChecked());
     EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
-    EXPECT_TRUE(f.Saund);
-    EXPECT_EQ(f.FileString, 4);
-    EXPECT_EQ(f.Pole.PoleTop + f.Pole.PoleBottom + f.Pole.PoleLeft + f.Pole.PoleRait, 56);
-    EXPECT_EQ(f.Pole.interval, 0);
-    EXPECT_FALSE(f.FileIsOpen);
+    EXPECT_TRUE(Cfg().Saund);
+    EXPECT_EQ(Cfg().FileString, 4);
+    EXPECT_EQ(Cfg().Pole.PoleTop + Cfg().Pole.PoleBottom + Cfg().Pole.PoleLeft + Cfg().Pole.PoleRait, 56);
+    EXPECT_EQ(Cfg().Pole.interval, 0);
+    EXPECT_FALSE(Text().FileIsOpen);
     EXPECT_FALSE(f.N5->isEnabled());
     EXPECT_FALSE(f.FileRazdel->isVisible());
     for (QAction* item : f.FileItems)
         EXPECT_FALSE(item->isVisible());
-    EXPECT_EQ(f.SettingsPath(), QDir::currentPath() + "//Ritmolek.ini");
+    EXPECT_EQ(Session().SettingsPath(), QDir::currentPath() + "//Ritmolek.ini");
 
     Scheduler.Advance(1000); // the start-up window has shown and read its box
     StopApp();
@@ -100,24 +99,24 @@ TEST_F(SettingsTest, TheLastFileReopensAtItsPlace) {
                   "\nPreviousFilePozic=300\nPreviousFileWWord=45\n");
     StartApp();
     TForm1& f = Form();
-    ASSERT_TRUE(f.FileIsOpen);
-    EXPECT_EQ(f.FilePozic, 300);
-    EXPECT_EQ(f.FileWWord, 45);
-    EXPECT_EQ(f.FileSize, 1000);
-    EXPECT_EQ(f.BukPozic->Pozic, 300);
-    EXPECT_EQ(f.BukPozic->FileSize, 1000);
-    EXPECT_TRUE(f.StatusBar1->PanelText(1).startsWith(f.UiText->ReadCaption + "300 (45"))
+    ASSERT_TRUE(Text().FileIsOpen);
+    EXPECT_EQ(Text().FilePozic, 300);
+    EXPECT_EQ(Text().FileWWord, 45);
+    EXPECT_EQ(Text().FileSize, 1000);
+    EXPECT_EQ(Session().BukPozic.Pozic, 300);
+    EXPECT_EQ(Session().BukPozic.FileSize, 1000);
+    EXPECT_TRUE(f.StatusBar1->PanelText(1).startsWith(Session().UiText.ReadCaption + "300 (45"))
         << f.StatusBar1->PanelText(1).toStdString();
     EXPECT_TRUE(f.N5->isEnabled());
     EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек ") + book + " // Ritmolek //");
-    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('a' + 300 % 26));
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a' + 300 % 26));
     // The reopened file heads the list and is left out of the menu.
     EXPECT_FALSE(f.FileItems[0]->isVisible());
 
     // Exit saves the place reached.
-    f.FilePozic = 520;
-    f.FileWWord = 80;
+    Text().FilePozic = 520;
+    Text().FileWWord = 80;
     StopApp();
     EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), 520);
     EXPECT_EQ(StoredInt("Files", "PreviousFileWWord"), 80);
@@ -142,11 +141,11 @@ TEST_F(SettingsTest, APlaceOutsideTheFileStartsItFromTheBeginning) {
                       "\nPreviousFilePozic=" + QString::number(c.stored) +
                       "\nPreviousFileWWord=" + QString::number(c.words) + "\n");
         StartApp();
-        EXPECT_EQ(Form().FilePozic, c.place);
-        EXPECT_EQ(Form().FileWWord, c.wordsAfter);
-        EXPECT_EQ(Form().BukPozic->Pozic, c.place);
+        EXPECT_EQ(Text().FilePozic, c.place);
+        EXPECT_EQ(Text().FileWWord, c.wordsAfter);
+        EXPECT_EQ(Session().BukPozic.Pozic, c.place);
         if (c.place < 100) {
-            EXPECT_EQ(RiedFile->ReadChar(), uint8_t(c.firstByte));
+            EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(c.firstByte));
         }
         StopApp();
         EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), c.place);
@@ -168,11 +167,11 @@ TEST_F(SettingsTest, PlacesBeyondThirtyTwoBitsSurvive) {
     WriteSettings("[Files]\nPreviousFile=" + book + "\nPreviousFilePozic=" +
                   QString::number(place) + "\nPreviousFileWWord=" + QString::number(words) + "\n");
     StartApp();
-    ASSERT_TRUE(Form().FileIsOpen);
-    EXPECT_EQ(Form().FilePozic, place);
-    EXPECT_EQ(Form().FileWWord, words);
-    EXPECT_EQ(RiedFile->ReadChar(), uint8_t('Z'));
-    Form().FilePozic += 1;
+    ASSERT_TRUE(Text().FileIsOpen);
+    EXPECT_EQ(Text().FilePozic, place);
+    EXPECT_EQ(Text().FileWWord, words);
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('Z'));
+    Text().FilePozic += 1;
     StopApp();
     EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), place + 1);
     EXPECT_EQ(StoredInt("Files", "PreviousFileWWord"), words);
@@ -184,9 +183,9 @@ TEST_F(SettingsTest, OpenStartFileOffOrAMissingFileKeepsTheNameAndThePlace) {
                                QStringLiteral("[Files]\nPreviousFile=") + Path("gone.txt")}) {
         WriteSettings(ini + "\nPreviousFilePozic=300\nPreviousFileWWord=45\n");
         StartApp();
-        EXPECT_FALSE(Form().FileIsOpen);
+        EXPECT_FALSE(Text().FileIsOpen);
         EXPECT_FALSE(Form().N5->isEnabled());
-        EXPECT_EQ(Form().FilePozic, 0);
+        EXPECT_EQ(Text().FilePozic, 0);
         // Without a reopened file the remembered one is the first recent item.
         EXPECT_TRUE(Form().FileItems[0]->isVisible());
         EXPECT_EQ(Form().FileItems[0]->data().toString(), Form().CurrentFileName());
@@ -205,19 +204,19 @@ TEST_F(SettingsTest, StoredViewAndModeAreRestored) {
     EXPECT_FALSE(f.V_Metranom->isChecked());
     EXPECT_EQ(f.Panel1_Button->height(), 111);
     EXPECT_FALSE(f.StatusBar1->isHidden());
-    EXPECT_EQ(f.Regim_skrol, 0);
+    EXPECT_EQ(int(Cfg().Regim_skrol), 0);
     EXPECT_TRUE(f.R_S_Ecran->isChecked());
     EXPECT_FALSE(f.R_S_Skroling->isChecked());
-    EXPECT_EQ(f.Ravnen_Status, 2);
+    EXPECT_EQ(int(Cfg().Ravnen_Status), 2);
     EXPECT_TRUE(f.V_R_Left->isChecked());
     EXPECT_FALSE(f.V_R_Shirina->isChecked());
-    EXPECT_FALSE(f.Saund);
+    EXPECT_FALSE(Cfg().Saund);
     EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Включить звук"));
-    EXPECT_TRUE(f.Font.Bold);
-    EXPECT_FALSE(f.Font.Italic);
-    EXPECT_EQ(f.Font.Size(), 30);
-    EXPECT_EQ(f.Font.Name, "DejaVu Serif");
-    EXPECT_EQ(f.Font.Color, 255);
+    EXPECT_TRUE(Cfg().Font.Bold);
+    EXPECT_FALSE(Cfg().Font.Italic);
+    EXPECT_EQ(Cfg().Font.Size(), 30);
+    EXPECT_EQ(Cfg().Font.Name, "DejaVu Serif");
+    EXPECT_EQ(Cfg().Font.Color, 255);
     StopApp();
     EXPECT_EQ(StoredInt("Interfeis", "PanelMetranom"), 0);
     EXPECT_EQ(StoredInt("Interfeis", "Regim_skrol"), 0);
@@ -248,7 +247,7 @@ TEST_F(SettingsTest, SaveStatOffWritesOnlySaveStat) {
     const QString before = ReadSettings();
     Form().V_ZvukClick();
     Form().V_MetranomClick();
-    Form().Timer1_metranom.SetInterval(300);
+    Beats().Timer1_metranom.SetInterval(300);
     Scheduler.Advance(5000);
     StopApp();
     auto lines = [](const QString& text) {
@@ -278,7 +277,7 @@ TEST_F(SettingsTest, SaveStatOffWritesOnlySaveStat) {
     EXPECT_EQ(StoredInt("Interfeis", "Saund"), 1);
 
     StartApp();
-    EXPECT_FALSE(Form().SaveStat);
+    EXPECT_FALSE(Cfg().SaveStat);
 }
 
 TEST_F(SettingsTest, RunTimeAddsWholeSeconds) {
@@ -298,13 +297,13 @@ TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
     };
     const Case cases[] = {
         {"[Interfeis]\nLinesT=0\nWordsT=1\nSimvolT=-5\n",
-         [](TForm1& f) {
-             EXPECT_EQ(f.LinesT, 1);
-             EXPECT_EQ(f.WordsT, 2);
-             EXPECT_EQ(f.SimvolT, 1);
+         [this](TForm1& f) {
+             EXPECT_EQ(Cfg().LinesT, 1);
+             EXPECT_EQ(Cfg().WordsT, 2);
+             EXPECT_EQ(Cfg().SimvolT, 1);
          }},
         {"[Interfeis]\nWidth=10\nHeight=-3\n",
-         [](TForm1& f) {
+         [this](TForm1& f) {
              EXPECT_GE(f.FormWidth(), f.MinWidth);
              EXPECT_GE(f.FormHeight(), f.MinHeight);
          }},
@@ -314,29 +313,29 @@ TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
              EXPECT_LE(f.FormHeight(), screen.height());
              EXPECT_GE(f.FormWidth(), f.MinWidth);
          }},
-        {"[Font]\nSize=0\n", [](TForm1& f) { EXPECT_EQ(f.Font.Size(), 18); }},
-        {"[Font]\nSize=-40\n", [](TForm1& f) { EXPECT_EQ(f.Font.Size(), 18); }},
+        {"[Font]\nSize=0\n", [this](TForm1& f) { EXPECT_EQ(Cfg().Font.Size(), 18); }},
+        {"[Font]\nSize=-40\n", [this](TForm1& f) { EXPECT_EQ(Cfg().Font.Size(), 18); }},
         {"[Font]\nSize=2000000\n",
-         [](TForm1& f) {
-             EXPECT_GE(f.Font.Size(), 1);
-             EXPECT_LE(f.Font.Size(), 200);
+         [this](TForm1& f) {
+             EXPECT_GE(Cfg().Font.Size(), 1);
+             EXPECT_LE(Cfg().Font.Size(), 200);
          }},
         {"[Interfeis]\nFonColor=16777216\n[Font]\nColor=-1\n",
-         [](TForm1& f) {
-             EXPECT_EQ(f.Color, 0);
-             EXPECT_EQ(f.Font.Color, 65280);
+         [this](TForm1& f) {
+             EXPECT_EQ(Cfg().FonColor, 0);
+             EXPECT_EQ(Cfg().Font.Color, 65280);
          }},
-        {"[Interfeis]\nWindowState=5\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
-        {"[Interfeis]\nWindowState=-1\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
-        {"[Files]\nFileString=-1\n", [](TForm1& f) { EXPECT_EQ(f.FileString, 0); }},
-        {"[Files]\nFileString=12\n", [](TForm1& f) { EXPECT_EQ(f.FileString, 9); }},
-        {"[Regim]\nSpid=50\n", [](TForm1& f) { EXPECT_EQ(f.Timer1_metranom.Interval(), 120); }},
+        {"[Interfeis]\nWindowState=5\n", [this](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
+        {"[Interfeis]\nWindowState=-1\n", [this](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
+        {"[Files]\nFileString=-1\n", [this](TForm1& f) { EXPECT_EQ(Cfg().FileString, 0); }},
+        {"[Files]\nFileString=12\n", [this](TForm1& f) { EXPECT_EQ(Cfg().FileString, 9); }},
+        {"[Regim]\nSpid=50\n", [this](TForm1& f) { EXPECT_EQ(Beats().Timer1_metranom.Interval(), 120); }},
         {"[Regim]\nSpid=2000000\n",
-         [](TForm1& f) { EXPECT_EQ(f.Timer1_metranom.Interval(), 60000); }},
+         [this](TForm1& f) { EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000); }},
         {"[Regim]\nSpid=fast\n[Interfeis]\nLinesT=many\n",
-         [](TForm1& f) {
-             EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
-             EXPECT_EQ(f.LinesT, 1000);
+         [this](TForm1& f) {
+             EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
+             EXPECT_EQ(Cfg().LinesT, 1000);
          }},
     };
     for (const Case& c : cases) {

@@ -5,9 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "dialogs/form_start_info.h"
+#include "ui/form1.h"
+#include "ui/form_start_info.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
 
@@ -92,8 +91,8 @@ TEST_F(StartInfoTest, OpenedFromTheMenuBeforeTheTickItShowsTheStoredChoiceAndOpe
     StartApp();
     Scheduler.Advance(500);
     Dialogs.OnModal = [this](QDialog*) {
-        boxShown.push_back(FormStartInfo->CheckBox_SaveViewStartInfForm->isChecked());
-        FormStartInfo->CheckBox_SaveViewStartInfForm->setChecked(true);
+        boxShown.push_back(TheApp().FormStartInfo().CheckBox_SaveViewStartInfForm->isChecked());
+        TheApp().FormStartInfo().CheckBox_SaveViewStartInfForm->setChecked(true);
         Scheduler.Advance(1000); // the timer ticks while the window is open
         return int(QDialog::Accepted);
     };
@@ -101,7 +100,7 @@ TEST_F(StartInfoTest, OpenedFromTheMenuBeforeTheTickItShowsTheStoredChoiceAndOpe
     EXPECT_EQ(Dialogs.ModalCount, 1);
     EXPECT_EQ(boxShown, std::vector<bool>{false});
     // The tick did not overwrite the user's tick mark with the stored value.
-    EXPECT_TRUE(FormStartInfo->CheckBox_SaveViewStartInfForm->isChecked());
+    EXPECT_TRUE(TheApp().FormStartInfo().CheckBox_SaveViewStartInfForm->isChecked());
     EXPECT_FALSE(Form().Timer_StartProgramLongir.Enabled());
     StopApp();
     EXPECT_EQ(StoredChoice(), true);
@@ -109,7 +108,7 @@ TEST_F(StartInfoTest, OpenedFromTheMenuBeforeTheTickItShowsTheStoredChoiceAndOpe
 
 TEST_F(StartInfoTest, TheWindowExplainsTheMethodInFiveParagraphs) {
     StartApp();
-    TFormStartInfo& w = *FormStartInfo;
+    TFormStartInfo& w = TheApp().FormStartInfo();
     const QStringList lines = w.Memo1->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 17);
     for (int i = 0; i < 17; ++i)
@@ -127,7 +126,7 @@ TEST_F(StartInfoTest, TheWindowExplainsTheMethodInFiveParagraphs) {
 // Enter presses OK; Escape does not close the window.
 TEST_F(StartInfoTest, EnterClosesAndEscapeDoesNot) {
     StartApp();
-    TFormStartInfo& w = *FormStartInfo;
+    TFormStartInfo& w = TheApp().FormStartInfo();
     w.show();
     QApplication::processEvents();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

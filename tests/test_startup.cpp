@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form1.h"
-#include "app/ui_text.h"
-#include "app/unit.h"
+#include <fcntl.h>
+
+#include "ui/form1.h"
+#include "platform/ui_text.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
 
@@ -19,79 +20,74 @@ using Log = std::vector<std::string>;
 class StartupTest : public AppTest {};
 
 TEST_F(StartupTest, ObjectsAndWindowsAreCreatedInOrderAndTornDownInReverse) {
-    EXPECT_EQ(StartupLog(),
-              (Log{"UiText", "RiedFile", "PageBitmap", "OverlayBitmap", "LineBitmap"}));
+    EXPECT_TRUE(StartupLog().empty());
     StartApp();
-    EXPECT_EQ(Log(StartupLog().begin() + 5, StartupLog().end()),
-              (Log{"Title", "Form1", "FormStartInfo", "Form2_Nastroy"}));
-    ASSERT_NE(Form1, nullptr);
-    ASSERT_NE(FormStartInfo, nullptr);
-    ASSERT_NE(Form2_Nastroy, nullptr);
+    EXPECT_EQ(StartupLog(), (Log{"Session", "Title", "Form1", "FormStartInfo", "Form2_Nastroy"}));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ритмолек "));
     StopApp();
-    EXPECT_EQ(Log(StartupLog().end() - 3, StartupLog().end()),
-              (Log{"~Form2_Nastroy", "~FormStartInfo", "~Form1"}));
-    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(Log(StartupLog().end() - 4, StartupLog().end()),
+              (Log{"~Form2_Nastroy", "~FormStartInfo", "~Form1", "~Session"}));
 }
 
-TEST_F(StartupTest, ShutdownClosesTheOpenFileOnce) {
+TEST_F(StartupTest, ShutdownClosesTheOpenFile) {
     StartApp();
     WriteFile("book.txt", "one two three\r\n");
-    ASSERT_TRUE(RiedFile->Open(Path("book.txt").toStdString()));
+    ASSERT_TRUE(Form().OpenFileFromOutside(Path("book.txt")));
+    const int fd = Text().RiedFile.Handle;
+    ASSERT_GE(fd, 0);
     StopApp();
-    EXPECT_EQ(RiedFile->Handle, -1);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1); // the descriptor is gone
 }
 
 TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     Scheduler.Skip(7000);
     StartApp();
     TForm1& f = Form();
-    EXPECT_EQ(f.StartClock, 7000);
-    EXPECT_EQ(f.UiText, UiText);
+    EXPECT_EQ(Session().StartClock, 7000);
     EXPECT_EQ(f.MinHeight, 296);
     EXPECT_EQ(f.MinWidth, 392);
-    EXPECT_FALSE(f.Running);
-    EXPECT_EQ(f.CurLine, 0);
-    EXPECT_FALSE(f.BeatOdd);
-    EXPECT_EQ(f.SpeedWords, 260u);
-    EXPECT_EQ(f.SpeedLetters, 2000u);
-    EXPECT_EQ(f.Words.size(), 65536u);
-    EXPECT_EQ(f.WordWidths.size(), 65536u);
-    EXPECT_EQ(f.LastWord, 0);
-    EXPECT_EQ(f.FileSize, 0);
-    EXPECT_EQ(f.FilePozic, 0);
-    EXPECT_EQ(f.FileWWord, 0);
-    EXPECT_EQ(f.TimePrevedSeans, 0);
-    EXPECT_EQ(f.BorderLeft, 16);
-    EXPECT_EQ(f.BorderTop, 8);
-    EXPECT_EQ(f.Pole.PoleTop, 14);
-    EXPECT_EQ(f.Pole.PoleBottom, 14);
-    EXPECT_EQ(f.Pole.PoleLeft, 14);
-    EXPECT_EQ(f.Pole.PoleRait, 14);
-    EXPECT_EQ(f.Pole.interval, 0);
-    EXPECT_EQ(f.Regim_skrol, 0);
-    EXPECT_EQ(f.Ravnen_Status, 0);
-    EXPECT_TRUE(f.Saund);
-    EXPECT_EQ(f.WordsT, 1000);
-    EXPECT_EQ(f.LinesT, 1000);
-    EXPECT_EQ(f.SimvolT, 1000);
-    EXPECT_EQ(f.SpidAccount, 0);
-    EXPECT_TRUE(f.SaveStat && f.SaveSize && f.OpenStartFile && f.SaveReestr && f.SaveINI);
-    EXPECT_EQ(f.FileString, 4);
-    EXPECT_EQ(f.Color, 0);
-    EXPECT_EQ(f.Font.Color, 65280);
-    EXPECT_EQ(f.Font.Name, QStringLiteral("MS Sans Serif"));
-    EXPECT_EQ(f.Font.Height, -24);
-    EXPECT_EQ(f.StartDir, Dir);
+    EXPECT_FALSE(Beats().Running);
+    EXPECT_EQ(Beats().CurLine, 0);
+    EXPECT_FALSE(Beats().BeatOdd);
+    EXPECT_EQ(Beats().SpeedWords, 260u);
+    EXPECT_EQ(Beats().SpeedLetters, 2000u);
+    EXPECT_EQ(Text().Words.size(), 65536u);
+    EXPECT_EQ(Text().WordWidths.size(), 65536u);
+    EXPECT_EQ(Text().LastWord, 0);
+    EXPECT_EQ(Text().FileSize, 0);
+    EXPECT_EQ(Text().FilePozic, 0);
+    EXPECT_EQ(Text().FileWWord, 0);
+    EXPECT_EQ(Cfg().TimePrevedSeans, 0);
+    EXPECT_EQ(Text().BorderLeft, 16);
+    EXPECT_EQ(Text().BorderTop, 8);
+    EXPECT_EQ(Cfg().Pole.PoleTop, 14);
+    EXPECT_EQ(Cfg().Pole.PoleBottom, 14);
+    EXPECT_EQ(Cfg().Pole.PoleLeft, 14);
+    EXPECT_EQ(Cfg().Pole.PoleRait, 14);
+    EXPECT_EQ(Cfg().Pole.interval, 0);
+    EXPECT_EQ(int(Cfg().Regim_skrol), 0);
+    EXPECT_EQ(int(Cfg().Ravnen_Status), 0);
+    EXPECT_TRUE(Cfg().Saund);
+    EXPECT_EQ(Cfg().WordsT, 1000);
+    EXPECT_EQ(Cfg().LinesT, 1000);
+    EXPECT_EQ(Cfg().SimvolT, 1000);
+    EXPECT_EQ(int(Cfg().SpidAccount), 0);
+    EXPECT_TRUE(Cfg().SaveStat && Cfg().SaveSize && Cfg().OpenStartFile && Cfg().SaveReestr && Cfg().SaveINI);
+    EXPECT_EQ(Cfg().FileString, 4);
+    EXPECT_EQ(Cfg().FonColor, 0);
+    EXPECT_EQ(Cfg().Font.Color, 65280);
+    EXPECT_EQ(Cfg().Font.Name, QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(Cfg().Font.Height, -24);
+    EXPECT_EQ(Session().StartDir, Dir);
 
-    EXPECT_FALSE(f.Timer1_metranom.Enabled());
-    EXPECT_EQ(f.Timer1_metranom.Interval(), 500);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     struct {
         const platform::Timer& timer;
         int interval;
-    } running[] = {{f.Timer3_vspiska, 1000},
-                   {f.Timer4_Metranom_Ris, 5},
-                   {f.Timer5_Corect_Ris_Metranom, 25},
+    } running[] = {{Session().Timer3_vspiska, 1000},
+                   {Session().Dial.Timer4_Metranom_Ris, 5},
+                   {Session().Dial.Timer5_Corect_Ris_Metranom, 25},
                    {f.Timer_StartProgramLongir, 1000}};
     for (auto& t : running) {
         EXPECT_TRUE(t.timer.Enabled()) << t.timer.Name();

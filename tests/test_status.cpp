@@ -1,5 +1,5 @@
 // The status bar texts: size, progress, speed and the two clocks.
-#include "app/form1.h"
+#include "ui/form1.h"
 #include "progress/status_texts.h"
 #include "support/test_env.h"
 
@@ -42,8 +42,8 @@ class StatusTest : public AppTest {
 
 TEST_F(StatusTest, FiguresAsPanelTexts) {
     TForm1& f = Form();
-    f.FileSize = 250000;
-    f.ShowFileSize();
+    Text().FileSize = 250000;
+    Session().ShowFileSize();
     EXPECT_EQ(Panel(0), QStringLiteral("Файл 250000 байт"));
 
     struct Progress {
@@ -57,18 +57,18 @@ TEST_F(StatusTest, FiguresAsPanelTexts) {
         {6000000000LL, 7, "Прочитано 6000000000 (7слов=2000000страниц)"},
     };
     for (const Progress& p : progress) {
-        f.FilePozic = p.pozic;
-        f.FileWWord = p.words;
-        f.ShowProgress();
+        Text().FilePozic = p.pozic;
+        Text().FileWWord = p.words;
+        Session().ShowProgress();
         EXPECT_EQ(Panel(1), QString::fromUtf8(p.text));
     }
 
-    f.SpeedWords = 277;
-    f.SpeedLetters = 1850;
+    Beats().SpeedWords = 277;
+    Beats().SpeedLetters = 1850;
     for (auto [account, text] :
          {std::pair{0, "277слов/мин"}, {1, "1850букв/мин"}, {5, "1850букв/мин"}}) {
-        f.SpidAccount = account;
-        f.ShowSpeed();
+        Cfg().SpidAccount = decltype(Cfg().SpidAccount)(account);
+        Session().ShowSpeed();
         EXPECT_EQ(Panel(2), QString::fromUtf8(text));
     }
 }
@@ -77,13 +77,13 @@ TEST_F(StatusTest, ClockShowsThisRunAndTheTotal) {
     TForm1& f = Form();
     EXPECT_EQ(Panel(3), QStringLiteral("0:00:00"));
     EXPECT_EQ(Panel(4), QStringLiteral("000:00:00"));
-    f.TimePrevedSeans = 3600000 - 3725;
+    Cfg().TimePrevedSeans = 3600000 - 3725;
     Scheduler.Advance(1000); // the timer's first tick
     EXPECT_EQ(Panel(3), QStringLiteral("0:00:01"));
     EXPECT_EQ(Panel(4), QStringLiteral("998:57:56"));
 
     Scheduler.Skip(3724 * 1000);
-    f.Timer3_vspiskaTimer();
+    Session().Timer3_vspiskaTimer();
     EXPECT_EQ(Panel(3), QStringLiteral("1:02:05"));
     EXPECT_EQ(Panel(4), QStringLiteral("1000:00:00"));
 }

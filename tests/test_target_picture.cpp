@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/target_picture.h"
+#include "ui/target_picture.h"
 #include "picture_fixtures.h"
 
 namespace {

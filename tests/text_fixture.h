@@ -1,6 +1,6 @@
 #pragma once
-// A started program with a text file open, and the expected look of a line, drawn with the same
-// canvas and font the program draws with.
+// The text engine of a started reading session (no window) with a text file open, and the
+// expected look of a line, drawn with the same canvas and font the program draws with.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -8,44 +8,38 @@
 #include <utility>
 #include <vector>
 
-#include "app/form1.h"
-#include "app/unit.h"
 #include "platform/color.h"
 #include "platform/raster.h"
-#include "support/test_env.h"
+#include "support/engine_env.h"
 #include "text/ried_file_char.h"
 
-class TextTest : public AppTest {
+class TextTest : public EngineTest {
   protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        StartApp();
-    }
 
     // Opens the bytes as a file at its beginning, as the open command leaves it.
     void Open(const QByteArray& bytes, const QString& name = QStringLiteral("text_case.txt")) {
-        ASSERT_TRUE(Form().OpenTextFile(WriteFile(name, bytes)));
-        Form().FilePozic = 0;
+        ASSERT_TRUE(Session().OpenTextFile(WriteFile(name, bytes)));
+        Text().FilePozic = 0;
     }
 
     // Puts the reader where the next byte read is the one at pos, as the stop does.
     void SeekTo(int64_t pos) {
-        Form().FilePozic = pos;
+        Text().FilePozic = pos;
         if (pos > 0)
-            RiedFile->SeekChar(pos - 1);
+            Text().RiedFile.SeekChar(pos - 1);
         else
-            RiedFile->Rewind();
+            Text().RiedFile.Rewind();
     }
 
-    int Width(const QString& word) const { return LineBitmap->TextWidth(word); }
+    int Width(const QString& word) { return Text().LineBitmap.TextWidth(word); }
 
     using Placed = std::vector<std::pair<int, QString>>;
 
     // Words at the given x positions on a blank line.
-    platform::Raster Line(const Placed& words) const {
-        platform::Raster r(LineBitmap->Width(), LineBitmap->Height());
-        r.CanvasFont = LineBitmap->CanvasFont;
-        r.BrushColor = LineBitmap->BrushColor;
+    platform::Raster Line(const Placed& words) {
+        platform::Raster r(Text().LineBitmap.Width(), Text().LineBitmap.Height());
+        r.CanvasFont = Text().LineBitmap.CanvasFont;
+        r.BrushColor = Text().LineBitmap.BrushColor;
         r.FillRect(0, 0, r.Width(), r.Height());
         for (const auto& [x, w] : words)
             r.TextOut(x, 0, w);
@@ -57,13 +51,13 @@ class TextTest : public AppTest {
         Placed p;
         for (const QString& w : words) {
             p.emplace_back(x, w);
-            x += Width(w) + Form().SpaceWidth;
+            x += Width(w) + Text().SpaceWidth;
         }
         return p;
     }
 
     platform::Raster LeftLine(const QStringList& words) {
-        return Line(Spaced(words, Form().LineLeft));
+        return Line(Spaced(words, Text().LineLeft));
     }
 
     static bool Same(const platform::Raster& a, const platform::Raster& b) {
@@ -75,6 +69,6 @@ class TextTest : public AppTest {
         return r.Image().copy(0, top, r.Width(), height);
     }
 
-    const TLineRecord& Record(int slot) { return Form().LineTable[size_t(slot)]; }
-    std::string Carried() { return Form().Words[Form().LastWord]; }
+    const TLineRecord& Record(int slot) { return Text().LineTable[size_t(slot)]; }
+    std::string Carried() { return Text().Words[Text().LastWord]; }
 };

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/form1.h"
+#include "pace/dial.h"
+
+#include "pace/beat.h"
 #include "pace/dial_geometry.h"
+#include "pace/pictures.h"
 #include "platform/clock.h"
 
 namespace dial {
@@ -144,70 +147,68 @@ void dial::DrawFrames(std::vector<platform::Raster>& frames, unsigned interval,
         DrawFrame(frames[i], i, b, face, base);
 }
 
-void TForm1::CreateDialFrames() {
+namespace pace {
+
+Dial::Dial(BeatEngine& beat) : beat_(beat) {
+    ImageList2_MetranomFon = {MakeDialFace()};
+    ImageList3_Metranom_Podstav = {MakeDialBase()};
+    Timer4_Metranom_Ris.OnTimer = [this] { Timer4_Metranom_RisTimer(); };
+    Timer5_Corect_Ris_Metranom.OnTimer = [this] { Timer5_Corect_Ris_MetranomTimer(); };
+}
+
+void Dial::CreateDialFrames() {
     DialFrames.assign(dial::FrameCount, platform::Raster());
     for (platform::Raster& frame : DialFrames)
         frame.SetSize(dial::FrameWidth, dial::FrameHeight);
 }
 
-void TForm1::DrawDialFrames(unsigned interval) {
+void Dial::DrawDialFrames(unsigned interval) {
     dial::DrawFrames(
         DialFrames, interval, ImageList2_MetranomFon.empty() ? nullptr : &ImageList2_MetranomFon[0],
         ImageList3_Metranom_Podstav.empty() ? nullptr : &ImageList3_Metranom_Podstav[0]);
 }
 
-void TForm1::ShowDialFrame(int index) {
-    if (index < 0 || index >= int(DialFrames.size()) || !Image2_Metranom) return;
-    Image2_Metranom->SetPicture(DialFrames[index]);
+void Dial::ShowDialFrame(int index) {
+    if (index < 0 || index >= int(DialFrames.size())) return;
+    ShownFrame = index;
+    if (Show) Show(DialFrames[index]);
 }
 
-void TForm1::ArmDialRedraw() {
+void Dial::ArmDialRedraw() {
     // Enabling restarts the countdown, so a burst of changes ends in one redraw.
     Timer5_Corect_Ris_Metranom.SetEnabled(false);
     Timer5_Corect_Ris_Metranom.SetEnabled(true);
 }
 
-void TForm1::Timer5_Corect_Ris_MetranomTimer() {
+void Dial::Timer5_Corect_Ris_MetranomTimer() {
     Timer5_Corect_Ris_Metranom.SetEnabled(false);
-    // The dial keeps its own copy of the frame on show; find which one it is so it can be shown
-    // again with the new weight, or a stopped dial would go on showing the old rate.
-    int shown = -1;
-    if (Image2_Metranom) {
-        const qint64 key = Image2_Metranom->Picture().cacheKey();
-        for (int i = 0; i < int(DialFrames.size()) && shown < 0; ++i)
-            if (DialFrames[i].Image().cacheKey() == key) shown = i;
-    }
-    DrawDialFrames(unsigned(Timer1_metranom.Interval()));
+    // The frame on show is drawn again with the new weight, or a stopped dial would go on
+    // showing the old rate.
+    const int shown = ShownFrame;
+    DrawDialFrames(unsigned(beat_.Timer1_metranom.Interval()));
     if (shown >= 0) ShowDialFrame(shown);
 }
 
-void TForm1::Timer4_Metranom_RisTimer() {
-    const int period = Timer1_metranom.Interval();
-    const int64_t elapsed = platform::NowMs() - BeatClock;
+void Dial::Timer4_Metranom_RisTimer() {
+    const int period = beat_.Timer1_metranom.Interval();
+    const int64_t elapsed = platform::NowMs() - beat_.BeatClock;
     const int k = dial::SwingOffset(elapsed, period);
     if (k != DialFrame) {
         ShowDialFrame(dial::RestFrame + k);
         DialFrame = k;
     }
-    if (Regim_skrol == 1 && Running) {
-        const int o = dial::ScrollRise(elapsed, period, LinePitch);
-        if (o > ScrollOffset) {
-            ScrollOffset = o;
-            if (ScrollSurface) ScrollSurface->update();
-        }
-    }
+    if (OnSwing) OnSwing(elapsed, period);
 }
 
-void TForm1::Image2_MetranomMouseDown(Qt::MouseButton, int, int) {
+void Dial::Image2_MetranomMouseDown(int, int, int) {
     DialDragging = true;
-    DialSavedEnabled = Timer1_metranom.Enabled();
-    Timer1_metranom.SetEnabled(false);
+    DialSavedEnabled = beat_.Timer1_metranom.Enabled();
+    beat_.Timer1_metranom.SetEnabled(false);
     Timer4_Metranom_Ris.SetEnabled(false);
     DialGrip = 0;
-    Image2_Metranom->setCursor(Qt::PointingHandCursor);
 }
 
-void TForm1::Image2_MetranomMouseMove(int x, int y) {
+void Dial::Image2_MetranomMouseMove(int x, int y) {
     if (!DialDragging) return;
     const dial::PointerReading p = dial::ReadPointer(x, y);
     if (p.OnPivot) return; // no direction to follow
@@ -220,7 +221,7 @@ void TForm1::Image2_MetranomMouseMove(int x, int y) {
         return;
     }
     const int d = p.Scale;
-    const int r = 60000 / std::max(1, Timer1_metranom.Interval());
+    const int r = 60000 / std::max(1, beat_.Timer1_metranom.Interval());
     if (DialGrip == 0 && r < d && d < r + 24) {
         DialGripOffset = d - r;
         DialGrip = 1;
@@ -228,16 +229,18 @@ void TForm1::Image2_MetranomMouseMove(int x, int y) {
     if (DialGrip == 1) {
         const int v = d - DialGripOffset;
         if (v < 1 || v > 60000) return;
-        Timer1_metranom.SetInterval(std::max(1, 60000 / v));
+        beat_.Timer1_metranom.SetInterval(std::max(1, 60000 / v));
+        if (OnRateDragged) OnRateDragged(beat_.Timer1_metranom.Interval());
         ArmDialRedraw();
     }
     ShowDialFrame(p.Frame);
 }
 
-void TForm1::Image2_MetranomMouseUp(Qt::MouseButton, int, int) {
+void Dial::Image2_MetranomMouseUp(int, int, int) {
     DialDragging = false;
-    Timer1_metranom.SetEnabled(DialSavedEnabled);
+    beat_.Timer1_metranom.SetEnabled(DialSavedEnabled);
     Timer4_Metranom_Ris.SetEnabled(DialSavedEnabled);
     if (!DialSavedEnabled) ShowDialFrame(dial::RestFrame);
-    Image2_Metranom->unsetCursor();
 }
+
+} // namespace pace

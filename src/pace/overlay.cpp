@@ -2,8 +2,6 @@
 // target covers only background pixels, for the smooth scroll to copy into the window.
 #include "pace/overlay.h"
 
-#include "app/form1.h"
-#include "app/unit.h"
 
 namespace pace {
 
@@ -36,14 +34,3 @@ platform::Raster TargetRaster(const QImage& picture, int width, int height) {
 
 } // namespace pace
 
-void TForm1::MergeTarget() {
-    if (!OverlayBitmap || !PageBitmap) return;
-    const QImage& picture = Image1->Picture();
-    if (picture.cacheKey() != MergeTargetKey || MergeTargetRaster.Width() != Image1->width() ||
-        MergeTargetRaster.Height() != Image1->height()) {
-        MergeTargetRaster = pace::TargetRaster(picture, Image1->width(), Image1->height());
-        MergeTargetKey = picture.cacheKey();
-    }
-    pace::MergeTargetInto(*OverlayBitmap, *PageBitmap, MergeTargetRaster, Image1->x(), Image1->y(),
-                          Font.Color & 0xFFFFFF);
-}

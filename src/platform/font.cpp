@@ -1,6 +1,6 @@
 #include "platform/font.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 
 #include "platform/color.h"
@@ -41,7 +41,7 @@ void Font::AssignFrom(const QFont& f) {
 }
 
 int ButtonFaceColor() {
-    if (qApp) return FromQColor(QApplication::palette().color(QPalette::Button));
+    if (qGuiApp) return FromQColor(QGuiApplication::palette().color(QPalette::Button));
     return 0xF0F0F0;
 }
 

@@ -17,20 +17,6 @@ public:
     virtual void Play() = 0;
 };
 
-// Test double: counts the plays.
-class CountingClickPlayer : public ClickPlayer {
-public:
-    void SetFileName(const QString& path) override { fileName_ = path; }
-    QString FileName() const override { return fileName_; }
-    void Open() override { ++Opens; }
-    void Play() override { ++Plays; }
-    int Opens = 0;
-    int Plays = 0;
-
-private:
-    QString fileName_;
-};
-
 using ClickPlayerFactory = std::function<std::unique_ptr<ClickPlayer>()>;
 std::unique_ptr<ClickPlayer> CreateClickPlayer();
 void InstallClickPlayerFactory(ClickPlayerFactory factory); // empty restores the audio player

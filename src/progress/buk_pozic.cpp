@@ -84,12 +84,7 @@ PressResult Press(const PressState& s, int x, int y) {
 
 } // namespace book
 
-TBukPozic::TBukPozic(QWidget* owner) : platform::ImageControl(owner) {
-    OnMouseDown = [this](Qt::MouseButton, int x, int y) { BukClick(x, y); };
-    ShowBook();
-    SetFaceColor(platform::clYellow);
-    setCursor(Qt::PointingHandCursor);
-}
+TBukPozic::TBukPozic() { SetFaceColor(platform::clYellow); }
 
 TBukPozic::~TBukPozic() = default;
 

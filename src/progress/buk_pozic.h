@@ -1,16 +1,18 @@
 #pragma once
+#include <QImage>
 #include <cstdint>
+#include <functional>
 
 #include "platform/raster.h"
-#include "platform/widgets.h"
 
 // The position indicator: an open book seen from above, read sheets on the left and unread on
 // the right, with a crease at the reading position. A press on it chooses a new position; the
-// main window applies it on the click that follows.
-class TBukPozic : public platform::ImageControl {
+// reading session applies it on the click that follows. It draws into its own raster and hands
+// each new picture to OnPicture; showing it and taking the mouse are a window's.
+class TBukPozic {
   public:
-    explicit TBukPozic(QWidget* owner);
-    ~TBukPozic() override;
+    TBukPozic();
+    ~TBukPozic();
 
     void SetFaceColor(int color);
     void SetBookHeight(int pixels);
@@ -36,8 +38,16 @@ class TBukPozic : public platform::ImageControl {
     platform::Raster Book;
     bool Seeked = false;
 
+    // The picture as last handed out.
+    const QImage& Picture() const { return shown_; }
+    std::function<void(const platform::Raster&)> OnPicture;
+
   private:
-    void ShowBook() { SetPicture(Book); }
+    void ShowBook() {
+        shown_ = Book.Image();
+        if (OnPicture) OnPicture(Book);
+    }
+    QImage shown_;
     // Set when the layout or the colours change, so the next DrawBook redraws even though the
     // crease stays in the same column.
     bool layoutChanged_ = true;

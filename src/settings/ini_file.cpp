@@ -1,6 +1,6 @@
 #include "settings/ini_file.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -20,8 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dialogs.h"
-#include "text/encoding.h"
+#include "platform/messages.h"
 
 std::function<bool(const QString&)> TIniFile::BeforeReplace;
 
@@ -79,7 +78,8 @@ QString DecodeValue(const char* value) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString s = utf8.decode(bytes);
     if (!utf8.hasError()) return s;
-    return DecodeBytes(bytes.constData(), size_t(bytes.size()), TextEncoding::Cp1251);
+    QStringDecoder cp1251("windows-1251");
+    return cp1251(bytes);
 }
 
 // Decimal, or hexadecimal after "$" or "0x", with an optional sign; anything else is no number.
@@ -169,8 +169,7 @@ bool noticeHeld = false;    // while the main window is being built
 bool noticePending = false; // a failure came while the notice was held
 
 void ShowWriteFailure() {
-    platform::CurrentDialogs().ShowMessage(
-        QApplication::activeWindow(),
+    platform::ShowMessage(
         QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini. Программа продолжит "
                        "работу, но настройки, статистика и места чтения в файлах не будут "
                        "сохранены."));

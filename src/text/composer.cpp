@@ -3,8 +3,7 @@
 // Chars and Skipped are bytes; only measuring, drawing and the limits see characters.
 #include <algorithm>
 
-#include "app/form1.h"
-#include "app/unit.h"
+#include "text/page_flow.h"
 #include "platform/color.h"
 #include "text/encoding.h"
 #include "text/ried_file_char.h"
@@ -24,7 +23,7 @@ inline int64_t NextReadPosition(const TRiedFileChar& r) {
 
 } // namespace
 
-void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
+void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     TLineRecord& rec = LineTable[slot];
     const int64_t startPos = pos;
     std::string w; // the word being read
@@ -37,14 +36,14 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
     bool atEnd = false;
     // pos lags the reader by the carried word and its separator, so the end of the file is
     // judged by where the reader really stands: nothing past the end gets into a word.
-    int64_t readerPos = NextReadPosition(*RiedFile);
+    int64_t readerPos = NextReadPosition(RiedFile);
 
-    if (!Painter) Painter = std::make_shared<WordPainter>();
-    const platform::Font& font = LineBitmap->CanvasFont;
+    if (!painter_) painter_ = std::make_shared<WordPainter>();
+    const platform::Font& font = LineBitmap.CanvasFont;
 
     auto storeWord = [&] {
         LastWord = uint16_t(LastWord + 1);
-        const int measured = Painter->Width(font, DecodeWord(w));
+        const int measured = painter_->Width(font, DecodeWord(w));
         WordWidths[LastWord] = uint16_t(std::clamp(measured, 0, 65535));
         Words[LastWord].swap(w);
         w.clear();
@@ -60,7 +59,7 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
     // end and carried whole. A line always takes at least one stored word, so its carried-in
     // word is shown even when that word alone reaches a limit.
     while (go && (n == 1 || !w.empty() || (chars < LineCharLimit && n < LineWordLimit))) {
-        if (RiedFile->Size < FileSize) FollowShrunkenFile(); // cut short while being read
+        if (RiedFile.Size < FileSize) FollowShrunkenFile(); // cut short while being read
         if (pos >= FileSize || readerPos >= FileSize) {
             if (!w.empty()) {
                 // The file's last word, with no separator after it: the end ends it, counting
@@ -78,13 +77,13 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
             WordWidths[LastWord] = 0;
             break;
         }
-        const uint8_t b = RiedFile->ReadChar();
+        const uint8_t b = RiedFile.ReadChar();
         pos += 1;
         readerPos += 1;
         // After the last byte of a file of whole blocks the reader starts over at its beginning;
         // park it past the end instead, so the next line sees the end too.
-        if (readerPos == FileSize && NextReadPosition(*RiedFile) != FileSize)
-            RiedFile->SeekChar(FileSize);
+        if (readerPos == FileSize && NextReadPosition(RiedFile) != FileSize)
+            RiedFile.SeekChar(FileSize);
         if (IsSeparator(b)) {
             if (w.empty()) {
                 rec.Skipped += 1;
@@ -113,8 +112,8 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
     int gap = SpaceWidth;
     bool widen = false;
     uint16_t widenFrom = 0;
-    switch (Ravnen_Status) {
-    case 0: {
+    switch (Cfg.Ravnen_Status) {
+    case settings::Alignment::Justify: {
         const int free = UsableWidth - width;
         int extra = 0;
         if (n > 2) {
@@ -127,10 +126,10 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
         widenFrom = uint16_t(LastWord - extra - 1);
         break;
     }
-    case 1:
+    case settings::Alignment::Centre:
         x = (UsableWidth - width) / 2 + LineLeft;
         break;
-    case 3:
+    case settings::Alignment::Right:
         x = UsableWidth - width + LineLeft;
         break;
     default:
@@ -138,14 +137,14 @@ void TForm1::ComposeLine(uint8_t slot, int64_t pos) {
     }
 
     // The words go onto the line's own background, so nothing is painted behind them.
-    LineBitmap->Image().fill(platform::ToQColor(LineBitmap->BrushColor)); // the whole line
-    Painter->Begin(*LineBitmap, font);
+    LineBitmap.Image().fill(platform::ToQColor(LineBitmap.BrushColor)); // the whole line
+    painter_->Begin(LineBitmap, font);
     uint16_t k = uint16_t(LastWord - (n - 1));
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {
-        Painter->Draw(x, DecodeWord(Words[k]));
+        painter_->Draw(x, DecodeWord(Words[k]));
         Words[k].clear();
         if (widen && k == widenFrom) gap += 1;
         x += WordWidths[k] + gap;
     }
-    Painter->End();
+    painter_->End();
 }

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "progress/buk_pozic.h"
+#include "settings/settings.h"
+#include "text/page_flow.h"
 
 const QString GeometrySample = QStringLiteral(
     "Утром над рекой стоял густой туман, и старый паромщик долго смотрел на воду, прежде чем "
@@ -63,79 +62,52 @@ LineLayout LayOutLines(int poleHeight, const TPole& pole, int borderTop, int lin
     return l;
 }
 
-void TForm1::InitGeometry() {
+void PageFlow::InitGeometry() {
     BorderLeft = 16;
     BorderTop = 8;
     // The line raster starts white; it must follow the window colour even before any change.
     ApplyFieldColours();
-    ComputeGeometry(WordsT, LinesT, SimvolT);
+    ComputeGeometry();
 }
 
-void TForm1::ComputeGeometry(int wordsLimit, int linesLimit, int charsLimit) {
+void PageFlow::ComputeGeometry() { ComputeGeometry(Cfg.WordsT, Cfg.LinesT, Cfg.SimvolT); }
+
+void PageFlow::ComputeGeometry(int wordsLimit, int linesLimit, int charsLimit) {
     FieldImageWidth = PoleWidth + BorderLeft;
     FieldImageHeight = PoleHeight + BorderTop;
-    ClampPole(Pole, PoleWidth, PoleHeight, linesLimit);
+    ClampPole(Cfg.Pole, PoleWidth, PoleHeight, linesLimit);
 
-    const QFontMetrics metrics(Font.ToQFont());
+    const QFontMetrics metrics(Cfg.Font.ToQFont());
     SpaceWidth = metrics.horizontalAdvance(QStringLiteral(" "));
     CharsPerLine = CharsPerLineFor(PoleWidth, metrics.horizontalAdvance(GeometrySample));
     LineCharLimit = charsLimit;
     LineHeight = metrics.height();
     LineWordLimit = wordsLimit;
 
-    const LineLayout l =
-        LayOutLines(PoleHeight, Pole, BorderTop, LineHeight, Regim_skrol, linesLimit);
+    const LineLayout l = LayOutLines(PoleHeight, Cfg.Pole, BorderTop, LineHeight,
+                                     int(Cfg.Regim_skrol), linesLimit);
     LinePitch = l.LinePitch;
     LinesFit = l.LinesFit;
     LinesOnScreen = l.LinesOnScreen;
     FirstLineTop = l.FirstLineTop;
 
-    LineLeft = BorderLeft + Pole.PoleLeft;
-    UsableWidth = PoleWidth - Pole.PoleLeft - Pole.PoleRait;
-    if (BukPozic) BukPozic->SetStep(LinesOnScreen * CharsPerLine);
+    LineLeft = BorderLeft + Cfg.Pole.PoleLeft;
+    UsableWidth = PoleWidth - Cfg.Pole.PoleLeft - Cfg.Pole.PoleRait;
     SizeRasters();
 }
 
-void TForm1::SizeRasters() {
-    if (LineBitmap) {
-        LineBitmap->SetSize(FieldImageWidth, LinePitch);
-        LineBitmap->CanvasFont = Font;
-    }
-    Image3_Pole->setGeometry(0, 0, FieldImageWidth, FieldImageHeight);
-    if (PageBitmap) {
-        PageBitmap->SetSize(FieldImageWidth, 4 * LinePitch + FieldImageHeight);
-        PageBitmap->BrushColor = Color;
-        PageBitmap->PenColor = Color;
-    }
+void PageFlow::SizeRasters() {
+    LineBitmap.SetSize(FieldImageWidth, LinePitch);
+    LineBitmap.CanvasFont = Cfg.Font;
+    PageBitmap.SetSize(FieldImageWidth, 4 * LinePitch + FieldImageHeight);
+    PageBitmap.BrushColor = Cfg.FonColor;
+    PageBitmap.PenColor = Cfg.FonColor;
 }
 
-void TForm1::ApplyFieldColours() {
-    if (LineBitmap) {
-        LineBitmap->BrushColor = Color;
-        LineBitmap->PenColor = Color;
-    }
-    if (PageBitmap) PageBitmap->TransparentColor = Color;
-    if (OverlayBitmap) {
-        OverlayBitmap->BrushColor = Color;
-        OverlayBitmap->PenColor = Color;
-    }
-}
-
-void TForm1::FormResize() {
-    if (FormWidth() == LastWidth && FormHeight() == LastHeight) return;
-    if (FormHeight() < MinHeight) {
-        SetFormHeight(MinHeight);
-        SetClientHeight(MinHeight - FrameHeight);
-    }
-    if (FormWidth() < MinWidth) {
-        SetFormWidth(MinWidth);
-        SetClientWidth(MinWidth);
-    }
-    LastWidth = FormWidth();
-    LastHeight = FormHeight();
-    PoleWidth = Panel2_Metranom->x() - 16;
-    PoleHeight = Panel1_Button->y();
-    ComputeGeometry(WordsT, LinesT, SimvolT);
-    if (FormWidth() > 430) StatusBar1->SetPanelWidth(1, FormWidth() - 330);
-    if (Running) N5Click();
+void PageFlow::ApplyFieldColours() {
+    LineBitmap.BrushColor = Cfg.FonColor;
+    LineBitmap.PenColor = Cfg.FonColor;
+    PageBitmap.TransparentColor = Cfg.FonColor;
+    OverlayBitmap.BrushColor = Cfg.FonColor;
+    OverlayBitmap.PenColor = Cfg.FonColor;
 }

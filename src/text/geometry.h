@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-struct TPole;
+#include "settings/settings.h"
 
 // The arithmetic of the output field, kept apart from the window so it can be checked with any
 // line height. All divisions truncate toward zero.

@@ -1,60 +1,65 @@
-// The page flow: composes whole screens off-screen and shows them in one assignment, lays out the
-// scrolling strip the beat engine moves, and readies the composer at a new place. The beats
-// themselves are the beat engine's.
+// The page flow: composes whole screens off-screen, lays out the scrolling strip the beat moves,
+// and readies the composer at a new place.
 #include <QImage>
 
 #include <algorithm>
 
-#include "app/form1.h"
-#include "app/unit.h"
-#include "progress/buk_pozic.h"
-#include "text/ried_file_char.h"
+#include "text/page_flow.h"
 
-void TForm1::NextScreen() {
-    Timer1_metranom.SetEnabled(false);
+#include "text/word_painter.h"
+
+PageFlow::PageFlow(settings::Settings& cfg) : Cfg(cfg) {
+    Words.assign(65536, std::string());
+    WordWidths.assign(65536, 0);
+}
+
+PageFlow::~PageFlow() { CloseTextFile(); }
+
+void PageFlow::ComposeScreen() {
     // The field shows the page's pixels, so writing them would copy them first: start from
     // fresh ones. Each line covers its whole band, so only the rest needs the background.
-    const int width = PageBitmap->Width();
-    const int height = PageBitmap->Height();
-    if (!PageBitmap->Empty()) PageBitmap->Image() = QImage(width, height, QImage::Format_RGB32);
-    PageBitmap->BrushColor = Color;
-    const bool bandsCovered = LineBitmap->Width() == width && LineBitmap->Height() == LinePitch;
+    const int width = PageBitmap.Width();
+    const int height = PageBitmap.Height();
+    if (!PageBitmap.Empty()) PageBitmap.Image() = QImage(width, height, QImage::Format_RGB32);
+    PageBitmap.BrushColor = Cfg.FonColor;
+    const bool bandsCovered = LineBitmap.Width() == width && LineBitmap.Height() == LinePitch;
     const int linesEnd =
         bandsCovered ? FirstLineTop + std::max(0, LinesOnScreen) * LinePitch : FirstLineTop;
-    PageBitmap->FillRect(0, 0, width, std::min(FirstLineTop, height));
-    PageBitmap->FillRect(0, std::max(0, linesEnd), width, height);
+    PageBitmap.FillRect(0, 0, width, std::min(FirstLineTop, height));
+    PageBitmap.FillRect(0, std::max(0, linesEnd), width, height);
 
     ComposePozic = FilePozic;
     int y = FirstLineTop;
     for (int i = 0; i < LinesOnScreen; ++i) {
         const uint8_t slot = uint8_t(i);
         ComposeLine(slot, ComposePozic);
-        PageBitmap->Draw(0, y, *LineBitmap);
+        PageBitmap.Draw(0, y, LineBitmap);
         y += LinePitch;
         ComposePozic += LineTable[slot].Chars + LineTable[slot].Skipped;
     }
 
-    Image1->move(Image1->x(), Font.Height / 2 + FirstLineTop - Image1->height() / 2);
-    CurLine = 0;
-    BeatOdd = false;
-
-    if (Regim_skrol == 1) {
+    if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
         // Two blank pitches above the lines: the first beat moves the strip up by one, which
         // puts line 0 on the reading row.
         ScrollTargetTop = FirstLineTop + LinePitch;
-        PageBitmap->Draw(0, 2 * LinePitch, *PageBitmap);
-        PageBitmap->FillRect(0, 0, PageBitmap->Width(), 2 * LinePitch);
-        PageBitmap->FillRect(0, 0, 2, PageBitmap->Height());
+        PageBitmap.Draw(0, 2 * LinePitch, PageBitmap);
+        PageBitmap.FillRect(0, 0, PageBitmap.Width(), 2 * LinePitch);
+        PageBitmap.FillRect(0, 0, 2, PageBitmap.Height());
         ScrollNextLine = uint8_t(LinesOnScreen);
         ScrollInsertY = FirstLineTop + (LinesOnScreen + 1) * LinePitch;
     }
-
-    Image3_Pole->SetPicture(*PageBitmap);
-    Timer1_metranomTimer();
-    Timer1_metranom.SetEnabled(true);
 }
 
-void TForm1::PrimeCarriedWord() {
+void PageFlow::ScrollLine() {
+    const uint8_t s = ScrollNextLine;
+    ComposeLine(s, ComposePozic);
+    ComposePozic += LineTable[s].Chars + LineTable[s].Skipped;
+    ScrollNextLine = uint8_t(s + 1);
+    PageBitmap.Draw(0, -LinePitch, PageBitmap);
+    PageBitmap.Draw(0, ScrollInsertY, LineBitmap);
+}
+
+void PageFlow::PrimeCarriedWord() {
     // With room for nothing, the line ends as soon as the first word is stored; that word is
     // carried, and the old carried word goes into a line nobody shows.
     const int saved = UsableWidth;
@@ -63,17 +68,18 @@ void TForm1::PrimeCarriedWord() {
     UsableWidth = saved;
 }
 
-void TForm1::SkipToWordBoundary() {
-    if (FilePozic == 0) return;
+int64_t PageFlow::SkipToWordBoundary() {
+    if (FilePozic == 0) return 0;
+    int64_t passed = 0;
     for (;;) {
         // Checked before reading, so nothing past the end is taken.
         if (FilePozic >= FileSize) {
             FilePozic = FileSize;
-            return;
+            return passed;
         }
-        const uint8_t b = RiedFile->ReadChar();
+        const uint8_t b = RiedFile.ReadChar();
         FilePozic += 1;
-        if (BukPozic) BukPozic->SetPozic(BukPozic->Pozic + 1);
-        if (b == 10 || b == 13 || b == 32) return;
+        passed += 1;
+        if (b == 10 || b == 13 || b == 32) return passed;
     }
 }

@@ -1,49 +1,33 @@
 #pragma once
-#include <QByteArray>
-#include <QString>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 
-#include "platform/dialogs.h"
-#include "platform/manual_scheduler.h"
-#include "platform/sound.h"
+#include "app/app.h"
+#include "support/engine_env.h"
+#include "support/scripted_dialogs.h"
 
 class TForm1;
 
-// A test with the program's seams replaced: a manual clock and timers, scripted choosers and
-// messages, a counting click player, and a fresh working directory. StartApp() runs the real
-// start-up (process objects, the three windows); TearDown runs the real shutdown.
-class AppTest : public ::testing::Test {
-protected:
+// The whole program with its seams replaced (a manual clock, scripted choosers and messages, a
+// counting click player, a fresh working directory). StartApp() runs the real start-up (the
+// session and the three windows); TearDown runs the real shutdown.
+class AppTest : public SeamTest {
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     // Creates the windows as the program does (settings are read from the working directory).
     void StartApp();
-    // Runs the shutdown (the windows write their settings) and forgets the windows.
+    // Runs the shutdown (everything is saved) and forgets the windows.
     void StopApp();
-    TForm1& Form();
+    App& TheApp() { return *app_; }
+    TForm1& Form() { return app_->Form1(); }
+    ReadingSession& Session() { return app_->Session(); }
+    PageFlow& Text() { return app_->Session().Text; }
+    pace::BeatEngine& Beats() { return app_->Session().Beat; }
+    settings::Settings& Cfg() { return app_->Session().Cfg; }
 
-    // Files in the working directory.
-    QString Path(const QString& name) const;
-    QString WriteFile(const QString& name, const QByteArray& bytes);
-    QByteArray ReadFile(const QString& name) const;
-    void WriteSettings(const QString& iniText) { WriteFile("Ritmolek.ini", iniText.toUtf8()); }
-    QString ReadSettings() const { return QString::fromUtf8(ReadFile("Ritmolek.ini")); }
+    ui::ScriptedDialogs Dialogs;
 
-    platform::ManualScheduler Scheduler;
-    platform::ScriptedDialogs Dialogs;
-    platform::CountingClickPlayer* Click = nullptr; // the main window's player
-    QString Dir;
-
-private:
-    std::unique_ptr<QTemporaryDir> tempDir_;
-    QString oldDir_;
-    bool started_ = false;
+  private:
+    std::unique_ptr<App> app_;
 };
-
-// A directory with the test fixtures of the repository.
-QString FixturePath(const QString& name);

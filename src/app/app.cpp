@@ -1,0 +1,74 @@
+#include "app/app.h"
+
+#include <QApplication>
+
+#include <optional>
+
+#include "platform/messages.h"
+#include "reading/reading_session.h"
+#include "settings/ini_file.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
+#include "ui/form_start_info.h"
+
+static void InitAssets() { Q_INIT_RESOURCE(assets); }
+
+std::vector<std::string>& StartupLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+App::App() {
+    InitAssets();
+    // Messages from below the windows are shown over the window in front.
+    platform::InstallMessageHandler([](const QString& text) {
+        ui::CurrentDialogs().ShowMessage(QApplication::activeWindow(), text);
+    });
+    session_ = std::make_unique<ReadingSession>();
+    StartupLog().push_back("Session");
+    QApplication::setApplicationDisplayName(QStringLiteral("Ритмолек "));
+    StartupLog().push_back("Title");
+    form1_ = std::make_unique<TForm1>(*session_);
+    StartupLog().push_back("Form1");
+    startInfo_ = new TFormStartInfo(*session_, form1_.get());
+    form1_->FormStartInfo = startInfo_;
+    StartupLog().push_back("FormStartInfo");
+    settings_ = new TForm2_Nastroy(*session_, *form1_);
+    form1_->Form2_Nastroy = settings_;
+    StartupLog().push_back("Form2_Nastroy");
+}
+
+App::~App() {
+    // The windows and the session write their keys in turn; one accessor held around them makes
+    // that a single write of the settings file.
+    std::optional<TIniFile> batch;
+    batch.emplace(session_->SettingsPath());
+    settings::Settings& cfg = session_->Cfg;
+
+    settings_->StoreAccelerationRest();
+    {
+        TIniFile ini(session_->SettingsPath());
+        settings::Save(ini, cfg, [](settings::Group g) {
+            return g == settings::Group::Dialog || g == settings::Group::Target;
+        });
+    }
+    form1_->Form2_Nastroy = nullptr;
+    delete settings_;
+    StartupLog().push_back("~Form2_Nastroy");
+    form1_->FormStartInfo = nullptr;
+    delete startInfo_;
+    StartupLog().push_back("~FormStartInfo");
+
+    // A running display stops fully before anything is saved or closed.
+    session_->Stop();
+    form1_->StoreWindowSettings(cfg);
+    session_->SaveSettings();
+    form1_.reset();
+    StartupLog().push_back("~Form1");
+    batch.reset();
+    session_.reset();
+    StartupLog().push_back("~Session");
+    platform::InstallMessageHandler({});
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+class ReadingSession;
+class TForm1;
+class TFormStartInfo;
+class TForm2_Nastroy;
+
+// The program's objects: the reading session and the three windows over it, made in this order
+// and torn down in reverse. Destroying the App is the shutdown: everything is saved in one write
+// of the settings file. Nothing reaches these objects through globals; the App hands them down.
+class App {
+  public:
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    ReadingSession& Session() { return *session_; }
+    TForm1& Form1() { return *form1_; }
+    TFormStartInfo& FormStartInfo() { return *startInfo_; }
+    TForm2_Nastroy& Form2_Nastroy() { return *settings_; }
+
+  private:
+    std::unique_ptr<ReadingSession> session_;
+    std::unique_ptr<TForm1> form1_;
+    TFormStartInfo* startInfo_ = nullptr; // owned by the main window
+    TForm2_Nastroy* settings_ = nullptr;  // owned by the main window
+};
+
+// Every start-up and teardown step appends its name here, so the order can be checked.
+std::vector<std::string>& StartupLog();
+
+// The whole program: the command line, start-up, message loop, shutdown. Returns the exit code.
+int RunApplication(int argc, char** argv);

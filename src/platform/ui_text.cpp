@@ -1,0 +1,45 @@
+#include "platform/ui_text.h"
+
+QString* text::Field(int index) {
+    QString* fields[FieldCount] = {
+        &FileCaption,   &BytesCaption,       &ReadCaption,          &WordsEqCaption,
+        &PagesCaption,  &WordsPerMinCaption, &LettersPerMinCaption, &TotalCaption,
+        &MenuFile,      &MenuStart,          &MenuStop,             &MenuView,
+        &MenuMode,      &MenuHelp,           &MenuOpen,             &MenuExit,
+        &SoundOn,       &SoundOff,           &AmountAsFits,         &AmountAsComes,
+        &AmountMaximum, &DeleteSettingsNotice, &KeepSettingsNotice};
+    return index >= 0 && index < FieldCount ? fields[index] : nullptr;
+}
+
+void FillUiText(text& t) {
+    t.FileCaption = QStringLiteral("Файл ");
+    t.BytesCaption = QStringLiteral(" байт");
+    t.ReadCaption = QStringLiteral("Прочитано ");
+    t.WordsEqCaption = QStringLiteral("слов=");
+    t.PagesCaption = QStringLiteral("страниц");
+    t.WordsPerMinCaption = QStringLiteral("слов/мин");
+    t.LettersPerMinCaption = QStringLiteral("букв/мин");
+    t.TotalCaption = QStringLiteral(")/Всего:");
+    t.MenuFile = QStringLiteral("&Файл");
+    t.MenuStart = QStringLiteral("&Старт");
+    t.MenuStop = QStringLiteral("&Стоп");
+    t.MenuView = QStringLiteral("&Вид");
+    t.MenuMode = QStringLiteral("&Режим");
+    t.MenuHelp = QStringLiteral("&Помощь");
+    t.MenuOpen = QStringLiteral("&Открыть");
+    t.MenuExit = QStringLiteral("В&ыход");
+    t.SoundOn = QStringLiteral("Включить звук");
+    t.SoundOff = QStringLiteral("Выключить звук");
+    t.AmountAsFits = QStringLiteral("Сколь влезет");
+    t.AmountAsComes = QStringLiteral("Как получится");
+    t.AmountMaximum = QStringLiteral("По максимому");
+    t.DeleteSettingsNotice = QStringLiteral(
+        "Сейчас происходит удаление файла настройки Ritmolek.int, но если к моменту закрытия "
+        "программы не будет сброшена галочка сохранения настроек на этой вкладке, все параметры "
+        "будут сохранятся при выходе из программы, стертыми окажется только список открываемых "
+        "ранее файлов");
+    t.KeepSettingsNotice = QStringLiteral(
+        "Для загрузки в следующем сеансе исходных параметров необходимо нажать в низу вкладки "
+        "кнопку 'Очистить настроечный файл', в противном случае будут загружаться пармаметры с "
+        "которыми была загружена программа перед снятием галочки");
+}

@@ -1,0 +1,492 @@
+#include "reading/reading_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "pace/dial_geometry.h"
+#include "pace/overlay.h"
+#include "pace/pictures.h"
+#include "platform/clock.h"
+#include "progress/status_texts.h"
+#include "settings/ini_file.h"
+#include "settings/recent.h"
+
+namespace {
+
+QString CaptionFor(const QString& path) {
+    return QStringLiteral("Ритмолек ") + path + QStringLiteral(" // Ritmolek //");
+}
+
+// Picks the click sound: the working directory's copy first, then the one that comes with the
+// program (installed, or the source tree's for a program run from its build folder).
+QString FindClickSound() {
+    if (QFileInfo::exists(QStringLiteral("klic5.wav"))) return QStringLiteral("klic5.wav");
+    const QString candidates[] = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/ritmolek/klic5.wav"),
+        QStringLiteral(RITMOLEK_DATADIR "/klic5.wav"),
+        QStringLiteral(RITMOLEK_SOURCE_ASSETS "/klic5.wav"),
+    };
+    for (const QString& c : candidates)
+        if (QFileInfo::exists(c)) return QFileInfo(c).absoluteFilePath();
+    return QStringLiteral(":/assets/klic5.wav");
+}
+
+// A directory or an unreadable file would open as a handle and then read as nothing, so it is
+// turned away before anything changes.
+bool IsReadableFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    QFile probe(path);
+    return probe.open(QIODevice::ReadOnly);
+}
+
+} // namespace
+
+ReadingSession::ReadingSession() : Text(Cfg), Dial(Beat) {
+    FillUiText(UiText);
+    StartClock = platform::NowMs();
+    Beat.Timer1_metranom.OnTimer = [this] { Timer1_metranomTimer(); };
+    Timer3_vspiska.OnTimer = [this] { Timer3_vspiskaTimer(); };
+    Timer3_vspiska.SetEnabled(true);
+    Dial.Timer4_Metranom_Ris.SetEnabled(true);
+    Dial.Timer5_Corect_Ris_Metranom.SetEnabled(true);
+    Dial.Show = [this](const platform::Raster& frame) { view_->ShowDialFrame(frame); };
+    Dial.OnRateDragged = [this](int interval) { Cfg.Spid = interval; };
+    Dial.OnSwing = [this](int64_t elapsed, int period) {
+        if (Cfg.Regim_skrol != settings::DisplayMode::Scroll || !Beat.Running) return;
+        const int o = dial::ScrollRise(elapsed, period, Text.LinePitch);
+        if (o > Beat.ScrollOffset) {
+            Beat.ScrollOffset = o;
+            view_->UpdateStrip();
+        }
+    };
+    BukPozic.OnPicture = [this](const platform::Raster& r) { view_->ShowBook(r); };
+    BukPozic.SetBookHeight(73);
+    BukPozic.SetBookWidth(105);
+    Text.OnShrunk = [this] { FollowShrunkenFile(); };
+    TargetPicture = MakeBuiltInTarget().Image();
+}
+
+ReadingSession::~ReadingSession() { Text.CloseTextFile(); }
+
+void ReadingSession::SetView(ReadingView* view) { view_ = view ? view : &nullView_; }
+
+void ReadingSession::SetTargetPicture(const QImage& picture) { TargetPicture = picture; }
+
+void ReadingSession::Begin() {
+    LoadSettings();
+    Text.InitGeometry();
+    BukPozic.SetStep(Text.LinesOnScreen * Text.CharsPerLine);
+    view_->PlaceField(Text.FieldImageWidth, Text.FieldImageHeight);
+    Beat.SpeedWords = 260;
+    Beat.SpeedLetters = 2000;
+
+    // The working directory's click sound when there is one, otherwise the bundled one.
+    MediaPlayer1 = platform::CreateClickPlayer();
+    MediaPlayer1->SetFileName(FindClickSound());
+    MediaPlayer1->Open();
+
+    Dial.CreateDialFrames();
+    Dial.DrawDialFrames(unsigned(Beat.Interval()));
+    Dial.ShowDialFrame(50);
+}
+
+// ---- Display ----
+
+void ReadingSession::Start() {
+    if (Beat.Running) return;
+    Beat.Running = true;
+    // The rate lives only in the interval; a period of 0 would never beat.
+    if (Beat.Interval() < 1) SetInterval(1);
+    Text.PrimeCarriedWord();
+    if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
+        Beat.ScrollOffset = 0;
+        view_->ShowStrip(true, Text.FieldImageWidth, Text.FieldImageHeight);
+    }
+    NextScreen();
+    if (!Beat.Running) return; // stopped from inside the first screen
+    Dial.Timer4_Metranom_Ris.SetEnabled(true);
+    view_->ShowRunning(true);
+    if (Cfg.Regim_skrol != settings::DisplayMode::Scroll) {
+        Beat.TargetShown = true;
+        view_->ShowTarget(true);
+    }
+}
+
+void ReadingSession::Stop() {
+    if (!Beat.Running) return;
+    Beat.Running = false;
+    Beat.Timer1_metranom.SetEnabled(false);
+    Beat.TargetShown = false;
+    view_->ShowTarget(false);
+    Dial.Timer4_Metranom_Ris.SetEnabled(false);
+    // The composed screen has read ahead; the next start reads on from the first unread word.
+    if (Text.RiedFile.IsOpen()) Text.PositionReader(Text.FilePozic);
+    Dial.ShowDialFrame(50);
+    view_->ShowRunning(false);
+    view_->ShowStrip(false, Text.FieldImageWidth, Text.FieldImageHeight);
+}
+
+void ReadingSession::N5Click() {
+    if (Beat.Running)
+        Stop();
+    else
+        Start();
+}
+
+void ReadingSession::Restart() {
+    if (!Beat.Running) return;
+    Stop();
+    Start();
+}
+
+void ReadingSession::NextScreen() {
+    Beat.Timer1_metranom.SetEnabled(false);
+    Text.ComposeScreen();
+    Beat.TargetY = Cfg.Font.Height / 2 + Text.FirstLineTop - pace::BeatEngine::TargetSize / 2;
+    view_->MoveTarget(Beat.TargetX, Beat.TargetY);
+    Beat.CurLine = 0;
+    Beat.BeatOdd = false;
+    view_->ShowPage(Text.PageBitmap);
+    Timer1_metranomTimer();
+    Beat.Timer1_metranom.SetEnabled(true);
+}
+
+void ReadingSession::Timer1_metranomTimer() {
+    if (Cfg.Saund && MediaPlayer1) MediaPlayer1->Play();
+    Beat.BeatOdd = !Beat.BeatOdd;
+    const int w = pace::BeatEngine::TargetSize / 2;
+    auto moveTarget = [this](int x, int y) {
+        Beat.TargetX = x;
+        Beat.TargetY = y;
+        view_->MoveTarget(x, y);
+    };
+
+    if (Cfg.Regim_skrol != settings::DisplayMode::Scroll) {
+        if (Beat.BeatOdd) {
+            Beat.BeatClock = platform::NowMs();
+            moveTarget(Text.LineLeft - w, Beat.TargetY + Text.LinePitch);
+            // With no line on the screen a new screen would ask for the next at once, forever.
+            if (Beat.CurLine >= Text.LinesOnScreen && Text.LinesOnScreen > 0) NextScreen();
+            return;
+        }
+        if (Beat.CurLine >= Text.LinesOnScreen) { // an empty field: nothing to read
+            moveTarget(Text.FieldImageWidth - w - Cfg.Pole.PoleRait, Beat.TargetY);
+            return;
+        }
+        LineEndBeat(w);
+        return;
+    }
+
+    if (Beat.BeatOdd) {
+        Beat.BeatClock = platform::NowMs();
+        moveTarget(Text.LineLeft - w, Text.ScrollTargetTop + Text.LineHeight / 2 - w);
+        Text.ScrollLine();
+        view_->ShowPage(Text.PageBitmap);
+        Beat.ScrollOffset = 0;
+    } else {
+        LineEndBeat(w);
+    }
+    MergeTarget();
+    view_->UpdateStrip();
+}
+
+void ReadingSession::LineEndBeat(int halfTarget) {
+    Beat.TargetX = Text.FieldImageWidth - halfTarget - Cfg.Pole.PoleRait;
+    view_->MoveTarget(Beat.TargetX, Beat.TargetY);
+    const TLineRecord r = Text.LineTable[Beat.CurLine];
+    Text.FilePozic += int32_t(r.Chars + r.Skipped);
+    Text.FollowShrunkenFile();
+    if (Text.FilePozic > Text.FileSize) Text.FilePozic = Text.FileSize; // read before the cut
+    BukPozic.SetPozic(Text.FilePozic);
+    Text.FileWWord += r.WordCount - 1;
+    if (Text.FilePozic >= Text.FileSize && Beat.Running) Stop();
+    ShowProgress();
+    const int interval = Beat.Interval();
+    Beat.SpeedWords = pace::NextSpeedAverage(Beat.SpeedWords, r.WordCount - 1, interval);
+    Beat.SpeedLetters = pace::NextSpeedAverage(Beat.SpeedLetters, r.Letters - 1, interval);
+    ShowSpeed();
+    Beat.CurLine = uint8_t(Beat.CurLine + 1);
+}
+
+void ReadingSession::MergeTarget() {
+    const int size = pace::BeatEngine::TargetSize;
+    if (TargetPicture.cacheKey() != mergeTargetKey_ || mergeTargetRaster_.Width() != size ||
+        mergeTargetRaster_.Height() != size) {
+        mergeTargetRaster_ = pace::TargetRaster(TargetPicture, size, size);
+        mergeTargetKey_ = TargetPicture.cacheKey();
+    }
+    pace::MergeTargetInto(Text.OverlayBitmap, Text.PageBitmap, mergeTargetRaster_, Beat.TargetX,
+                          Beat.TargetY, Cfg.Font.Color & 0xFFFFFF);
+}
+
+// ---- Files ----
+
+bool ReadingSession::OpenTextFile(const QString& path) {
+    if (!Text.OpenTextFile(path)) return false;
+    view_->SetCaption(CaptionFor(path));
+    return true;
+}
+
+bool ReadingSession::OpenChosenFile(const QString& path) {
+    Stop();
+    const bool hadFile = Text.FileIsOpen;
+    const int64_t previousPlace = Text.FilePozic;
+    const int64_t previousWords = Text.FileWWord;
+    // On failure the old file stays open, and the current name keeps naming it.
+    if (!OpenTextFile(path)) return false;
+    FileName = path;
+    if (hadFile) {
+        // The file left behind moves down the recent list with the place it was read to, not
+        // with the place of the last save.
+        TIniFile ini(SettingsPath());
+        ini.WriteInt64("Files", "PreviousFilePozic", previousPlace);
+        ini.WriteInt64("Files", "PreviousFileWWord", previousWords);
+    }
+    Text.FilePozic = 0;
+    Text.FileWWord = 0;
+    UpdateRecentFiles(true);
+    ShowOpenedFile();
+    return true;
+}
+
+bool ReadingSession::OpenRecent(const QString& name) {
+    Stop();
+    // Held to the end: the list update below shares it, so the whole choice is one write.
+    TIniFile ini(SettingsPath());
+    if (Text.FileIsOpen) {
+        ini.WriteInt64("Files", "PreviousFilePozic", Text.FilePozic);
+        ini.WriteInt64("Files", "PreviousFileWWord", Text.FileWWord);
+    }
+    if (name.isEmpty()) return false;
+
+    const int m = settings::FindRecent(ini, name);
+    // On failure the open file stays open and stays the current file.
+    if (!OpenTextFile(name)) return false;
+    FileName = name;
+
+    Text.FilePozic = ini.ReadInt64("Files", settings::RecentKey("PreviousFilePozic", m), 0);
+    Text.FileWWord = ini.ReadInt64("Files", settings::RecentKey("PreviousFileWWord", m), 0);
+    KeepPlaceInsideFile();
+    Text.PositionReader(Text.FilePozic);
+
+    UpdateRecentFiles(true);
+    ShowOpenedFile();
+    return true;
+}
+
+bool ReadingSession::OpenFileFromOutside(const QString& path) {
+    const QString name = QFileInfo(path).absoluteFilePath();
+    if (path.isEmpty() || !IsReadableFile(name)) return false;
+    const QString formerName = FileName;
+    // The remembered file resumes at its place, as its recent-files item would.
+    const bool opened = name == formerName ? OpenRecent(name) : OpenChosenFile(name);
+    if (opened && Text.FileIsOpen && FileName == name) return true;
+    // Opening failed after all (the file went away meanwhile): keep the former current name.
+    FileName = formerName;
+    return false;
+}
+
+void ReadingSession::ShowOpenedFile() {
+    BukPozic.SetFileSize(Text.FileSize);
+    BukPozic.SetPozic(Text.FilePozic);
+    ShowFileSize();
+    view_->ShowFileReady();
+    ShowProgress();
+}
+
+void ReadingSession::FollowShrunkenFile() {
+    BukPozic.SetFileSize(Text.FileSize);
+    BukPozic.SetPozic(Text.FilePozic);
+    ShowFileSize();
+}
+
+// A place outside the file (it was shortened or replaced since, or the settings were edited by
+// hand) would show one place while the reader stands at another: start from the beginning.
+void ReadingSession::KeepPlaceInsideFile() {
+    if (Text.FilePozic < 0 || Text.FilePozic > Text.FileSize) {
+        Text.FilePozic = 0;
+        Text.FileWWord = 0;
+    }
+    if (Text.FileWWord < 0) Text.FileWWord = 0;
+}
+
+// ---- Moving and pacing ----
+
+void ReadingSession::BukPozicClick() {
+    // A press that chose no new place leaves the reading where it is.
+    if (!BukPozic.Seeked) return;
+    Text.FilePozic = BukPozic.Pozic;
+    Text.PositionReader(Text.FilePozic);
+    BukPozic.SetPozic(BukPozic.Pozic + Text.SkipToWordBoundary());
+    if (Beat.Running) {
+        Restart();
+    } else {
+        Text.PrimeCarriedWord();
+        NextScreen();
+        Beat.Timer1_metranom.SetEnabled(false);
+    }
+    ShowProgress();
+}
+
+void ReadingSession::StepScreen(int direction) {
+    TBukPozic& book = BukPozic;
+    if (book.FileSize <= 0) return;
+    // A press on a page at either end of the file moves nothing; neither does the key.
+    if (direction < 0 ? book.Pozic <= 0 : book.Pozic >= book.FileSize) return;
+    const int64_t step = book.Step > 0 ? book.Step : 400;
+    book.Seeked = true;
+    book.SetPozic(std::clamp<int64_t>(book.Pozic + direction * step, 0, book.FileSize));
+    BukPozicClick();
+}
+
+void ReadingSession::ChangeRateBy(int delta) {
+    const int interval = Beat.Interval();
+    const int rate = interval > 0 ? 60000 / interval : 500;
+    // Near the top of the range neighbouring rates share a whole-millisecond period (499 and 500
+    // both give 120 ms); step on to the next rate the period can show, so a key always moves it.
+    for (int r = rate + delta; r >= 1 && r <= 500; r += delta) {
+        const int next = 60000 / r;
+        if (delta > 0 ? next < interval : next > interval) {
+            SetInterval(next);
+            Dial.ArmDialRedraw();
+            return;
+        }
+    }
+}
+
+void ReadingSession::SetInterval(int ms) {
+    Cfg.Spid = ms;
+    Beat.Timer1_metranom.SetInterval(ms);
+}
+
+void ReadingSession::SetDisplayMode(settings::DisplayMode mode) {
+    Cfg.Regim_skrol = mode;
+    view_->ShowDisplayMode(int(mode));
+    ComputeGeometry();
+    Restart();
+}
+
+void ReadingSession::SetAlignment(settings::Alignment alignment) {
+    Cfg.Ravnen_Status = alignment;
+    view_->ShowAlignment(int(alignment));
+}
+
+void ReadingSession::ToggleSound() {
+    Cfg.Saund = !Cfg.Saund;
+    view_->ShowSound(Cfg.Saund);
+}
+
+void ReadingSession::SetFieldSize(int width, int height) {
+    Text.PoleWidth = width;
+    Text.PoleHeight = height;
+    ComputeGeometry();
+}
+
+void ReadingSession::ComputeGeometry() {
+    Text.ComputeGeometry();
+    BukPozic.SetStep(Text.LinesOnScreen * Text.CharsPerLine);
+    view_->PlaceField(Text.FieldImageWidth, Text.FieldImageHeight);
+}
+
+void ReadingSession::ApplyFieldColours() { Text.ApplyFieldColours(); }
+
+// ---- Settings ----
+
+// Fixed for the run: taken from the working directory once, at the start of loading.
+QString ReadingSession::SettingsPath() const {
+    return StartDir + QStringLiteral("//Ritmolek.ini");
+}
+
+void ReadingSession::LoadSettings() {
+    TIniFile::ResetWriteFailureNotice();
+    TIniFile::HoldWriteFailureNotice(true);
+    StartDir = QDir::currentPath();
+    bool reopened = false;
+    {
+        TIniFile ini(SettingsPath());
+        settings::Load(ini, Cfg);
+        FileName = Cfg.PreviousFile;
+        if (Cfg.OpenStartFile && !FileName.isEmpty()) reopened = OpenTextFile(FileName);
+        if (reopened) {
+            Text.FilePozic = Cfg.PreviousFilePozic;
+            Text.FileWWord = Cfg.PreviousFileWWord;
+            KeepPlaceInsideFile();
+            Text.PositionReader(Text.FilePozic);
+            ShowOpenedFile();
+        }
+        view_->ShowSound(Cfg.Saund);
+        view_->ShowAlignment(int(Cfg.Ravnen_Status));
+        view_->ShowDisplayMode(int(Cfg.Regim_skrol));
+        Text.ApplyFieldColours();
+        Beat.Timer1_metranom.SetInterval(Cfg.Spid);
+    }
+    UpdateRecentFiles(reopened);
+    TIniFile::HoldWriteFailureNotice(false);
+}
+
+void ReadingSession::SaveSettings() {
+    TIniFile ini(SettingsPath());
+    ini.WriteBool("Global", "SaveStat", Cfg.SaveStat);
+    if (!Cfg.SaveStat) return;
+
+    settings::Settings out = Cfg;
+    out.PreviousFile = FileName;
+    out.PreviousFilePozic = Text.FilePozic;
+    out.PreviousFileWWord = Text.FileWWord;
+    out.Spid = Beat.Interval();
+    // Whole seconds of this run, truncated, on top of the earlier runs.
+    out.TimePrevedSeans =
+        Cfg.TimePrevedSeans + int64_t(double(platform::NowMs() - StartClock) * 0.001);
+    settings::Save(ini, out, [&](settings::Group g) {
+        using G = settings::Group;
+        switch (g) {
+        // Without a file open this run, the remembered file keeps its stored place.
+        case G::Place: return Text.FileIsOpen;
+        // Maximized or minimized, the file keeps the size of the last normal-state save.
+        case G::WindowSize: return out.WindowState == 0;
+        case G::Dialog:
+        case G::Target:
+        case G::StartInfo: return false; // their windows write them
+        default: return true;
+        }
+    });
+}
+
+void ReadingSession::UpdateRecentFiles(bool putCurrentFirst) {
+    TIniFile ini(SettingsPath());
+    const settings::RecentList kept = settings::UpdateRecent(
+        ini, {FileName, Text.FilePozic, Text.FileWWord}, putCurrentFirst);
+    view_->ShowRecentFiles(kept, putCurrentFirst ? 1 : 0, Cfg.FileString);
+}
+
+// ---- Status bar ----
+
+void ReadingSession::ShowFileSize() {
+    view_->ShowStatusText(0, UiText.FileCaption + QString::number(Text.FileSize) +
+                                 UiText.BytesCaption);
+}
+
+void ReadingSession::ShowProgress() {
+    view_->ShowStatusText(1, UiText.ReadCaption + QString::number(Text.FilePozic) +
+                                 QStringLiteral(" (") + QString::number(Text.FileWWord) +
+                                 UiText.WordsEqCaption +
+                                 QString::number(Text.FilePozic / BytesPerPage) +
+                                 UiText.PagesCaption + QStringLiteral(")"));
+}
+
+void ReadingSession::ShowSpeed() {
+    view_->ShowStatusText(2, Cfg.SpidAccount == settings::SpeedUnit::Words
+                                 ? QString::number(Beat.SpeedWords) + UiText.WordsPerMinCaption
+                                 : QString::number(Beat.SpeedLetters) +
+                                       UiText.LettersPerMinCaption);
+}
+
+void ReadingSession::Timer3_vspiskaTimer() {
+    const int64_t s = RunSeconds(StartClock, platform::NowMs());
+    view_->ShowStatusText(3, RunTimeText(s));
+    view_->ShowStatusText(4, TotalTimeText(Cfg.TimePrevedSeans + s));
+}

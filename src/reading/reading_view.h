@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+
+#include "platform/raster.h"
+#include "settings/recent.h"
+
+// What the reading session shows, said in its own terms: a window implements it and draws.
+// Every call is a report of state the session already holds; a view that ignores one loses
+// nothing but the picture.
+class ReadingView {
+  public:
+    virtual ~ReadingView() = default;
+    // The composed page and where the field lies in the client area.
+    virtual void ShowPage(const platform::Raster&) {}
+    virtual void PlaceField(int /*width*/, int /*height*/) {}
+    // The round target, in field coordinates, and whether it is on show.
+    virtual void MoveTarget(int /*x*/, int /*y*/) {}
+    virtual void ShowTarget(bool /*shown*/) {}
+    // The scrolling strip: on while a scrolling display runs; Update repaints it.
+    virtual void ShowStrip(bool /*on*/, int /*width*/, int /*height*/) {}
+    virtual void UpdateStrip() {}
+    // The display started or stopped (the start command's caption and glyph).
+    virtual void ShowRunning(bool /*running*/) {}
+    // A file is open and can be read: the start button and command become available.
+    virtual void ShowFileReady() {}
+    virtual void ShowStatusText(int /*panel*/, const QString&) {}
+    virtual void ShowDialFrame(const platform::Raster&) {}
+    virtual void ShowBook(const platform::Raster&) {}
+    virtual void SetCaption(const QString&) {}
+    virtual void ShowSound(bool /*on*/) {}
+    virtual void ShowAlignment(int /*alignment*/) {}
+    virtual void ShowDisplayMode(int /*mode*/) {}
+    // The recent-file items: list slots from `first` on, at most `count` of them.
+    virtual void ShowRecentFiles(const settings::RecentList&, int /*first*/, int /*count*/) {}
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class TIniFile;
+
+namespace settings {
+
+// The recent-files list of the settings file: slot 0 is the current file, 1 to 9 the ones read
+// before it, each with the place it was read to and the words read there.
+struct RecentEntry {
+    QString Name;
+    int64_t Place = 0;
+    int64_t Words = 0;
+};
+constexpr int RecentSlots = 10;
+using RecentList = std::array<RecentEntry, RecentSlots>;
+
+RecentList ReadRecent(const TIniFile& ini);
+// Puts the current file first (when asked and it is not first already), keeps each name once at
+// its first place, writes the list back and returns it.
+RecentList UpdateRecent(TIniFile& ini, const RecentEntry& current, bool putCurrentFirst);
+// The slot (1 to 9) of an earlier file of that name, 0 when it is not listed.
+int FindRecent(const TIniFile& ini, const QString& name);
+QString RecentKey(const char* base, int slot);
+
+} // namespace settings

@@ -1,0 +1,128 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/font.h"
+
+class TIniFile;
+
+// Margins of the text inside the output field and the extra space between lines, in pixels.
+struct TPole {
+    int PoleTop = 14;
+    int PoleBottom = 14;
+    int PoleLeft = 14;
+    int PoleRait = 14;
+    int interval = 0;
+    bool operator==(const TPole&) const = default;
+};
+
+namespace settings {
+
+// How the text moves: screen by screen, or as a strip scrolling up a line per beat.
+enum class DisplayMode : int { Page = 0, Scroll = 1 };
+// How a composed line sits in the field (the stored numbers are the menu's order).
+enum class Alignment : int { Justify = 0, Centre = 1, Left = 2, Right = 3 };
+// Which reading rate the status bar shows.
+enum class SpeedUnit : int { Words = 0, Letters = 1 };
+
+// Every stored setting of the program as one value: the windows and the reading session read
+// and change it, the settings dialog keeps a copy of it for Cancel, and load and save walk the
+// key table below. It knows nothing of files being open or windows being shown.
+struct Settings {
+    // [Files]
+    QString PreviousFile;
+    int64_t PreviousFilePozic = 0;
+    int64_t PreviousFileWWord = 0;
+    int FileString = 4; // recent files listed in the menu
+    // [Global]
+    bool OpenStartFile = true;
+    bool SaveStat = true;
+    bool SaveSize = true;
+    bool SaveReestr = true;
+    bool SaveINI = true;
+    // [Interfeis]
+    bool Saund = true;
+    Alignment Ravnen_Status = Alignment::Justify;
+    DisplayMode Regim_skrol = DisplayMode::Page;
+    int WordsT = 1000;
+    int LinesT = 1000;
+    int SimvolT = 1000;
+    int FonColor = 0;
+    bool PanelButton = true;
+    bool PanelMetranom = true;
+    bool StatusBar = true;
+    int64_t TimePrevedSeans = 0; // seconds read in earlier runs
+    TPole Pole;
+    int WindowState = 0; // 0 normal, 1 minimized, 2 maximized
+    int Width = 640;     // outer size of the main window
+    int Height = 480;
+    int MishenObod = 128;        // target rim colour
+    int MishenCentr = 8388608;   // target centre colour
+    QString FileMishen;          // target picture file, empty for the drawn one
+    bool FormStartInfo = true;   // show the start-up window
+    // [Regim]
+    int Spid = 500; // beat interval, ms
+    bool acceleration = false;
+    int accelerationInterval = 20; // minutes
+    int accelerationRest = 0;      // seconds of the current period already spent
+    SpeedUnit SpidAccount = SpeedUnit::Words;
+    // [Font]
+    platform::Font Font;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// Which part of the program a key belongs to: the settings dialog's tabs for Defaults and for
+// the per-tab copy that Apply and Cancel use, and who writes the key at exit.
+enum class Group {
+    File,       // the current file's name
+    Place,      // the current file's place: written only while a file is open
+    Speed,      // speed tab
+    TextAmount, // text amount tab
+    Field,      // output field tab (font, colours, margins)
+    Target,     // target tab
+    Saving,     // saving tab
+    Window,     // window and view state
+    WindowSize, // the normal window's size: written only while it is in the normal state
+    Dialog,     // the settings dialog's own keys, written even when statistics are not kept
+    StartInfo,  // the start-up window's key, written by that window
+};
+
+// One stored key: where it lives, its default and how a value read from a file is brought into
+// range. Numbers travel as int64 (bools as 0/1); strings have their own accessors.
+struct Key {
+    const char* Section;
+    const char* Name;
+    Group Owner;
+    enum Type { Int, Int64, Bool, String } Kind;
+    int64_t Default;
+    int64_t Min;
+    int64_t Max;
+    bool ClampOutOfRange; // true: clamp into [Min, Max]; false: an outside value is the default
+    std::function<int64_t(const Settings&)> Get;
+    std::function<void(Settings&, int64_t)> Set;
+    std::function<QString(const Settings&)> GetString;
+    std::function<void(Settings&, const QString&)> SetString;
+};
+
+// The one table of every stored key, in the order the file has always been written.
+const std::vector<Key>& Keys();
+const Key* FindKey(const char* name);
+
+// The settings every key's default gives.
+Settings Defaults();
+
+// Reads every key of the groups accepted by `want` (all when empty) from the file into s, each
+// brought into its range.
+void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& want = {});
+// Writes every key of the groups accepted by `want`.
+void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& want = {});
+// Copies the keys of one group from one value to another (the dialog's per-tab snapshot).
+void CopyGroup(Settings& to, const Settings& from, Group g);
+// Puts the keys of one group back to their defaults (the dialog's Defaults button).
+void ResetGroup(Settings& s, Group g);
+
+} // namespace settings

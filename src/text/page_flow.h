@@ -1,0 +1,120 @@
+#pragma once
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/raster.h"
+#include "settings/settings.h"
+#include "text/encoding.h"
+#include "text/ried_file_char.h"
+
+class WordPainter;
+
+// What the composer recorded for one line. Chars + Skipped is the number of bytes the reading
+// position moves once the line has been read; Letters counts characters (not bytes) of the same
+// span, for the letters rate.
+struct TLineRecord {
+    int32_t WordCount = 0;
+    int32_t Chars = 0;
+    int32_t Skipped = 0;
+    int32_t Letters = 0;
+};
+
+// The text engine: the open file and its reader, the positions in it, the word ring and the line
+// table, the geometry of the output field, and the composing of lines and screens into the page
+// rasters. It reads the display settings it is given and never shows anything: the reading
+// session decides when a screen is composed and hands the rasters to a window.
+class PageFlow {
+  public:
+    explicit PageFlow(settings::Settings& cfg);
+    ~PageFlow();
+    PageFlow(const PageFlow&) = delete;
+    PageFlow& operator=(const PageFlow&) = delete;
+
+    settings::Settings& Cfg;
+
+    // ---- The file ----
+    TRiedFileChar RiedFile;
+    TextEncoding FileEncoding = TextEncoding::Utf8; // decided once per opened file
+    int64_t FileSize = 0;
+    int64_t FilePozic = 0;    // where the reader's place is: the first byte not yet read
+    int64_t ComposePozic = 0; // where the next composed line starts
+    int64_t FileWWord = 0;    // words read up to FilePozic
+    bool FileIsOpen = false;  // a file has been opened successfully in this run
+
+    // Opens the file at byte 0 and decides its encoding; FileSize, FileEncoding and FileIsOpen
+    // follow. On failure nothing changes. The place and the words are the caller's.
+    bool OpenTextFile(const QString& path);
+    void CloseTextFile();
+    // Puts the reader where its next byte is the one at pos.
+    void PositionReader(int64_t pos);
+    // The file was cut short while being read: FileSize follows the reader, and the places stay
+    // inside the file. True when it had shrunk (OnShrunk has run then).
+    bool FollowShrunkenFile();
+    std::function<void()> OnShrunk;
+    // Decodes a word's bytes in the open file's encoding, for measuring and drawing.
+    QString DecodeWord(const std::string& bytes) const;
+
+    // ---- Word ring and line table ----
+    std::vector<std::string> Words;   // 65536 entries, indexed modulo 65536
+    std::vector<uint16_t> WordWidths; // same index as Words
+    uint16_t LastWord = 0;
+    std::array<TLineRecord, 256> LineTable{};
+
+    // ---- Output field geometry ----
+    int PoleWidth = 0;
+    int PoleHeight = 0;
+    int BorderLeft = 16;
+    int BorderTop = 8;
+    int FieldImageWidth = 0;
+    int FieldImageHeight = 0;
+    int LineHeight = 0;
+    int LinePitch = 0;
+    int SpaceWidth = 0;
+    int CharsPerLine = 0;
+    int UsableWidth = 0;
+    int LineLeft = 0;
+    int FirstLineTop = 0;
+    int LinesFit = 0;
+    int LinesOnScreen = 0;
+    int LineWordLimit = 0;
+    int LineCharLimit = 0;
+
+    // The rasters: the composed screen, the screen with the target merged in (scrolling), and
+    // the line being composed.
+    platform::Raster PageBitmap;
+    platform::Raster OverlayBitmap;
+    platform::Raster LineBitmap;
+
+    // ---- Scrolling strip layout, set by ComposeScreen ----
+    uint8_t ScrollNextLine = 0;
+    int ScrollInsertY = 0;
+    int ScrollTargetTop = 0;
+
+    void InitGeometry();
+    // Recomputes the geometry for the field size and the settings' limits, font and margins.
+    void ComputeGeometry(int wordsLimit, int linesLimit, int charsLimit);
+    void ComputeGeometry();
+    void SizeRasters();
+    void ApplyFieldColours();
+
+    // ---- Composing ----
+    void ComposeLine(uint8_t slot, int64_t pos);
+    // Composes a whole screen from FilePozic into PageBitmap (and lays out the strip in
+    // scrolling mode). Reads ahead: ComposePozic ends after the last line.
+    void ComposeScreen();
+    // One scrolling beat: composes the next line under the strip and moves the page up a line.
+    void ScrollLine();
+    void PrimeCarriedWord();
+    // Reads on to the next separator (a place chosen on the book lands on a word's start);
+    // returns the bytes passed.
+    int64_t SkipToWordBoundary();
+
+  private:
+    std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
+};

@@ -1,0 +1,56 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/font.h"
+
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+// Every chooser, message box and modal showing goes through here, so tests can script the
+// answers and record the messages instead of blocking on a window.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // filter uses "Caption (*.a *.b)" entries separated by ";;"
+    virtual std::optional<QString> OpenFile(QWidget* parent, const QString& title,
+                                            const QString& filter, const QString& proposed) = 0;
+    virtual std::optional<int> ChooseColor(QWidget* parent, int initialBgr) = 0;
+    virtual std::optional<platform::Font> ChooseFont(QWidget* parent,
+                                                     const platform::Font& initial) = 0;
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // Runs a dialog modally and returns its result code (QDialog::Accepted or Rejected).
+    virtual int RunModal(QDialog* dialog) = 0;
+};
+
+Dialogs& CurrentDialogs();
+void InstallDialogs(Dialogs* dialogs); // nullptr restores the Qt dialogs
+
+} // namespace ui
+
+namespace ui {
+
+// The open-file dialog of a window: its file name is the window's current file name, kept
+// between showings, and its filter is "Caption (*.x);;Caption (*)".
+struct OpenDialog {
+    QString FileName;
+    QString Filter;
+    QString Title;
+    // Shows the chooser; on a choice FileName becomes the chosen path and true is returned.
+    bool Execute(QWidget* parent) {
+        auto chosen = CurrentDialogs().OpenFile(parent, Title, Filter, FileName);
+        if (!chosen) return false;
+        FileName = *chosen;
+        return true;
+    }
+};
+
+} // namespace ui

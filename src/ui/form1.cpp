@@ -1,0 +1,496 @@
+#include "ui/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QCheckBox>
+#include <QPainter>
+#include <QScreen>
+
+#include "pace/pictures.h"
+#include "platform/color.h"
+#include "ui/form_start_info.h"
+
+namespace {
+
+// The client area: reports its real size, so a resize by the desktop lays the window out again.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) {}
+    std::function<void(int, int)> OnResized;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (OnResized) OnResized(e->size().width(), e->size().height());
+    }
+};
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
+    auto* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+QAction* AddSeparator(QMenu* menu, const char* name) {
+    auto* a = menu->addSeparator();
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+} // namespace
+
+TForm1::TForm1(ReadingSession& session, QWidget* owner) : QMainWindow(owner), Session(session) {
+    BuildComponents();
+    BuildMenu();
+    Session.SetView(this);
+    Session.Begin();
+    ApplyWindowSettings();
+    SetUpShortcuts();
+}
+
+TForm1::~TForm1() { Session.SetView(nullptr); }
+
+void TForm1::BuildComponents() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Ритмолек // Ritmolek //"));
+    setAcceptDrops(true);
+
+    auto* client = new ClientArea(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setAutoFillBackground(true);
+    Client = client;
+    setCentralWidget(Client);
+    Anchors.SetInitialSize(640, 434);
+    Client->resize(640, 434);
+
+    SetWindowColor(Session.Cfg.FonColor);
+
+    auto place = [](QWidget* w, const char* name, int l, int t, int wd, int h) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(l, t, wd, h);
+    };
+
+    // Created bottom-most first: the field, the strip surface, the target, then the panels.
+    Image3_Pole = new ui::ImageControl(Client);
+    place(Image3_Pole, "Image3_Pole", 432, 96, 57, 100);
+    Image3_Pole->SetTransparent(false);
+    Image3_Pole->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    ScrollSurface = new ui::ImageControl(Client);
+    place(ScrollSurface, "ScrollSurface", 0, 0, 0, 0);
+    ScrollSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ScrollSurface->hide();
+
+    Image1 = new ui::ImageControl(Client);
+    place(Image1, "Image1", 352, 16, 65, 65);
+    Image1->Stretch = true;
+    Image1->Center = true;
+    Image1->SetTransparent(true);
+    Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Image1->SetPicture(Session.TargetPicture);
+    Image1->hide();
+
+    Label_Standart = new QLabel(QStringLiteral(" "), Client);
+    place(Label_Standart, "Label_Standart", 1, 1, 6, 29);
+    Label_Standart->hide();
+
+    Panel1_Button = new ui::Panel(Client);
+    place(Panel1_Button, "Panel1_Button", 0, 304, 497, 111);
+    Anchors.Add(Panel1_Button, ui::akLeft | ui::akRight | ui::akBottom);
+
+    SpeedButton1_Open = new ui::SpeedButton(Panel1_Button);
+    place(SpeedButton1_Open, "SpeedButton1_Open", 16, 16, 73, 73);
+    SpeedButton1_Open->setToolTip(QStringLiteral("Кнопка открытия файлов для чтения"));
+    SpeedButton1_Open->SetGlyph(MakeOpenGlyph());
+    connect(SpeedButton1_Open, &QToolButton::clicked, this, [this] { N2Click(); });
+
+    ImageList4_Button = {MakeStartGlyph(true), MakeStartGlyph(false)};
+    SpeedButton2_Start = new ui::SpeedButton(Panel1_Button);
+    place(SpeedButton2_Start, "SpeedButton2_Start", 104, 16, 73, 73);
+    SpeedButton2_Start->setToolTip(
+        QStringLiteral("Кнопка старта и остановки процесса отображения"));
+    SpeedButton2_Start->SetGlyph(ImageList4_Button[1]);
+    SpeedButton2_Start->hide();
+    connect(SpeedButton2_Start, &QToolButton::clicked, this, [this] { N5Click(); });
+
+    Label_Time = new QLabel(Panel1_Button);
+    place(Label_Time, "Label_Time", 176, -6, 129, 29);
+    Label_Time->hide();
+    Label1 = new QLabel(Panel1_Button);
+    place(Label1, "Label1", 176, 88, 73, 29);
+    Label1->hide();
+
+    Panel2_Metranom = new ui::Panel(Client);
+    place(Panel2_Metranom, "Panel2_Metranom", 496, 0, 144, 415);
+    Anchors.Add(Panel2_Metranom, ui::akTop | ui::akRight | ui::akBottom);
+
+    Image2_Metranom = new ui::ImageControl(Panel2_Metranom);
+    place(Image2_Metranom, "Image2_Metranom", 16, 8, 113, 401);
+    Image2_Metranom->setToolTip(QStringLiteral(
+        "На мераноме (по верхнему краю движка) отображается частота прохода строк в ударах в "
+        "минуту. Мышью можно изменить ее  перетянув мышью движок (На медленных компьюторах может "
+        "произходить заметное запаздывание видимого движения мыши) или в настройках."));
+    Image2_Metranom->setMouseTracking(false);
+    // The swing swaps frames every 5 ms; a display shows about 60 of them a second.
+    Image2_Metranom->MinRepaintMs = 15;
+    Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
+    Image2_Metranom->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
+        Session.Dial.Image2_MetranomMouseDown(int(b), x, y);
+        Image2_Metranom->setCursor(Qt::PointingHandCursor);
+    };
+    Image2_Metranom->OnMouseMove = [this](int x, int y) {
+        Session.Dial.Image2_MetranomMouseMove(x, y);
+    };
+    Image2_Metranom->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
+        Session.Dial.Image2_MetranomMouseUp(int(b), x, y);
+        Image2_Metranom->unsetCursor();
+    };
+
+    // Owned through the button panel; the control keeps the default 105 x 105 of an image
+    // control, the picture fills its top rows.
+    BukPozic = new ui::ImageControl(Panel1_Button);
+    BukPozic->setObjectName(QStringLiteral("BukPozic"));
+    ui::SetBounds(BukPozic, 192, 16, 105, 105);
+    BukPozic->setCursor(Qt::PointingHandCursor);
+    BukPozic->OnMouseDown = [this](Qt::MouseButton, int x, int y) { Session.BukPozic.BukClick(x, y); };
+    BukPozic->OnClick = [this] { Session.BukPozicClick(); };
+
+    Panel1 = new ui::Panel(Client);
+    place(Panel1, "Panel1", 0, 0, 497, 8);
+    Anchors.Add(Panel1, ui::akLeft | ui::akTop | ui::akRight);
+
+    Panel2 = new ui::Panel(Client);
+    place(Panel2, "Panel2", 0, 8, 16, 296);
+    Anchors.Add(Panel2, ui::akLeft | ui::akTop | ui::akBottom);
+
+    StatusBar1 = new ui::StatusBar(Client);
+    place(StatusBar1, "StatusBar1", 0, 415, 640, 19);
+    StatusBar1->SetPanels({130, 310, 75, 45, 40});
+    StatusBar1->SetPanelText(3, QStringLiteral("0:00:00"));
+    StatusBar1->SetPanelText(4, QStringLiteral("000:00:00"));
+    Anchors.Add(StatusBar1, ui::akLeft | ui::akRight | ui::akBottom);
+
+    OpenDialog1.Filter = QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)");
+
+    Timer_StartProgramLongir.OnTimer = [this] { Timer_StartProgramLongirTimer(); };
+    Timer_StartProgramLongir.SetEnabled(true);
+
+    // The designed outer size is 648 x 480; the smallest the window allows is 395 x 296.
+    setMinimumSize(395 - FrameWidth, 296 - FrameHeight + menuBar()->sizeHint().height());
+    resize(640, 434 + menuBar()->sizeHint().height());
+    client->OnResized = [this](int w, int h) {
+        if (applyingSize_ || (w == ClientWidth() && h == ClientHeight())) return;
+        ApplyClientSize(w, h);
+        FormResize();
+    };
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect avail = s->availableGeometry();
+        move(avail.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TForm1::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    N1 = bar->addMenu(QStringLiteral("&Файл"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = AddItem(N1, "N2", QStringLiteral("&Открыть"));
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    FileRazdel = AddSeparator(N1, "FileRazdel");
+    FileRazdel->setVisible(false);
+    for (int i = 0; i < 9; ++i) {
+        const QByteArray name = "File" + QByteArray::number(i + 1);
+        QAction* a = AddItem(N1, name.constData(), QString());
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, a] { File1Click(a); });
+        FileItems[i] = a;
+    }
+    N3 = AddSeparator(N1, "N3");
+    N4 = AddItem(N1, "N4", QStringLiteral("В&ыход"));
+    connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+
+    N5 = bar->addAction(QStringLiteral("&Сарт"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N5->setEnabled(false);
+    connect(N5, &QAction::triggered, this, [this] { N5Click(); });
+
+    N6 = bar->addMenu(QStringLiteral("&Вид"));
+    N6->setObjectName(QStringLiteral("N6"));
+    V_Ravnen = N6->addMenu(QStringLiteral("Выравнивание"));
+    V_Ravnen->setObjectName(QStringLiteral("V_Ravnen"));
+    V_R_Shirina = AddItem(V_Ravnen, "V_R_Shirina", QStringLiteral("По Ширине"));
+    V_R_Centr = AddItem(V_Ravnen, "V_R_Centr", QStringLiteral("По Центру"));
+    V_R_Left = AddItem(V_Ravnen, "V_R_Left", QStringLiteral("По Левой стороне"));
+    V_R_Rait = AddItem(V_Ravnen, "V_R_Rait", QStringLiteral("По Правой стороне"));
+    for (QAction* a : {V_R_Shirina, V_R_Centr, V_R_Left, V_R_Rait}) a->setCheckable(true);
+    V_R_Shirina->setChecked(true);
+    connect(V_R_Shirina, &QAction::triggered, this, [this] { V_R_ShirinaClick(); });
+    connect(V_R_Centr, &QAction::triggered, this, [this] { V_R_CentrClick(); });
+    connect(V_R_Left, &QAction::triggered, this, [this] { V_R_LeftClick(); });
+    connect(V_R_Rait, &QAction::triggered, this, [this] { V_R_RaitClick(); });
+    V_Zvuk = AddItem(N6, "V_Zvuk", QStringLiteral("Выключить звук"));
+    connect(V_Zvuk, &QAction::triggered, this, [this] { V_ZvukClick(); });
+    V_raz1 = AddSeparator(N6, "V_raz1");
+    V_Buton = AddItem(N6, "V_Buton", QStringLiteral("Панель кнопок"));
+    V_Metranom = AddItem(N6, "V_Metranom", QStringLiteral("Метраном"));
+    V_Status = AddItem(N6, "V_Status", QStringLiteral("Строка Информации"));
+    for (QAction* a : {V_Buton, V_Metranom, V_Status}) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+    connect(V_Buton, &QAction::triggered, this, [this] { V_ButonClick(); });
+    connect(V_Metranom, &QAction::triggered, this, [this] { V_MetranomClick(); });
+    connect(V_Status, &QAction::triggered, this, [this] { V_StatusClick(); });
+
+    N7 = bar->addMenu(QStringLiteral("&Режим"));
+    N7->setObjectName(QStringLiteral("N7"));
+    R_Speed = AddItem(N7, "R_Speed", QStringLiteral("Скорость"));
+    connect(R_Speed, &QAction::triggered, this, [this] { R_SpeedClick(); });
+    R_Smena = N7->addMenu(QStringLiteral("Способ отображения текста"));
+    R_Smena->setObjectName(QStringLiteral("R_Smena"));
+    R_S_Ecran = AddItem(R_Smena, "R_S_Ecran", QStringLiteral("Поэкранно"));
+    R_S_Skroling = AddItem(R_Smena, "R_S_Skroling", QStringLiteral("Непрерывная прокрутка"));
+    R_S_Ecran->setCheckable(true);
+    R_S_Skroling->setCheckable(true);
+    R_S_Ecran->setChecked(true);
+    connect(R_S_Ecran, &QAction::triggered, this, [this] { R_S_EcranClick(); });
+    connect(R_S_Skroling, &QAction::triggered, this, [this] { R_S_SkrolingClick(); });
+    R_Text = AddItem(N7, "R_Text", QStringLiteral("Количество текста на экране"));
+    connect(R_Text, &QAction::triggered, this, [this] { R_TextClick(); });
+    R_razd = AddSeparator(N7, "R_razd");
+    R_All = AddItem(N7, "R_All", QStringLiteral("Все настройки "));
+    connect(R_All, &QAction::triggered, this, [this] { R_AllClick(); });
+
+    N8 = bar->addMenu(QStringLiteral("&Помощь"));
+    N8->setObjectName(QStringLiteral("N8"));
+    HelpStartform = AddItem(N8, "HelpStartform", QStringLiteral("Стартовое окно"));
+    connect(HelpStartform, &QAction::triggered, this, [this] { HelpStartformClick(); });
+    N9 = AddItem(N8, "N9", QStringLiteral("Жалобна книга (->Автору)"));
+    connect(N9, &QAction::triggered, this, [this] { N9Click(); });
+}
+
+void TForm1::ApplyClientSize(int width, int height) {
+    applyingSize_ = true;
+    Anchors.Resize(Client, width, height);
+    applyingSize_ = false;
+}
+
+void TForm1::SetFormSize(int width, int height) {
+    const int cw = std::max(1, width - FrameWidth);
+    const int ch = std::max(1, height - FrameHeight);
+    ApplyClientSize(cw, ch);
+    applyingSize_ = true;
+    resize(cw, ch + (menuBar()->isVisible() || !isVisible() ? menuBar()->sizeHint().height() : 0));
+    applyingSize_ = false;
+    FormResize();
+}
+
+int TForm1::WindowStateCode() const {
+    if (windowState() & Qt::WindowMinimized) return 1;
+    if (windowState() & Qt::WindowMaximized) return 2;
+    return 0;
+}
+
+void TForm1::SetWindowStateCode(int state) {
+    switch (state) {
+    case 1: setWindowState(Qt::WindowMinimized); break;
+    case 2: setWindowState(Qt::WindowMaximized); break;
+    default: setWindowState(Qt::WindowNoState); break;
+    }
+}
+
+void TForm1::SetWindowColor(int bgr) {
+    Session.Cfg.FonColor = bgr & 0xFFFFFF;
+    QPalette pal = Client->palette();
+    pal.setColor(QPalette::Window, platform::ToQColor(Session.Cfg.FonColor));
+    Client->setPalette(pal);
+}
+
+void TForm1::SetWindowFont(const platform::Font& font) { Session.Cfg.Font = font; }
+
+void TForm1::SetTargetPicture(const QImage& picture) {
+    Image1->SetPicture(picture);
+    Session.SetTargetPicture(Image1->Picture());
+}
+
+void TForm1::N4Click() { QCoreApplication::quit(); }
+
+void TForm1::SetStartGlyph(int imageIndex) {
+    if (imageIndex < 0 || imageIndex >= int(ImageList4_Button.size())) return;
+    platform::Raster glyph(70, 70);
+    glyph.Draw(0, 0, ImageList4_Button[imageIndex]);
+    SpeedButton2_Start->SetGlyph(glyph);
+}
+
+void TForm1::FormResize() {
+    if (FormWidth() == LastWidth && FormHeight() == LastHeight) return;
+    if (FormHeight() < MinHeight) {
+        SetFormHeight(MinHeight);
+        SetClientHeight(MinHeight - FrameHeight);
+    }
+    if (FormWidth() < MinWidth) {
+        SetFormWidth(MinWidth);
+        SetClientWidth(MinWidth);
+    }
+    LastWidth = FormWidth();
+    LastHeight = FormHeight();
+    Session.SetFieldSize(Panel2_Metranom->x() - 16, Panel1_Button->y());
+    if (FormWidth() > 430) StatusBar1->SetPanelWidth(1, FormWidth() - 330);
+    Session.Stop();
+}
+
+namespace {
+
+QSize ScreenSize() {
+    if (const QScreen* s = QGuiApplication::primaryScreen()) return s->availableGeometry().size();
+    return {};
+}
+
+} // namespace
+
+void TForm1::ApplyWindowSettings() {
+    const settings::Settings& cfg = Session.Cfg;
+    SetWindowColor(cfg.FonColor);
+    if (!cfg.PanelButton) V_ButonClick();
+    if (!cfg.PanelMetranom) V_MetranomClick();
+    if (!cfg.StatusBar) V_StatusClick();
+    SetWindowStateCode(cfg.WindowState);
+    if (cfg.WindowState == 0) {
+        int width = cfg.Width;
+        int height = cfg.Height;
+        const QSize screen = ScreenSize();
+        if (screen.isValid()) {
+            width = std::min(width, std::max(MinWidth, screen.width()));
+            height = std::min(height, std::max(MinHeight, screen.height()));
+        }
+        SetFormSize(std::max(width, MinWidth), std::max(height, MinHeight));
+    }
+}
+
+void TForm1::StoreWindowSettings(settings::Settings& s) const {
+    s.PanelButton = V_Buton->isChecked();
+    s.PanelMetranom = V_Metranom->isChecked();
+    s.StatusBar = V_Status->isChecked();
+    s.WindowState = WindowStateCode();
+    if (s.WindowState == 0) {
+        s.Width = FormWidth();
+        s.Height = FormHeight();
+    }
+}
+
+// ---- What the session shows ----
+
+void TForm1::ShowPage(const platform::Raster& page) { Image3_Pole->SetPicture(page); }
+
+void TForm1::PlaceField(int width, int height) { Image3_Pole->setGeometry(0, 0, width, height); }
+
+void TForm1::MoveTarget(int x, int y) { Image1->move(x, y); }
+
+void TForm1::ShowTarget(bool shown) { Image1->setVisible(shown); }
+
+void TForm1::ShowStrip(bool on, int width, int height) {
+    if (on) {
+        Image3_Pole->hide();
+        // The strip surface shows the merged page shifted up by the smooth-scroll offset.
+        ScrollSurface->CustomPaint = [this](QPainter& p) {
+            const platform::Raster& overlay = Session.Text.OverlayBitmap;
+            if (overlay.Empty()) return;
+            const QImage& img = overlay.Image();
+            const int offset = Session.Beat.ScrollOffset;
+            const int h = std::min(Session.Text.FieldImageHeight, img.height() - offset);
+            if (h <= 0) return;
+            p.drawImage(QPoint(0, 0), img, QRect(0, offset, img.width(), h));
+        };
+        ScrollSurface->setGeometry(0, 0, width, height);
+        ScrollSurface->show();
+    } else {
+        ScrollSurface->hide();
+        Image3_Pole->show();
+    }
+}
+
+void TForm1::UpdateStrip() { ScrollSurface->update(); }
+
+void TForm1::ShowRunning(bool running) {
+    N5->setText(running ? Session.UiText.MenuStop : Session.UiText.MenuStart);
+    SetStartGlyph(running ? 0 : 1);
+}
+
+void TForm1::ShowFileReady() {
+    SetStartGlyph(Session.Beat.Running ? 0 : 1);
+    SpeedButton2_Start->show();
+    N5->setEnabled(true);
+}
+
+void TForm1::ShowStatusText(int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); }
+
+void TForm1::ShowDialFrame(const platform::Raster& frame) { Image2_Metranom->SetPicture(frame); }
+
+void TForm1::ShowBook(const platform::Raster& book) {
+    if (BukPozic) BukPozic->SetPicture(book);
+}
+
+// The caption names what the next click does.
+void TForm1::ShowSound(bool on) {
+    V_Zvuk->setText(on ? Session.UiText.SoundOff : Session.UiText.SoundOn);
+}
+
+void TForm1::ShowAlignment(int alignment) {
+    V_R_Shirina->setChecked(alignment == 0);
+    V_R_Centr->setChecked(alignment == 1);
+    V_R_Left->setChecked(alignment == 2);
+    V_R_Rait->setChecked(alignment == 3);
+}
+
+void TForm1::ShowDisplayMode(int mode) {
+    R_S_Ecran->setChecked(mode == 0);
+    R_S_Skroling->setChecked(mode == 1);
+}
+
+void TForm1::ShowRecentFiles(const settings::RecentList& list, int first, int count) {
+    FileRazdel->setVisible(false);
+    for (QAction* item : FileItems)
+        item->setVisible(false);
+    for (int k = 1; k <= 9; ++k) {
+        const settings::RecentEntry& e = list[size_t(first + k - 1)];
+        if (count < k || e.Name.isEmpty()) break;
+        QAction* item = FileItems[k - 1];
+        // The path is the item's identity; its text doubles "&" so none becomes a mnemonic.
+        item->setData(e.Name);
+        item->setText(QString(e.Name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setVisible(true);
+        if (k == 1) FileRazdel->setVisible(true);
+    }
+}
+
+// ---- Files ----
+
+void TForm1::N2Click() {
+    Session.Stop();
+    OpenDialog1.FileName = Session.FileName;
+    if (!OpenDialog1.Execute(this)) return;
+    Session.OpenChosenFile(OpenDialog1.FileName);
+}
+
+void TForm1::File1Click(QAction* sender) {
+    Session.OpenRecent(sender ? sender->data().toString() : QString());
+}
+
+// Ticks once, about a second after start: the window opens by itself when its box says so.
+void TForm1::Timer_StartProgramLongirTimer() {
+    // A tick that comes while the windows are still being created waits for the next one.
+    if (!FormStartInfo) return;
+    Timer_StartProgramLongir.SetEnabled(false);
+    // Opened from the menu before this tick, the box already holds the stored value or the
+    // user's change to it.
+    if (!FormStartInfo->ShowAtStartRead()) FormStartInfo->ReadShowAtStart();
+    if (FormStartInfo->CheckBox_SaveViewStartInfForm->isChecked() && !FormStartInfo->Showing())
+        FormStartInfo->ShowModal();
+}

@@ -1,0 +1,173 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/raster.h"
+#include "platform/timer.h"
+#include "reading/reading_session.h"
+#include "reading/reading_view.h"
+#include "ui/dialogs.h"
+#include "ui/widgets.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class TFormStartInfo;
+class TForm2_Nastroy;
+
+// The main window: the field, the target, the button panel with the book, the dial, the status
+// bar and the menu. It owns no reading state: events go to the reading session, and what the
+// session reports is drawn here.
+class TForm1 : public QMainWindow, public ReadingView {
+  public:
+    explicit TForm1(ReadingSession& session, QWidget* owner = nullptr);
+    ~TForm1() override;
+
+    ReadingSession& Session;
+    // The other two windows, made after this one; the menu shows them.
+    TFormStartInfo* FormStartInfo = nullptr;
+    TForm2_Nastroy* Form2_Nastroy = nullptr;
+
+    // ---- Components (client coordinates; the menu bar lies outside the client area) ----
+    QWidget* Client = nullptr;
+    QLabel* Label_Standart = nullptr;
+    ui::ImageControl* Image1 = nullptr;      // the target
+    ui::ImageControl* Image3_Pole = nullptr; // the output field, shows PageBitmap
+    // Shows OverlayBitmap shifted up by ScrollOffset while the strip scrolls.
+    ui::ImageControl* ScrollSurface = nullptr;
+    ui::StatusBar* StatusBar1 = nullptr;
+    ui::Panel* Panel1_Button = nullptr;
+    ui::SpeedButton* SpeedButton1_Open = nullptr;
+    ui::SpeedButton* SpeedButton2_Start = nullptr;
+    QLabel* Label_Time = nullptr;
+    QLabel* Label1 = nullptr;
+    ui::Panel* Panel2_Metranom = nullptr;
+    ui::ImageControl* Image2_Metranom = nullptr;
+    ui::ImageControl* BukPozic = nullptr; // shows the session's book
+    ui::Panel* Panel1 = nullptr;
+    ui::Panel* Panel2 = nullptr;
+    ui::OpenDialog OpenDialog1;
+    ui::AnchorLayout Anchors;
+
+    // Menu; every item carries its name as objectName.
+    QMenu* N1 = nullptr; // &Файл
+    QAction* N2 = nullptr;
+    QAction* FileRazdel = nullptr;
+    std::array<QAction*, 9> FileItems{}; // File1 .. File9
+    QAction* N3 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N5 = nullptr;
+    QMenu* N6 = nullptr; // &Вид
+    QMenu* V_Ravnen = nullptr;
+    QAction* V_R_Shirina = nullptr;
+    QAction* V_R_Centr = nullptr;
+    QAction* V_R_Left = nullptr;
+    QAction* V_R_Rait = nullptr;
+    QAction* V_Zvuk = nullptr;
+    QAction* V_raz1 = nullptr;
+    QAction* V_Buton = nullptr;
+    QAction* V_Metranom = nullptr;
+    QAction* V_Status = nullptr;
+    QMenu* N7 = nullptr; // &Режим
+    QAction* R_Speed = nullptr;
+    QMenu* R_Smena = nullptr;
+    QAction* R_S_Ecran = nullptr;
+    QAction* R_S_Skroling = nullptr;
+    QAction* R_Text = nullptr;
+    QAction* R_razd = nullptr;
+    QAction* R_All = nullptr;
+    QMenu* N8 = nullptr; // &Помощь
+    QAction* HelpStartform = nullptr;
+    QAction* N9 = nullptr;
+
+    platform::Timer Timer_StartProgramLongir{"Timer_StartProgramLongir", 1000, false};
+    std::vector<platform::Raster> ImageList4_Button; // 70 x 70: 0 running, 1 stopped
+
+    // ---- Window and layout ----
+    int LastWidth = 0;
+    int LastHeight = 0;
+    int MinHeight = 296;
+    int MinWidth = 392;
+
+    // Outer size as the settings store it: the client area plus a fixed frame of 8 x 46.
+    static constexpr int FrameWidth = 8;
+    static constexpr int FrameHeight = 46;
+    int FormWidth() const { return Anchors.Width() + FrameWidth; }
+    int FormHeight() const { return Anchors.Height() + FrameHeight; }
+    int ClientWidth() const { return Anchors.Width(); }
+    int ClientHeight() const { return Anchors.Height(); }
+    void SetFormSize(int width, int height); // runs FormResize, as a resize does
+    void SetFormWidth(int width) { SetFormSize(width, FormHeight()); }
+    void SetFormHeight(int height) { SetFormSize(FormWidth(), height); }
+    void SetClientWidth(int width) { SetFormSize(width + FrameWidth, FormHeight()); }
+    void SetClientHeight(int height) { SetFormSize(FormWidth(), height + FrameHeight); }
+    int WindowStateCode() const; // 0 normal, 1 minimized, 2 maximized
+    void SetWindowStateCode(int state);
+    void SetWindowColor(int bgr);
+    void SetWindowFont(const platform::Font& font);
+    QString CurrentFileName() const { return Session.FileName; }
+    void SetTargetPicture(const QImage& picture); // the control and the merged strip follow
+    void SetStartGlyph(int imageIndex); // draws ImageList4_Button[imageIndex] into the button
+    void FormResize();
+    // Applies the window's part of the loaded settings: colour, panels, state and size.
+    void ApplyWindowSettings();
+    // Puts the window's state into the settings before they are saved.
+    void StoreWindowSettings(settings::Settings& s) const;
+
+    // ---- Commands ----
+    void N2Click();
+    void N4Click();
+    void N5Click() { Session.N5Click(); }
+    void File1Click(QAction* sender);
+    bool OpenFileFromOutside(const QString& path); // with a message when it cannot be opened
+    void V_R_ShirinaClick();
+    void V_R_CentrClick();
+    void V_R_LeftClick();
+    void V_R_RaitClick();
+    void R_S_EcranClick();
+    void R_S_SkrolingClick();
+    void V_ZvukClick();
+    void V_ButonClick();
+    void V_MetranomClick();
+    void V_StatusClick();
+    void R_SpeedClick();
+    void R_TextClick();
+    void R_AllClick();
+    void HelpStartformClick();
+    void N9Click();
+    void Timer_StartProgramLongirTimer();
+    void SetUpShortcuts();
+    void ToggleFullScreen();
+
+    // ---- ReadingView ----
+    void ShowPage(const platform::Raster& page) override;
+    void PlaceField(int width, int height) override;
+    void MoveTarget(int x, int y) override;
+    void ShowTarget(bool shown) override;
+    void ShowStrip(bool on, int width, int height) override;
+    void UpdateStrip() override;
+    void ShowRunning(bool running) override;
+    void ShowFileReady() override;
+    void ShowStatusText(int panel, const QString& text) override;
+    void ShowDialFrame(const platform::Raster& frame) override;
+    void ShowBook(const platform::Raster& book) override;
+    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    void ShowSound(bool on) override;
+    void ShowAlignment(int alignment) override;
+    void ShowDisplayMode(int mode) override;
+    void ShowRecentFiles(const settings::RecentList& list, int first, int count) override;
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void BuildComponents();
+    void BuildMenu();
+    void ApplyClientSize(int width, int height);
+    bool applyingSize_ = false;
+};

@@ -1,0 +1,416 @@
+#include "ui/form2_nastroy.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/form1.h"
+#include "reading/reading_session.h"
+#include "platform/clock.h"
+#include "platform/color.h"
+#include "ui/dialogs.h"
+#include "ui/widgets.h"
+#include "settings/ini_file.h"
+
+// ---- Small controls ----
+
+UpDownBox::UpDownBox(QWidget* parent) : QSpinBox(parent) {
+    setWrapping(false);
+    setKeyboardTracking(false);
+}
+
+void UpDownBox::stepBy(int steps) {
+    QSpinBox::stepBy(steps); // takes the typed text first, then steps within the range
+    if (OnClick) OnClick();
+}
+
+void ShapeBox::SetColor(int bgr) {
+    if (bgr == color_) return;
+    color_ = bgr;
+    update();
+}
+
+void ShapeBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), platform::ToQColor(color_));
+}
+
+// ---- Multi-row tab header ----
+
+TabRows::TabRows(QTabWidget* pages, QWidget* parent) : QWidget(parent), pages_(pages) {
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(sp);
+    QObject::connect(pages_, &QTabWidget::currentChanged, this, [this] { Relayout(); });
+}
+
+int TabRows::TabWidth(int index) const {
+    return fontMetrics().horizontalAdvance(pages_->tabText(index)) + 26;
+}
+
+int TabRows::RowHeight() const {
+    return fontMetrics().height() + 9;
+}
+
+void TabRows::Relayout() {
+    const int available = std::max(width(), 40);
+    const int count = pages_->count();
+    rects_.assign(count, QRect());
+    std::vector<std::vector<int>> rows(1);
+    int used = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!pages_->isTabVisible(i)) continue;
+        const int w = std::min(TabWidth(i), available);
+        if (!rows.back().empty() && used + w > available) {
+            rows.emplace_back();
+            used = 0;
+        }
+        rows.back().push_back(i);
+        used += w;
+    }
+    // The row holding the current tab goes next to the pages; the others keep their cycle.
+    const int current = pages_->currentIndex();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (std::find(rows[r].begin(), rows[r].end(), current) != rows[r].end()) {
+            std::rotate(rows.begin(), rows.begin() + r + 1, rows.end());
+            break;
+        }
+    }
+    const int rowHeight = RowHeight();
+    const bool stretch = rows.size() > 1;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        if (row.empty()) continue;
+        int natural = 0;
+        for (int i : row)
+            natural += std::min(TabWidth(i), available);
+        const int extra = stretch ? std::max(0, available - natural) : 0;
+        int x = 0;
+        for (size_t k = 0; k < row.size(); ++k) {
+            int w = std::min(TabWidth(row[k]), available) + extra / int(row.size());
+            if (int(k) < extra % int(row.size())) ++w;
+            if (k + 1 == row.size() && stretch) w = available - x;
+            rects_[row[k]] = QRect(x, int(r) * rowHeight, w, rowHeight);
+            x += w;
+        }
+    }
+    const int oldRows = rowCount_;
+    rowCount_ = std::max<int>(1, int(rows.size()));
+    if (oldRows != rowCount_) updateGeometry();
+    update();
+}
+
+QSize TabRows::sizeHint() const {
+    return QSize(353, rowCount_ * RowHeight());
+}
+
+int TabRows::TabAt(const QPoint& pos) const {
+    for (size_t i = 0; i < rects_.size(); ++i)
+        if (rects_[i].contains(pos)) return int(i);
+    return -1;
+}
+
+QRect TabRows::TabRect(int index) const {
+    if (index < 0 || index >= int(rects_.size())) return {};
+    return rects_[index];
+}
+
+void TabRows::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    const int current = pages_->currentIndex();
+    auto paintTab = [&](int i) {
+        if (rects_[i].isEmpty()) return;
+        QStyleOptionTab opt;
+        opt.initFrom(this);
+        opt.shape = QTabBar::RoundedNorth;
+        opt.rect = rects_[i];
+        opt.text = pages_->tabText(i);
+        opt.position = QStyleOptionTab::Middle;
+        if (i == current)
+            opt.state |= QStyle::State_Selected;
+        else
+            opt.state &= ~QStyle::State_Selected;
+        if (!pages_->isTabEnabled(i)) opt.state &= ~QStyle::State_Enabled;
+        p.drawControl(QStyle::CE_TabBarTab, opt);
+    };
+    for (size_t i = 0; i < rects_.size(); ++i)
+        if (int(i) != current) paintTab(int(i));
+    if (current >= 0 && current < int(rects_.size())) paintTab(current);
+}
+
+void TabRows::mousePressEvent(QMouseEvent* e) {
+    const int i = TabAt(e->position().toPoint());
+    if (i >= 0) pages_->setCurrentIndex(i);
+}
+
+void TabRows::resizeEvent(QResizeEvent*) {
+    Relayout();
+}
+
+bool TabRows::event(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) Relayout();
+    return QWidget::event(e);
+}
+
+// ---- Free arithmetic ----
+
+PreviewFrame PlacePreviewFrame(int poleWidth, int poleHeight, const TPole& pole, int left, int top,
+                               int width, int height) {
+    // Field pixels per 100 preview pixels; a field smaller than the preview still maps 1:1 at most.
+    const int a = std::max(1, poleHeight * 100 / height);
+    const int b = std::max(1, poleWidth * 100 / width);
+    PreviewFrame f;
+    f.Left = left + pole.PoleLeft * 100 / b;
+    f.Width = width - pole.PoleLeft * 100 / b - pole.PoleRait * 100 / b;
+    f.Top = top + pole.PoleTop * 100 / a;
+    f.Height = height - pole.PoleTop * 100 / a - pole.PoleBottom * 100 / a;
+    return f;
+}
+
+int AcceleratedInterval(int intervalMs) {
+    const int i = std::max(1, intervalMs);
+    return std::max(1, 6000000 / (6000000 / i + 100));
+}
+
+// ---- Creation and destruction ----
+
+TForm2_Nastroy::TForm2_Nastroy(ReadingSession& session, TForm1& form)
+    : QDialog(&form), MishenObod(session.Cfg.MishenObod), MishenCentr(session.Cfg.MishenCentr),
+      FileMishen(session.Cfg.FileMishen), acceleration(session.Cfg.acceleration),
+      accelerationInterval(session.Cfg.accelerationInterval), session_(session), form_(form) {
+    setObjectName(QStringLiteral("Form2_Nastroy"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setModal(true);
+    BuildFrame();
+    BuildSpeedTab();
+    BuildTextAmountTab();
+    BuildFieldTab();
+    BuildTargetTab();
+    BuildSavingTab();
+    PageControl1_All_Nastroik->setCurrentIndex(SpeedTab);
+    PageControl1_Tabs->Relayout();
+    Timer_acceleration.OnTimer = [this] { Timer_accelerationTimer(); };
+    LoadOwnSettings();
+}
+
+TForm2_Nastroy::~TForm2_Nastroy() { Timer_acceleration.SetEnabled(false); }
+
+// The session has read every key; the dialog starts its acceleration period and its target.
+void TForm2_Nastroy::LoadOwnSettings() {
+    if (acceleration) Timer_acceleration.SetEnabled(true);
+    CheckBox_uscor->setChecked(acceleration); // runs the box's handling when it changes
+    UpDown_uscoren->SetPosition(accelerationInterval);
+
+    // The period carried over counts only time the program ran: the next step comes a full
+    // interval after the last one, less what earlier runs already spent of it.
+    const int64_t periodMs = int64_t(accelerationInterval) * 60000;
+    const int64_t spentMs =
+        std::clamp<int64_t>(int64_t(session_.Cfg.accelerationRest) * 1000, 0, periodMs);
+    accelerationStart = platform::NowMs() - (acceleration ? spentMs : 0);
+    Timer_acceleration.SetInterval(
+        int(std::max<int64_t>(1, periodMs - (acceleration ? spentMs : 0))));
+
+    ImageMishenDefalt.Assign(form_.Image1->Picture());
+    RebuildTarget();
+}
+
+void TForm2_Nastroy::StoreAccelerationRest() {
+    // With acceleration off no period is running, so nothing is carried to the next run.
+    const int64_t spent = acceleration ? (platform::NowMs() - accelerationStart) / 1000 : 0;
+    session_.Cfg.accelerationRest = int(std::clamp<int64_t>(spent, 0, int64_t(32000) * 60));
+}
+
+// ---- Frame ----
+
+void TForm2_Nastroy::BuildFrame() {
+    setFixedSize(361, 347);
+    PageControl1_All_Nastroik = new QTabWidget(this);
+    PageControl1_All_Nastroik->setObjectName(QStringLiteral("PageControl1_All_Nastroik"));
+    PageControl1_All_Nastroik->tabBar()->hide();
+    PageControl1_Tabs = new TabRows(PageControl1_All_Nastroik, this);
+    PageControl1_Tabs->setObjectName(QStringLiteral("PageControl1_Tabs"));
+
+    auto addSheet = [this](const char* name, const QString& caption) {
+        auto* sheet = new QWidget();
+        sheet->setObjectName(QLatin1String(name));
+        PageControl1_All_Nastroik->addTab(sheet, caption);
+        return sheet;
+    };
+    TabSheet1_Spid = addSheet("TabSheet1_Spid", QStringLiteral("Скорость отображения текста"));
+    TabSheet2_Texst_Format =
+        addSheet("TabSheet2_Texst_Format", QStringLiteral("Количество текста на экране"));
+    TabSheet3_PoleFormat = addSheet("TabSheet3_PoleFormat", QStringLiteral("Формат поля вывода"));
+    TabSheet_Mishen = addSheet("TabSheet_Mishen", QStringLiteral("Мишень"));
+    TabSheet4_Save = addSheet("TabSheet4_Save", QStringLiteral("Сохранение"));
+    QObject::connect(PageControl1_All_Nastroik, &QTabWidget::currentChanged, this,
+                     [this](int index) {
+                         if (index == TargetTab) TabSheet_MishenShow();
+                     });
+
+    auto makeButton = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    BitBtn1 = makeButton("BitBtn1", QStringLiteral("OK "));
+    BitBtn3 = makeButton("BitBtn3", QStringLiteral("Применить"));
+    BitBtn4 = makeButton("BitBtn4", QStringLiteral("По умолчанию"));
+    BitBtn2 = makeButton("BitBtn2", QStringLiteral("Отмена"));
+    BitBtn1->setDefault(true);
+    QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        // Enter closes the dialog without the focus leaving a limit box: OK keeps what was typed.
+        TakeFocusedLimit();
+        done(QDialog::Accepted);
+    });
+    QObject::connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    QObject::connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] {
+        BitBtn2Click();
+        done(QDialog::Rejected);
+    });
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 6);
+    v->setSpacing(0);
+    v->addWidget(PageControl1_Tabs);
+    v->addWidget(PageControl1_All_Nastroik, 1);
+    v->addSpacing(6);
+    auto* h = new QHBoxLayout();
+    h->setSpacing(4);
+    for (QPushButton* b : {BitBtn1, BitBtn3, BitBtn4, BitBtn2})
+        h->addWidget(b);
+    v->addLayout(h);
+}
+
+int TForm2_Nastroy::ShowModal() {
+    FormShow();
+    return ui::CurrentDialogs().RunModal(this);
+}
+
+void TForm2_Nastroy::SetTabsVisible(int onlyTab) {
+    for (int i = 0; i < PageControl1_All_Nastroik->count(); ++i)
+        PageControl1_All_Nastroik->setTabVisible(i, onlyTab < 0 || i == onlyTab);
+    if (onlyTab >= 0) PageControl1_All_Nastroik->setCurrentIndex(onlyTab);
+    PageControl1_Tabs->Relayout();
+}
+
+int TForm2_Nastroy::CurrentTab() const {
+    return PageControl1_All_Nastroik->currentIndex();
+}
+
+void TForm2_Nastroy::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        BitBtn2->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TForm2_Nastroy::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+    }
+}
+
+// ---- Showing, Cancel, Apply, Defaults ----
+
+void TForm2_Nastroy::FormShow() {
+    for (int tab = SpeedTab; tab <= SavingTab; ++tab)
+        TakeSnapshot(tab);
+    FillSpeedTab();
+    FillTextAmountTab();
+    FillFieldTab();
+    TabSheet_MishenShow();
+    FillSavingTab();
+}
+
+void TForm2_Nastroy::BitBtn2Click() {
+    settings::Settings& cfg = session_.Cfg;
+    const settings::Settings& s = PreviousParametr;
+    session_.SetInterval(s.Spid);
+    for (settings::Group g : {settings::Group::Speed, settings::Group::TextAmount,
+                              settings::Group::Field, settings::Group::Target,
+                              settings::Group::Saving})
+        settings::CopyGroup(cfg, s, g);
+    CheckBox_uscor->setChecked(acceleration);
+    form_.SetWindowColor(cfg.FonColor);
+    session_.ComputeGeometry();
+    session_.ApplyFieldColours();
+    RebuildTarget();
+}
+
+void TForm2_Nastroy::BitBtn3Click() {
+    TakeSnapshot(CurrentTab());
+}
+
+namespace {
+settings::Group GroupOfTab(int tab) {
+    switch (tab) {
+    case TForm2_Nastroy::SpeedTab: return settings::Group::Speed;
+    case TForm2_Nastroy::TextAmountTab: return settings::Group::TextAmount;
+    case TForm2_Nastroy::FieldTab: return settings::Group::Field;
+    case TForm2_Nastroy::TargetTab: return settings::Group::Target;
+    default: return settings::Group::Saving;
+    }
+}
+} // namespace
+
+void TForm2_Nastroy::TakeSnapshot(int tab) {
+    if (tab < SpeedTab || tab > SavingTab) return;
+    session_.Cfg.Spid = session_.Beat.Interval();
+    settings::CopyGroup(PreviousParametr, session_.Cfg, GroupOfTab(tab));
+}
+
+void TForm2_Nastroy::BitBtn4Click() {
+    settings::Settings& cfg = session_.Cfg;
+    switch (CurrentTab()) {
+    case SpeedTab:
+        if (session_.Beat.Interval() != 500) {
+            session_.SetInterval(500);
+            session_.Dial.ArmDialRedraw();
+        }
+        settings::ResetGroup(cfg, settings::Group::Speed);
+        CheckBox_uscor->setChecked(false);
+        FillSpeedTab();
+        break;
+    case TextAmountTab:
+        Button_MaxTextClick();
+        break;
+    case FieldTab:
+        settings::ResetGroup(cfg, settings::Group::Field);
+        form_.SetWindowColor(cfg.FonColor);
+        session_.ApplyFieldColours();
+        session_.ComputeGeometry();
+        break;
+    case TargetTab:
+        settings::ResetGroup(cfg, settings::Group::Target);
+        RebuildTarget();
+        TabSheet_MishenShow();
+        Button_MishenDefalt->setEnabled(false);
+        Button_ColorMishen->show();
+        Button_ColorCant->show();
+        break;
+    case SavingTab:
+        settings::ResetGroup(cfg, settings::Group::Saving);
+        FillSavingTab();
+        break;
+    default:
+        break;
+    }
+}

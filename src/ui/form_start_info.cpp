@@ -1,0 +1,135 @@
+#include "ui/form_start_info.h"
+
+#include "reading/reading_session.h"
+#include "settings/settings.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+
+#include <algorithm>
+
+#include "ui/form1.h"
+#include "ui/dialogs.h"
+#include "platform/font.h"
+#include "settings/ini_file.h"
+
+namespace {
+
+QString MemoText() {
+    const QString tab = QStringLiteral("\t");
+    const QStringList lines = {
+        tab + QStringLiteral("Запущенная вами программа предназначена для чтения текстов методом "),
+        QStringLiteral("фиксаций на начале и конце строки под ритм метронома."),
+        tab + QStringLiteral("Смысл работы в следующем: при каждом втором ударе метронома "),
+        QStringLiteral("происходит установка мишени подсветки в начало строки, вам необходимо "),
+        QStringLiteral(
+            "зафиксировать взгляд на начале строки, затем со вторым ударом пробежать в "),
+        QStringLiteral(
+            "конец строки куда и переместиться мишень. Со следующим ударом переместите "),
+        QStringLiteral(
+            "взгляд в начало строки и таким образом следуя за мишенью подсветки происходит "),
+        QStringLiteral("ритмическое чтение текста препятствуя отвлечению от читаемого текста."),
+        tab + QStringLiteral("Рекомендуется таким образом читать тексты с шириной строки в 30-40 "),
+        QStringLiteral(
+            "символов, что примерно и отображается в окне программы при первом запуске "),
+        QStringLiteral("программы (часто такую ширину имеют газетные и журнальные статьи)."),
+        tab + QStringLiteral("Частоту метронома и соответственно скорость отображения текста "),
+        QStringLiteral(
+            "можно регулировать перемещая движок метронома мышью (вероятна замедленная "),
+        QStringLiteral("реакция движка). "),
+        tab + QStringLiteral("Программа написана на основе одного из упражнений опубликованной "
+                             "методики тренировки "),
+        QStringLiteral("чтения, которая выходила циклом статей в газете. Благодарим автора "
+                       "методики "),
+        QStringLiteral("и редакцию газеты, напечатавшую эти статьи."),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+QFont DesignFont() {
+    platform::Font f;
+    f.Height = -11;
+    f.Color = 0;
+    return f.ToQFont();
+}
+
+} // namespace
+
+TFormStartInfo::TFormStartInfo(ReadingSession& session, QWidget* owner)
+    : QDialog(owner), session_(session) {
+    setObjectName(QStringLiteral("FormStartInfo"));
+    setWindowTitle(QStringLiteral("Назначение программы \"Ритмолек // Ritmolek //\""));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(536, 348);
+    setFont(DesignFont());
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(48, 32, 441, 233);
+    Memo1->setReadOnly(true);
+    Memo1->setFont(DesignFont());
+    QPalette pal = Memo1->palette();
+    pal.setColor(QPalette::Base, palette().color(QPalette::Button));
+    Memo1->setPalette(pal);
+    Memo1->setTabStopDistance(Memo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 6);
+    Memo1->setPlainText(MemoText());
+
+    CheckBox_SaveViewStartInfForm =
+        new QCheckBox(QStringLiteral("Показывать это окно при каждом запуске программы"), this);
+    CheckBox_SaveViewStartInfForm->setObjectName(QStringLiteral("CheckBox_SaveViewStartInfForm"));
+    // Wide and tall enough for its caption in the desktop's fonts, short of the OK button.
+    const QSize hint = CheckBox_SaveViewStartInfForm->sizeHint();
+    CheckBox_SaveViewStartInfForm->setGeometry(24, 296, std::clamp(hint.width(), 329, 408),
+                                               std::max(17, hint.height()));
+    CheckBox_SaveViewStartInfForm->setChecked(true);
+
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(440, 296, 75, 25);
+    BitBtn1->setDefault(true);
+    BitBtn1->setAutoDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+TFormStartInfo::~TFormStartInfo() {
+    // Before the first reading the box shows the design state, not a choice: storing it could
+    // turn a stored "no" into "yes".
+    if (!boxRead_) return;
+    session_.Cfg.FormStartInfo = CheckBox_SaveViewStartInfForm->isChecked();
+    TIniFile ini(session_.SettingsPath());
+    settings::Save(ini, session_.Cfg, [](settings::Group g) { return g == settings::Group::StartInfo; });
+}
+
+void TFormStartInfo::ReadShowAtStart() {
+    TIniFile ini(session_.SettingsPath());
+    settings::Load(ini, session_.Cfg, [](settings::Group g) { return g == settings::Group::StartInfo; });
+    CheckBox_SaveViewStartInfForm->setChecked(session_.Cfg.FormStartInfo);
+    boxRead_ = true;
+}
+
+int TFormStartInfo::ShowModal() {
+    if (showing_) return QDialog::Rejected;
+    // Opened from the menu before the timer has read the box: show the stored choice.
+    if (!boxRead_) ReadShowAtStart();
+    showing_ = true;
+    const int result = ui::CurrentDialogs().RunModal(this);
+    showing_ = false;
+    return result;
+}
+
+void TFormStartInfo::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

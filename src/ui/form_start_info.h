@@ -1,0 +1,37 @@
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QKeyEvent;
+class QPlainTextEdit;
+class QPushButton;
+class ReadingSession;
+
+// The start-up information window: explains the reading method, opens by itself about a second
+// after start unless its check box says otherwise, and stores that box at exit. The main window's
+// one-shot timer decides when it opens by itself.
+class TFormStartInfo : public QDialog {
+  public:
+    explicit TFormStartInfo(ReadingSession& session, QWidget* owner = nullptr);
+    ~TFormStartInfo() override; // stores the check box, once it holds the user's choice
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+    // Shows the window modally unless it is already showing.
+    int ShowModal();
+    bool Showing() const { return showing_; }
+    // Sets the check box from the settings file. Until this has run the box holds its design
+    // state, which is no choice of the user's and is not stored at exit.
+    void ReadShowAtStart();
+    bool ShowAtStartRead() const { return boxRead_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override; // Escape does not close the window
+
+  private:
+    ReadingSession& session_;
+    bool showing_ = false;
+    bool boxRead_ = false;
+};

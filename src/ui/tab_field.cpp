@@ -1,0 +1,159 @@
+// The output field format tab: the four margins with a small preview, the extra line spacing,
+// the background colour and the font of the main window.
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "ui/form1.h"
+#include "ui/dialog_controls.h"
+#include "ui/form2_nastroy.h"
+#include "ui/dialogs.h"
+
+using dialogs::MakeButton;
+using dialogs::MakeLabel;
+using dialogs::Place;
+
+namespace {
+
+constexpr int PreviewLeft = 120;
+constexpr int PreviewTop = 48;
+constexpr int PreviewWidth = 97;
+constexpr int PreviewHeight = 57;
+
+UpDownBox* MakeMarginBox(QWidget* parent, const char* name, int left, int top) {
+    auto* b = Place(new UpDownBox(parent), name, left, top, 62, 24);
+    b->setRange(0, 1000);
+    return b;
+}
+
+QLabel* MakePixels(QWidget* parent, const char* name, int left, int top) {
+    return MakeLabel(parent, name, QStringLiteral("пикселов"), left, top, 60, 20);
+}
+
+} // namespace
+
+void TForm2_Nastroy::BuildFieldTab() {
+    QWidget* t = TabSheet3_PoleFormat;
+    LabelTopPole = MakeLabel(t, "LabelTopPole", QStringLiteral("Верхнее поле"), 30, 14, 100, 20);
+    UpDownTopPole = MakeMarginBox(t, "UpDownTopPole", 134, 12);
+    MakePixels(t, "LabelTopPole_P", 200, 14);
+
+    LabelLeftPole = MakeLabel(t, "LabelLeftPole", QStringLiteral("Левое поле"), 4, 50, 112, 20);
+    UpDownLeftPole = MakeMarginBox(t, "UpDownLeftPole", 4, 70);
+    MakePixels(t, "LabelLeftPole_P", 4, 95);
+
+    LabelReitPole = MakeLabel(t, "LabelReitPole", QStringLiteral("Правое поле"), 224, 50, 120, 20);
+    UpDownReitPole = MakeMarginBox(t, "UpDownReitPole", 224, 70);
+    MakePixels(t, "LabelReitPole_P", 224, 95);
+
+    LabelButtonPole =
+        MakeLabel(t, "LabelButtonPole", QStringLiteral("Нижнее поле"), 30, 116, 100, 20);
+    UpDownButtonPole = MakeMarginBox(t, "UpDownButtonPole", 134, 114);
+    MakePixels(t, "LabelButtonPole_P", 200, 116);
+
+    Shape1 = Place(new ShapeBox(t), "Shape1", PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight);
+    Bevel_pole = Place(new QFrame(t), "Bevel_pole", PreviewLeft + 2, PreviewTop + 2,
+                       PreviewWidth - 4, PreviewHeight - 4);
+    Bevel_pole->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Bevel_pole->setLineWidth(1);
+    Bevel_pole->raise();
+
+    Label_interval =
+        MakeLabel(t, "Label_interval", QStringLiteral("Увеличивать расстояние между строками на "),
+                  4, 146, 204, 36);
+    UpDown_Interval = MakeMarginBox(t, "UpDown_Interval", 210, 150);
+    MakePixels(t, "Label_interval_picsel", 276, 152);
+
+    BitBtn_Fon = MakeButton(t, "BitBtn_Fon", QStringLiteral("Фон "), 4, 192, 108, 28);
+    BitBtn_Font = MakeButton(t, "BitBtn_Font", QStringLiteral("Шрифт"), 120, 192, 108, 28);
+    BitBtn_Miisen = MakeButton(t, "BitBtn_Miisen", QStringLiteral("Мишень"), 236, 192, 108, 28);
+
+    UpDownTopPole->OnClick = [this] { UpDownTopPoleClick(); };
+    UpDownButtonPole->OnClick = [this] { UpDownButtonPoleClick(); };
+    UpDownLeftPole->OnClick = [this] { UpDownLeftPoleClick(); };
+    UpDownReitPole->OnClick = [this] { UpDownReitPoleClick(); };
+    UpDown_Interval->OnClick = [this] { UpDown_IntervalClick(); };
+    QObject::connect(BitBtn_Fon, &QPushButton::clicked, this, [this] { BitBtn_FonClick(); });
+    QObject::connect(BitBtn_Font, &QPushButton::clicked, this, [this] { BitBtn_FontClick(); });
+    QObject::connect(BitBtn_Miisen, &QPushButton::clicked, this, [this] { BitBtn_MiisenClick(); });
+}
+
+void TForm2_Nastroy::FillFieldTab() {
+    UpDownTopPole->SetMax(session_.Text.FieldImageHeight / 2);
+    UpDownButtonPole->SetMax(session_.Text.FieldImageHeight / 2);
+    UpDownTopPole->SetPosition(session_.Cfg.Pole.PoleTop);
+    UpDownButtonPole->SetPosition(session_.Cfg.Pole.PoleBottom);
+    UpDownLeftPole->SetMax(session_.Text.FieldImageWidth / 2);
+    UpDownReitPole->SetMax(session_.Text.FieldImageWidth / 2);
+    UpDownLeftPole->SetPosition(session_.Cfg.Pole.PoleLeft);
+    UpDownReitPole->SetPosition(session_.Cfg.Pole.PoleRait);
+    UpDown_Interval->SetMax(session_.Text.FieldImageHeight / 3);
+    UpDown_Interval->SetPosition(session_.Cfg.Pole.interval);
+    Shape1->SetColor(session_.Cfg.FonColor);
+    PlaceBevel();
+}
+
+void TForm2_Nastroy::PlaceBevel() {
+    const PreviewFrame p = PlacePreviewFrame(session_.Text.PoleWidth, session_.Text.PoleHeight, session_.Cfg.Pole, PreviewLeft,
+                                             PreviewTop, PreviewWidth, PreviewHeight);
+    Bevel_pole->setGeometry(p.Left, p.Top, std::max(0, p.Width), std::max(0, p.Height));
+}
+
+void TForm2_Nastroy::UpDownTopPoleClick() {
+    session_.Cfg.Pole.PoleTop = UpDownTopPole->Position();
+    PlaceBevel();
+    session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::UpDownButtonPoleClick() {
+    session_.Cfg.Pole.PoleBottom = UpDownButtonPole->Position();
+    PlaceBevel();
+    session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::UpDownLeftPoleClick() {
+    session_.Cfg.Pole.PoleLeft = UpDownLeftPole->Position();
+    PlaceBevel();
+    session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::UpDownReitPoleClick() {
+    session_.Cfg.Pole.PoleRait = UpDownReitPole->Position();
+    PlaceBevel();
+    session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::UpDown_IntervalClick() {
+    session_.Cfg.Pole.interval = UpDown_Interval->Position();
+    session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::BitBtn_FonClick() {
+    const auto chosen = ui::CurrentDialogs().ChooseColor(this, session_.Cfg.FonColor);
+    if (!chosen) return;
+    form_.SetWindowColor(*chosen);
+    session_.ApplyFieldColours();
+    Shape1->SetColor(session_.Cfg.FonColor);
+    if (session_.Cfg.FonColor == session_.Cfg.Font.Color)
+        ui::CurrentDialogs().ShowMessage(
+            this, QStringLiteral("Выбранный цвет фона совпадает с цветом текста. Для нормальной "
+                                 "работы вам необходимо изменить цвет, либо шрифта, либо вновь "
+                                 "фона"));
+}
+
+void TForm2_Nastroy::BitBtn_FontClick() {
+    const auto chosen = ui::CurrentDialogs().ChooseFont(this, session_.Cfg.Font);
+    if (!chosen) return;
+    form_.SetWindowFont(*chosen);
+    session_.ComputeGeometry();
+    if (session_.Cfg.Font.Color == session_.Cfg.FonColor)
+        ui::CurrentDialogs().ShowMessage(
+            this, QStringLiteral("Выбранный цвет текста совпадает с цветом фона. Для нормальной "
+                                 "работы вам необходимо изменить цвет, либо фона, либо вновь "
+                                 "шрифта"));
+}
+
+void TForm2_Nastroy::BitBtn_MiisenClick() {
+    PageControl1_All_Nastroik->setCurrentIndex(TargetTab);
+}

@@ -1,0 +1,113 @@
+// The target tab: the built-in target with a rim and a centre colour of the user's choice, or a
+// picture file; and the rebuilding of the main window's target picture from them.
+#include <QPushButton>
+
+#include "ui/form1.h"
+#include "ui/dialog_controls.h"
+#include "ui/form2_nastroy.h"
+#include "ui/target_picture.h"
+#include "platform/color.h"
+#include "ui/dialogs.h"
+#include "ui/widgets.h"
+
+using dialogs::MakeButton;
+using dialogs::Place;
+
+namespace {
+constexpr int BuiltInRim = 128;
+constexpr int BuiltInCentre = 8388608;
+} // namespace
+
+const QString& TForm2_Nastroy::PictureFilter() {
+    static const QString filter =
+        QStringLiteral("All (*.bmp *.ico *.emf *.wmf *.png *.svg);;Bitmaps (*.bmp);;Icons (*.ico);;"
+                       "Enhanced Metafiles (*.emf);;Metafiles (*.wmf);;PNG (*.png);;SVG (*.svg)");
+    return filter;
+}
+
+void TForm2_Nastroy::BuildTargetTab() {
+    QWidget* t = TabSheet_Mishen;
+    Shape2 = Place(new ShapeBox(t), "Shape2", 212, 25, 105, 105);
+    Image1 = Place(new ui::ImageControl(t), "Image1", 232, 45, 65, 65);
+    Image1->Stretch = true;
+    Image1->SetTransparent(true);
+    Image1->raise();
+    Button_ColorMishen =
+        MakeButton(t, "Button_ColorMishen", QStringLiteral("Цвет \"Мишени\""), 8, 25, 190, 28);
+    Button_ColorCant =
+        MakeButton(t, "Button_ColorCant", QStringLiteral("Цвет \"Окантовки\" "), 8, 63, 190, 28);
+    Button_MishenDefalt = MakeButton(t, "Button_MishenDefalt",
+                                     QStringLiteral("\"Мишень\" по умолчанию"), 8, 101, 190, 28);
+    Button_FileOfMisen = MakeButton(
+        t, "Button_FileOfMisen", QStringLiteral("Выбрать рисунок для \"Мишени\""), 8, 150, 309, 28);
+
+    QObject::connect(Button_ColorMishen, &QPushButton::clicked, this,
+                     [this] { Button_ColorMishenClick(Button_ColorMishen); });
+    QObject::connect(Button_ColorCant, &QPushButton::clicked, this,
+                     [this] { Button_ColorMishenClick(Button_ColorCant); });
+    // The target's own defaults button does what Defaults does on this tab.
+    QObject::connect(Button_MishenDefalt, &QPushButton::clicked, this, [this] {
+        PageControl1_All_Nastroik->setCurrentIndex(TargetTab);
+        BitBtn4Click();
+    });
+    QObject::connect(Button_FileOfMisen, &QPushButton::clicked, this,
+                     [this] { Button_FileOfMisenClick(); });
+}
+
+void TForm2_Nastroy::TabSheet_MishenShow() {
+    Shape2->SetColor(session_.Cfg.FonColor);
+    Image1->SetPicture(form_.Image1->Picture());
+    const bool builtIn = FileMishen.isEmpty();
+    Button_MishenDefalt->setEnabled(!builtIn || MishenObod != BuiltInRim ||
+                                    MishenCentr != BuiltInCentre);
+    Button_ColorMishen->setVisible(builtIn);
+    Button_ColorCant->setVisible(builtIn);
+}
+
+void TForm2_Nastroy::Button_ColorMishenClick(QPushButton* sender) {
+    int& field = sender == Button_ColorCant ? MishenObod : MishenCentr;
+    const auto chosen = ui::CurrentDialogs().ChooseColor(this, field);
+    if (!chosen) return;
+    field = *chosen;
+    RebuildTarget();
+    TabSheet_MishenShow();
+}
+
+void TForm2_Nastroy::Button_FileOfMisenClick() {
+    const auto chosen = ui::CurrentDialogs().OpenFile(
+        this, QStringLiteral("Выбрать рисунок для \"Мишени\""), PictureFilter(), FileMishen);
+    if (!chosen) return;
+    FileMishen = *chosen;
+    RebuildTarget();
+    TabSheet_MishenShow();
+}
+
+void TForm2_Nastroy::RebuildTarget() {
+    if (!FileMishen.isEmpty()) {
+        const auto picture = LoadTargetPicture(FileMishen);
+        if (!picture) {
+            ui::CurrentDialogs().ShowMessage(
+                this, QStringLiteral("Указаный путь: /") + FileMishen +
+                          QStringLiteral(" Не являтся путем к к рисунку в поддерживаемом формате"));
+            FileMishen.clear();
+            return;
+        }
+        form_.SetTargetPicture(*picture);
+        return;
+    }
+    platform::Raster target = ImageMishenDefalt;
+    if (MishenObod != BuiltInRim || MishenCentr != BuiltInCentre) {
+        // The tests read the untouched copy, so a rim colour equal to the centre's is not
+        // recoloured a second time.
+        for (int x = 0; x < target.Width(); ++x) {
+            for (int y = 0; y < target.Height(); ++y) {
+                const int p = ImageMishenDefalt.Pixel(x, y);
+                if (p == BuiltInRim)
+                    target.SetPixel(x, y, MishenObod);
+                else if (p == BuiltInCentre)
+                    target.SetPixel(x, y, MishenCentr);
+            }
+        }
+    }
+    form_.SetTargetPicture(target.Image());
+}

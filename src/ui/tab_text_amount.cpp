@@ -1,0 +1,155 @@
+// The text amount tab: the lines-per-screen, words-per-line and characters-per-line limits, each
+// picked or typed in an editable box; 1000 means no limit and shows as the box's own phrase.
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include "ui/form1.h"
+#include "platform/ui_text.h"
+#include "ui/dialog_controls.h"
+#include "ui/form2_nastroy.h"
+
+using dialogs::MakeButton;
+using dialogs::MakeLabel;
+using dialogs::Place;
+
+namespace {
+
+constexpr int NoLimit = 1000;
+
+// Runs the box's exit handling when the focus leaves it.
+class ExitWatcher : public QObject {
+  public:
+    ExitWatcher(QObject* parent, std::function<void()> onExit)
+        : QObject(parent), onExit_(std::move(onExit)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::FocusOut) return false;
+        // Opening the list, leaving the window and closing the dialog are not leaving the box:
+        // a Cancel must not be followed by taking the text typed before it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
+        onExit_();
+        return false;
+    }
+
+  private:
+    std::function<void()> onExit_;
+};
+
+QComboBox* MakeBox(QWidget* parent, const char* name, int left, int top, int width) {
+    auto* c = Place(new QComboBox(parent), name, left, top, width, 24);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMaxVisibleItems(12);
+    return c;
+}
+
+void Refill(QComboBox* box, const QString& text, const QString& phrase, int from, int to) {
+    box->clear();
+    QStringList entries;
+    entries.reserve(to - from + 2);
+    entries << phrase;
+    for (int n = from; n <= to; ++n)
+        entries << QString::number(n);
+    box->addItems(entries);
+    box->setEditText(text);
+}
+
+// The limit a box's text stands for: a number of at least 1, or the box's own phrase for no
+// limit. Anything else puts the current limit back into the box and leaves it unchanged.
+bool TakeLimit(QComboBox* box, const QString& phrase, int& limit) {
+    const QString text = box->currentText();
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (ok && n >= 1) {
+        limit = n;
+        return true;
+    }
+    if (!ok && text == phrase) {
+        limit = NoLimit;
+        return true;
+    }
+    box->setEditText(QString::number(limit));
+    return false;
+}
+
+} // namespace
+
+void TForm2_Nastroy::BuildTextAmountTab() {
+    QWidget* t = TabSheet2_Texst_Format;
+    Label_Lines = MakeLabel(t, "Label_Lines", QStringLiteral("Количество строк выводимыж на зкран"),
+                            8, 10, 200, 36);
+    ComboBox_Lines = MakeBox(t, "ComboBox_Lines", 212, 14, 130);
+    Label_word = MakeLabel(t, "Label_word", QStringLiteral("Показывать не более"), 8, 62, 160, 20);
+    ComboBox_word = MakeBox(t, "ComboBox_word", 8, 84, 150);
+    Label_word_next =
+        MakeLabel(t, "Label_word_next", QStringLiteral("слов в строке"), 166, 86, 170, 20);
+    Label_simvol =
+        MakeLabel(t, "Label_simvol", QStringLiteral("Показывать не более "), 8, 118, 160, 20);
+    ComboBox_simvol = MakeBox(t, "ComboBox_simvol", 8, 140, 150);
+    Label_simvol_next =
+        MakeLabel(t, "Label_simvol_next", QStringLiteral("символов в строке"), 166, 142, 170, 20);
+    Button_MaxText =
+        MakeButton(t, "Button_MaxText", QStringLiteral("Полная загрузка экрана (хоть по 1000:-))"),
+                   8, 182, 334, 28);
+
+    ComboBox_Lines->setEditText(session_.UiText.AmountAsFits);
+    ComboBox_word->setEditText(session_.UiText.AmountAsComes);
+    ComboBox_simvol->setEditText(session_.UiText.AmountMaximum);
+
+    ComboBox_Lines->installEventFilter(new ExitWatcher(this, [this] { ComboBox_LinesExit(); }));
+    ComboBox_word->installEventFilter(new ExitWatcher(this, [this] { ComboBox_wordExit(); }));
+    ComboBox_simvol->installEventFilter(new ExitWatcher(this, [this] { ComboBox_simvolExit(); }));
+    QObject::connect(Button_MaxText, &QPushButton::clicked, this,
+                     [this] { Button_MaxTextClick(); });
+}
+
+void TForm2_Nastroy::FillTextAmountTab() {
+    const bool linesFree = session_.Cfg.LinesT > session_.Text.LinesFit || session_.Cfg.LinesT >= NoLimit;
+    Refill(ComboBox_Lines, linesFree ? session_.UiText.AmountAsFits : QString::number(session_.Cfg.LinesT),
+           session_.UiText.AmountAsFits, 1, session_.Text.LinesFit);
+    Refill(ComboBox_word, session_.Cfg.WordsT < NoLimit ? QString::number(session_.Cfg.WordsT) : session_.UiText.AmountAsComes,
+           session_.UiText.AmountAsComes, 2, NoLimit);
+    Refill(ComboBox_simvol,
+           session_.Cfg.SimvolT < NoLimit ? QString::number(session_.Cfg.SimvolT) : session_.UiText.AmountMaximum,
+           session_.UiText.AmountMaximum, 11, NoLimit);
+}
+
+void TForm2_Nastroy::ComboBox_LinesExit() {
+    if (TakeLimit(ComboBox_Lines, session_.UiText.AmountAsFits, session_.Cfg.LinesT))
+        session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::ComboBox_wordExit() {
+    if (TakeLimit(ComboBox_word, session_.UiText.AmountAsComes, session_.Cfg.WordsT))
+        session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::ComboBox_simvolExit() {
+    if (TakeLimit(ComboBox_simvol, session_.UiText.AmountMaximum, session_.Cfg.SimvolT))
+        session_.ComputeGeometry();
+}
+
+void TForm2_Nastroy::TakeFocusedLimit() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    if (ComboBox_Lines->isAncestorOf(focus) || focus == ComboBox_Lines)
+        ComboBox_LinesExit();
+    else if (ComboBox_word->isAncestorOf(focus) || focus == ComboBox_word)
+        ComboBox_wordExit();
+    else if (ComboBox_simvol->isAncestorOf(focus) || focus == ComboBox_simvol)
+        ComboBox_simvolExit();
+}
+
+void TForm2_Nastroy::Button_MaxTextClick() {
+    session_.Cfg.WordsT = session_.Cfg.LinesT = session_.Cfg.SimvolT = NoLimit;
+    session_.ComputeGeometry();
+    FillTextAmountTab();
+}

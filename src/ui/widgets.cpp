@@ -1,0 +1,224 @@
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+
+#include "platform/color.h"
+
+namespace ui {
+
+namespace {
+// Marks every role as set, so the window's own colour does not reach this widget.
+void UseDesktopColours(QWidget* w) {
+    QPalette pal = QApplication::palette();
+    for (int g = 0; g < QPalette::NColorGroups; ++g)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = QPalette::ColorGroup(g);
+            const auto role = QPalette::ColorRole(r);
+            pal.setColor(group, role, pal.color(group, role));
+        }
+    w->setPalette(pal);
+}
+} // namespace
+
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void ImageControl::SetPicture(const platform::Raster& raster) { SetPicture(raster.Image()); }
+
+void ImageControl::SetPicture(const QImage& image) {
+    picture_ = image;
+    Prepare();
+    Repaint();
+}
+
+void ImageControl::Repaint() {
+    if (MinRepaintMs <= 0) {
+        update();
+        return;
+    }
+    if (repaintPending_) return;
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    const qint64 since = lastPaintMs_ < 0 ? MinRepaintMs : clock.elapsed() - lastPaintMs_;
+    if (since >= MinRepaintMs) {
+        lastPaintMs_ = clock.elapsed();
+        update();
+        return;
+    }
+    repaintPending_ = true;
+    QTimer::singleShot(int(MinRepaintMs - since), this, [this] {
+        repaintPending_ = false;
+        lastPaintMs_ = clock.elapsed();
+        update();
+    });
+}
+
+void ImageControl::SetTransparent(bool on) {
+    if (on == transparent_) return;
+    transparent_ = on;
+    Prepare();
+    update();
+}
+
+void ImageControl::Prepare() {
+    if (!transparent_ || picture_.isNull()) {
+        shown_ = picture_;
+        return;
+    }
+    const QRgb key = picture_.pixel(0, picture_.height() - 1) | 0xFF000000u;
+    shown_ = picture_.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < shown_.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shown_.scanLine(y));
+        for (int x = 0; x < shown_.width(); ++x)
+            if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+    }
+}
+
+void ImageControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (CustomPaint) {
+        CustomPaint(p);
+        return;
+    }
+    if (shown_.isNull()) return;
+    if (Stretch) {
+        p.drawImage(rect(), shown_);
+    } else if (Center) {
+        p.drawImage((width() - shown_.width()) / 2, (height() - shown_.height()) / 2, shown_);
+    } else {
+        p.drawImage(0, 0, shown_);
+    }
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* e) {
+    pressed_ = true;
+    const QPoint pos = e->position().toPoint();
+    if (OnMouseDown) OnMouseDown(e->button(), pos.x(), pos.y());
+}
+
+void ImageControl::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    if (OnMouseMove) OnMouseMove(pos.x(), pos.y());
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const bool inside = rect().contains(pos);
+    if (OnMouseUp) OnMouseUp(e->button(), pos.x(), pos.y());
+    if (pressed_ && inside && OnClick) OnClick();
+    pressed_ = false;
+}
+
+Panel::Panel(QWidget* parent) : QWidget(parent) {
+    // Panels keep the desktop's colours whatever colour the window behind them has.
+    UseDesktopColours(this);
+    setAutoFillBackground(true);
+}
+
+void Panel::SetColor(int bgr) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, platform::ToQColor(bgr));
+    setPalette(pal);
+}
+
+SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void SpeedButton::SetGlyph(const platform::Raster& glyph) {
+    glyph_ = glyph.Image();
+    setIcon(QIcon(QPixmap::fromImage(glyph_)));
+    setIconSize(glyph_.size());
+}
+
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
+    UseDesktopColours(this);
+    // The panels have the narrow widths of the window's design; a compact face keeps
+    // "0:00:00" and "000:00:00" whole in them.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+}
+
+void StatusBar::SetPanels(const std::vector<int>& widths) {
+    panels_.clear();
+    for (int w : widths) panels_.push_back({w, {}});
+    update();
+}
+
+void StatusBar::SetPanelText(int index, const QString& text) {
+    if (index < 0 || index >= PanelCount() || panels_[index].Text == text) return;
+    panels_[index].Text = text;
+    update();
+}
+
+QString StatusBar::PanelText(int index) const {
+    return index >= 0 && index < PanelCount() ? panels_[index].Text : QString();
+}
+
+void StatusBar::SetPanelWidth(int index, int width) {
+    if (index < 0 || index >= PanelCount()) return;
+    panels_[index].Width = width;
+    update();
+}
+
+int StatusBar::PanelWidth(int index) const {
+    return index >= 0 && index < PanelCount() ? panels_[index].Width : 0;
+}
+
+void StatusBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    int x = 0;
+    for (int i = 0; i < PanelCount(); ++i) {
+        // The last panel takes the rest of the bar, as a status bar's last panel does.
+        const int w = i + 1 == PanelCount() ? std::max(panels_[i].Width, width() - x)
+                                            : panels_[i].Width;
+        const QRect r(x, 1, w - 2, height() - 2);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   panels_[i].Text);
+        x += w;
+    }
+}
+
+} // namespace ui
+
+namespace ui {
+
+void AnchorLayout::Add(QWidget* control, unsigned anchors) { items_.push_back({control, anchors}); }
+
+void AnchorLayout::Resize(QWidget* parent, int width, int height) {
+    const int dw = width - width_;
+    const int dh = height - height_;
+    width_ = width;
+    height_ = height;
+    if (parent) parent->resize(width, height);
+    if (!dw && !dh) return;
+    for (auto& i : items_) {
+        QRect g = i.control->geometry();
+        if (i.anchors & akRight) {
+            if (i.anchors & akLeft) g.setWidth(g.width() + dw);
+            else g.moveLeft(g.left() + dw);
+        }
+        if (i.anchors & akBottom) {
+            if (i.anchors & akTop) g.setHeight(g.height() + dh);
+            else g.moveTop(g.top() + dh);
+        }
+        i.control->setGeometry(g);
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,129 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "platform/raster.h"
+
+namespace ui {
+
+// Which edges of its parent a control keeps its distance to when the parent is resized.
+enum Anchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// Place and size in the parent's coordinates, as one call.
+inline void SetBounds(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(left, top, width, height);
+}
+
+// A picture control: shows a copy of a raster at its top left (or stretched / centred), with the
+// picture's bottom-left colour left out when Transparent. Mouse events go to the handlers in
+// control coordinates.
+class ImageControl : public QWidget {
+public:
+    explicit ImageControl(QWidget* parent = nullptr);
+
+    void SetPicture(const platform::Raster& raster);
+    void SetPicture(const QImage& image);
+    const QImage& Picture() const { return picture_; }
+    bool Stretch = false;
+    bool Center = false;
+    void SetTransparent(bool on);
+    bool Transparent() const { return transparent_; }
+
+    // Drawn instead of the picture while set (used for the smooth-scrolling strip).
+    std::function<void(QPainter&)> CustomPaint;
+    // Pictures that change faster than this are shown at this pace: the screen cannot show
+    // more, and every repaint costs. 0 repaints on every change.
+    int MinRepaintMs = 0;
+
+    std::function<void(Qt::MouseButton, int x, int y)> OnMouseDown;
+    std::function<void(int x, int y)> OnMouseMove;
+    std::function<void(Qt::MouseButton, int x, int y)> OnMouseUp;
+    std::function<void()> OnClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void Prepare();
+    void Repaint();
+    QImage picture_;
+    qint64 lastPaintMs_ = -1;
+    bool repaintPending_ = false;
+    QImage shown_; // with transparency applied
+    bool transparent_ = false;
+    bool pressed_ = false;
+};
+
+// A plain panel without bevel, in the desktop's button colour unless told otherwise.
+class Panel : public QWidget {
+public:
+    explicit Panel(QWidget* parent = nullptr);
+    void SetColor(int bgr);
+};
+
+// A flat button showing a glyph, with a hand cursor and a hint.
+class SpeedButton : public QToolButton {
+public:
+    explicit SpeedButton(QWidget* parent = nullptr);
+    void SetGlyph(const platform::Raster& glyph);
+    const QImage& Glyph() const { return glyph_; }
+
+private:
+    QImage glyph_;
+};
+
+// A status bar of fixed-width panels, each with a text.
+class StatusBar : public QWidget {
+public:
+    explicit StatusBar(QWidget* parent = nullptr);
+    struct PanelInfo {
+        int Width = 50;
+        QString Text;
+    };
+    void SetPanels(const std::vector<int>& widths);
+    int PanelCount() const { return int(panels_.size()); }
+    void SetPanelText(int index, const QString& text);
+    QString PanelText(int index) const;
+    void SetPanelWidth(int index, int width);
+    int PanelWidth(int index) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<PanelInfo> panels_;
+};
+
+} // namespace ui
+
+namespace ui {
+
+// Anchors applied on demand: the owner tells the layout the parent's new size and every anchored
+// child follows at once, visible or not, so layout does not wait for the window to be shown.
+class AnchorLayout {
+public:
+    void Add(QWidget* control, unsigned anchors);
+    void Resize(QWidget* parent, int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetInitialSize(int width, int height) { width_ = width; height_ = height; }
+
+private:
+    struct Item {
+        QWidget* control;
+        unsigned anchors;
+    };
+    std::vector<Item> items_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,76 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "reading/reading_session.h"
+#include "support/counting_click_player.h"
+#include "support/manual_scheduler.h"
+
+// A test with the program's seams replaced: a manual clock and timers, a counting click player,
+// and a fresh working directory with its files.
+class SeamTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString Path(const QString& name) const;
+    QString WriteFile(const QString& name, const QByteArray& bytes);
+    QByteArray ReadFile(const QString& name) const;
+    void WriteSettings(const QString& iniText) { WriteFile("Ritmolek.ini", iniText.toUtf8()); }
+    QString ReadSettings() const { return QString::fromUtf8(ReadFile("Ritmolek.ini")); }
+
+    platform::ManualScheduler Scheduler;
+    platform::CountingClickPlayer* Click = nullptr; // the session's player
+    QString Dir;
+
+  private:
+    std::unique_ptr<QTemporaryDir> tempDir_;
+    QString oldDir_;
+};
+
+// What a window would have shown of a session.
+struct RecordingView : ReadingView {
+    QImage Page;
+    bool Running = false;
+    QString Caption;
+    QString Status[5];
+    void ShowPage(const platform::Raster& page) override { Page = page.Image(); }
+    void ShowRunning(bool running) override { Running = running; }
+    void SetCaption(const QString& caption) override { Caption = caption; }
+    void ShowStatusText(int panel, const QString& text) override {
+        if (panel >= 0 && panel < 5) Status[panel] = text;
+    }
+};
+
+// The reading engine alone, with no window: a reading session started as the program starts it,
+// its field sized as the main window of the designed size gives it.
+class EngineTest : public SeamTest {
+  protected:
+    static constexpr int DesignedFieldWidth = 472;
+    static constexpr int DesignedFieldHeight = 304;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the session (settings are read from the working directory).
+    void StartSession();
+    // Saves and ends the session, as the program's shutdown does.
+    void StopSession();
+
+    ReadingSession& Session() { return *session_; }
+    PageFlow& Text() { return session_->Text; }
+    pace::BeatEngine& Beats() { return session_->Beat; }
+    settings::Settings& Cfg() { return session_->Cfg; }
+    RecordingView View;
+
+  private:
+    std::unique_ptr<ReadingSession> session_;
+};
+
+// A directory with the test fixtures of the repository.
+QString FixturePath(const QString& name);
