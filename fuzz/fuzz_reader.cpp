@@ -1,7 +1,10 @@
 // The file reader over arbitrary bytes and an arbitrary walk of reads, seeks and rewinds: every
 // byte inside the file comes back as it is on the disk, a seek outside the file answers 182 and
-// does not move, and nothing reads outside the buffer (the sanitizers watch that).
+// does not move, a file cut short while open is followed at once by CheckSize and shows nothing
+// of what was cut, and nothing reads outside the buffer (the sanitizers watch that).
 #include <QByteArray>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static TRiedFileChar reader; // one reader serves every file, as in the program
     FUZZ_CHECK(reader.Open(path), "cannot open %s", path.c_str());
-    const int64_t fileSize = file.size();
+    int64_t fileSize = file.size();
     FUZZ_CHECK(reader.Size == fileSize, "Size %lld for a file of %lld", (long long)reader.Size,
                (long long)fileSize);
 
@@ -40,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i + 2 < ops.size(); i += 3) {
         const uint8_t op = uint8_t(ops[i]);
         const int64_t arg = int64_t(uint8_t(ops[i + 1]) | (uint8_t(ops[i + 2]) << 8)) - 300;
-        switch (op % 4) {
+        switch (op % 5) {
         case 0: { // a run of reads
             const int count = int(arg + 300) % 5000;
             for (int k = 0; k < count; ++k) {
@@ -78,6 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at = 0;
             known = true;
             break;
+        case 3: { // the file is cut short while open
+            if (fileSize == 0) break;
+            const int64_t cut = int64_t(arg + 300) % fileSize;
+            FUZZ_CHECK(::truncate(path.c_str(), off_t(cut)) == 0, "cannot cut %s", path.c_str());
+            file.truncate(qsizetype(cut));
+            fileSize = cut;
+            FUZZ_CHECK(reader.CheckSize(), "a cut to %lld went unnoticed", (long long)cut);
+            FUZZ_CHECK(reader.Size == fileSize, "Size %lld after a cut to %lld",
+                       (long long)reader.Size, (long long)fileSize);
+            // Within the buffered block, what was cut reads as zero.
+            if (known && at >= fileSize &&
+                at / TRiedFileChar::BlockSize == fileSize / TRiedFileChar::BlockSize) {
+                const uint8_t b = reader.ReadChar();
+                FUZZ_CHECK(b == 0, "byte %lld read %d after a cut to %lld", (long long)at, b,
+                           (long long)fileSize);
+                at += 1;
+            }
+            if (at > fileSize) known = false;
+            break;
+        }
         default: { // another open of the same file starts at byte 0 again
             FUZZ_CHECK(reader.Open(path), "reopen failed");
             at = 0;

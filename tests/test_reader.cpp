@@ -1,4 +1,6 @@
-// The block-buffered byte reader: block boundaries, seeks, rewinds and files past 2 GiB.
+// The block-buffered byte reader: block boundaries, seeks, rewinds, files cut short while open,
+// names that are not UTF-8 and files past 2 GiB.
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,7 +80,7 @@ TEST_F(ReaderTest, SeekAcceptsZeroToSizeAndRejectsTheRest) {
         EXPECT_EQ(reader.SeekChar(bad), 182);
         EXPECT_EQ(reader.ReadChar(), uint8_t(data[next++])) << "position moved by " << bad;
     }
-    reader.SeekChar(10000); // accepted: returns whatever the buffer holds there
+    EXPECT_EQ(reader.SeekChar(10000), 0); // accepted: nothing is there
     EXPECT_EQ(reader.BlockNo, 3);
     EXPECT_EQ(reader.BufPos, 10000 % 4096 + 1);
 }
@@ -134,11 +136,14 @@ TEST_F(ReaderTest, AFileCutShortWhileOpenShrinksAtTheNextBlock) {
     const std::string data = Pattern(20000);
     const std::string path = Write("cut", data);
     ASSERT_TRUE(reader.Open(path));
-    for (int i = 0; i < 100; ++i) reader.ReadChar();
+    for (int i = 0; i < 100; ++i)
+        reader.ReadChar();
     ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
-    for (int i = 100; i < 4096; ++i) reader.ReadChar(); // the first block was already in memory
+    for (int i = 100; i < 4096; ++i)
+        reader.ReadChar(); // the first block was already in memory
     EXPECT_EQ(reader.Size, 5000);
-    for (int i = 4096; i < 5000; ++i) ASSERT_EQ(reader.ReadChar(), uint8_t(data[i])) << i;
+    for (int i = 4096; i < 5000; ++i)
+        ASSERT_EQ(reader.ReadChar(), uint8_t(data[i])) << i;
     EXPECT_EQ(reader.ReadChar(), 0); // not a byte of an earlier block
     EXPECT_EQ(reader.SeekChar(6000), 182);
 }
@@ -162,4 +167,69 @@ TEST_F(ReaderTest, SparseFileBeyondTwoGibibytesHasItsTrueSizeAndEnd) {
         got += char(reader.ReadChar());
     EXPECT_EQ(got, tail);
     EXPECT_EQ(reader.SeekChar(int64_t(1) << 31), 0); // a hole reads as zero
+}
+
+TEST_F(ReaderTest, CheckSizeFollowsAFileCutShortWithoutWaitingForTheNextBlock) {
+    const std::string data = Pattern(20000);
+    struct Case {
+        int64_t readTo; // where the reader stands when the file is cut
+        int64_t cutTo;
+    } cases[] = {{100, 0}, {100, 50}, {4500, 5000}, {4500, 4200}, {9000, 8192}};
+    for (const Case& c : cases) {
+        const std::string path = Write("check", data);
+        ASSERT_TRUE(reader.Open(path));
+        reader.SeekChar(c.readTo - 1);
+        EXPECT_FALSE(reader.CheckSize()) << "nothing changed yet";
+        ASSERT_EQ(::truncate(path.c_str(), c.cutTo), 0);
+        EXPECT_TRUE(reader.CheckSize()) << c.cutTo;
+        EXPECT_EQ(reader.Size, c.cutTo);
+        EXPECT_FALSE(reader.CheckSize()) << "a second look sees no new cut";
+        // What is still in the file reads as before; what was cut away, not at all.
+        for (int64_t i = c.readTo; i < c.readTo + 300; ++i) {
+            const uint8_t want = i < c.cutTo ? uint8_t(data[size_t(i)]) : 0;
+            ASSERT_EQ(reader.ReadChar(), want) << "cut to " << c.cutTo << ", byte " << i;
+        }
+        EXPECT_EQ(reader.SeekChar(c.cutTo + 1), 182);
+    }
+}
+
+TEST_F(ReaderTest, AGrownFileKeepsItsSizeAndCheckSizeSaysNothing) {
+    const std::string path = Write("grow", Pattern(5000));
+    ASSERT_TRUE(reader.Open(path));
+    std::ofstream(path, std::ios::binary | std::ios::app) << Pattern(3000);
+    EXPECT_FALSE(reader.CheckSize());
+    EXPECT_EQ(reader.Size, 5000);
+    EXPECT_FALSE(TRiedFileChar().CheckSize()); // no file open
+}
+
+TEST_F(ReaderTest, ARefillNoticesACutFarAheadOfTheReader) {
+    const std::string data = Pattern(100000);
+    const std::string path = Write("far", data);
+    ASSERT_TRUE(reader.Open(path));
+    ASSERT_EQ(::truncate(path.c_str(), 20000), 0);
+    for (int i = 0; i < 4097; ++i)
+        reader.ReadChar(); // the second block is read whole
+    EXPECT_EQ(reader.Size, 20000);
+}
+
+TEST_F(ReaderTest, BytesBeyondTheEndOfTheLastBlockAreNotThoseOfAnEarlierBlock) {
+    const std::string data = Pattern(5000);
+    ASSERT_TRUE(reader.Open(Write("tail", data)));
+    reader.SeekChar(100); // the full first block is in the buffer
+    EXPECT_EQ(reader.SeekChar(5000), 0);
+    EXPECT_EQ(reader.ReadChar(), 0);
+}
+
+TEST_F(ReaderTest, ANameThatIsNotUtf8OpensByItsBytes) {
+    const QByteArray name = QFile::encodeName(dir.path()) + "/\xff\xfe-\xe3\xeb\xe0\xe2\xe0.txt";
+    {
+        std::ofstream out(name.toStdString(), std::ios::binary);
+        out << "bytes";
+    }
+    // Through a QString the name cannot survive: that is why the reader takes bytes.
+    EXPECT_NE(QFile::encodeName(QFile::decodeName(name)), name);
+    ASSERT_TRUE(reader.Open(name));
+    EXPECT_EQ(reader.ReadChar(), 'b');
+    ASSERT_TRUE(reader.Open(name.toStdString()));
+    EXPECT_EQ(reader.Size, 5);
 }

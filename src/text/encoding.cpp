@@ -1,49 +1,69 @@
 #include "text/encoding.h"
 
+#include <QStringDecoder>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <uchardet.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
+
+#include "platform/safe_open.h"
 
 namespace {
 
-// Upper halves (0x80..0xFF) of the two Cyrillic code pages, as Unicode code points.
-constexpr char16_t kCp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+using Table = std::array<char16_t, 256>;
 
-constexpr char16_t kKoi8rHigh[64] = {
-    0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C,
-    0x2580, 0x2584, 0x2588, 0x258C, 0x2590, 0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219,
-    0x221A, 0x2248, 0x2264, 0x2265, 0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7, 0x2550,
-    0x2551, 0x2552, 0x0451, 0x2553, 0x2554, 0x2555, 0x2556, 0x2557, 0x2558, 0x2559, 0x255A,
-    0x255B, 0x255C, 0x255D, 0x255E, 0x255F, 0x2560, 0x2561, 0x0401, 0x2562, 0x2563, 0x2564,
-    0x2565, 0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x00A9};
-
-// KOI8-R letters 0xC0..0xDF are "юабцдефгхийклмнопярстужвьызшэщчъ"; 0xE0..0xFF the capitals.
-constexpr char16_t kKoi8rLetters[32] = {
-    0x044E, 0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433, 0x0445, 0x0438, 0x0439,
-    0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443,
-    0x0436, 0x0432, 0x044C, 0x044B, 0x0437, 0x0448, 0x044D, 0x0449, 0x0447, 0x044A};
-
-char16_t Cp1251(uint8_t b) {
-    if (b < 0x80) return b;
-    if (b >= 0xC0) return char16_t(0x0410 + (b - 0xC0));
-    return kCp1251High[b - 0x80];
+// A code page as Qt decodes it, one byte at a time. ASCII stays ASCII whatever the converter's
+// control-character habits, and a byte the code page leaves undefined (Qt gives it as a C1
+// control) shows as the replacement character rather than as nothing.
+Table BuildTable(const char* name) {
+    Table t{};
+    QStringDecoder decoder(name);
+    for (int b = 0; b < 256; ++b) {
+        if (b < 0x80) {
+            t[size_t(b)] = char16_t(b);
+            continue;
+        }
+        const char byte = char(b);
+        const QString s = decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1)) : QString();
+        const char16_t c = s.size() == 1 ? s.at(0).unicode() : u'\uFFFD';
+        t[size_t(b)] = (c >= 0x80 && c <= 0x9F) ? u'\uFFFD' : c;
+    }
+    return t;
 }
 
-char16_t Koi8r(uint8_t b) {
-    if (b < 0x80) return b;
-    if (b >= 0xE0) return char16_t(kKoi8rLetters[b - 0xE0] - 0x20);
-    if (b >= 0xC0) return kKoi8rLetters[b - 0xC0];
-    return kKoi8rHigh[b - 0x80];
+const Table& TableOf(TextEncoding encoding) {
+    static const Table cp1251 = BuildTable("windows-1251");
+    static const Table koi8r = BuildTable("KOI8-R");
+    static const Table cp866 = BuildTable("IBM866");
+    switch (encoding) {
+    case TextEncoding::Koi8r:
+        return koi8r;
+    case TextEncoding::Cp866:
+        return cp866;
+    default:
+        return cp1251;
+    }
 }
 
-bool IsValidUtf8Sample(const uint8_t* s, size_t n) {
+// Counts of well-formed multibyte UTF-8 sequences and of bytes that break the form. A sequence
+// cut at the sample's start or end is neither.
+struct Utf8Tally {
+    size_t valid = 0;
+    size_t invalid = 0;
+};
+
+void TallyUtf8(const uint8_t* s, size_t n, bool mayStartInside, Utf8Tally& tally) {
     size_t i = 0;
+    if (mayStartInside)
+        while (i < n && i < 3 && (s[i] & 0xC0) == 0x80)
+            ++i;
     while (i < n) {
         const uint8_t b = s[i];
         size_t len;
@@ -61,53 +81,250 @@ bool IsValidUtf8Sample(const uint8_t* s, size_t n) {
             len = 4;
             cp = b & 0x07;
         } else {
-            return false;
+            ++tally.invalid;
+            ++i;
+            continue;
         }
-        if (i + len > n) return true; // cut at the sample's end
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
+        if (i + len > n) {
+            // Cut at the sample's end, if what is there is a correct beginning.
+            bool ok = true;
+            for (size_t k = i + 1; k < n; ++k)
+                ok = ok && (s[k] & 0xC0) == 0x80;
+            if (!ok) ++tally.invalid;
+            break;
+        }
+        bool ok = true;
+        for (size_t k = 1; k < len && ok; ++k) {
+            ok = (s[i + k] & 0xC0) == 0x80;
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+                   (len == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            ++tally.invalid;
+            ++i;
+            continue;
+        }
+        ++tally.valid;
         i += len;
     }
-    return true;
 }
+
+// Letters of Russian prose per 100 000 letters, "а" to "я" then "ё".
+constexpr int kRussianFrequency[33] = {8010, 1590, 4540, 1700, 2980, 8450,  940,  1650, 7350,
+                                       1210, 3490, 4400, 3210, 6700, 10970, 2810, 4730, 5470,
+                                       6260, 2620, 260,  970,  480,  1440,  730,  360,  40,
+                                       1900, 1740, 320,  640,  2010, 130};
+
+struct Scorer {
+    std::array<double, 33> letterScore{};
+    Scorer() {
+        for (int i = 0; i < 33; ++i)
+            letterScore[size_t(i)] = std::log(kRussianFrequency[i] / 1e5);
+    }
+};
+
+// 0..32 for a Russian letter of either case ("ё" is 32), -1 otherwise; *upper tells the case.
+int RussianLetter(char16_t c, bool* upper) {
+    if (c >= 0x0410 && c <= 0x042F) {
+        *upper = true;
+        return c - 0x0410;
+    }
+    if (c >= 0x0430 && c <= 0x044F) {
+        *upper = false;
+        return c - 0x0430;
+    }
+    if (c == 0x0401 || c == 0x0451) {
+        *upper = c == 0x0401;
+        return 32;
+    }
+    return -1;
+}
+
+bool CommonPunctuation(char16_t c) {
+    switch (c) {
+    case 0x00A0: // no-break space
+    case 0x00AB: // «
+    case 0x00BB: // »
+    case 0x2013: // –
+    case 0x2014: // —
+    case 0x2026: // …
+    case 0x2116: // №
+    case 0x201C: // “
+    case 0x201D: // ”
+    case 0x201E: // „
+    case 0x2018: // ‘
+    case 0x2019: // ’
+    case 0x00B0: // °
+    case 0x00B7: // ·
+    case 0x2022: // •
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How plausible the decoded bytes are as Russian text, as a log-likelihood: letters by their
+// frequency, other Cyrillic letters, punctuation and everything else by fixed penalties, and a
+// small letter followed by a capital in one word as unlikely. ASCII is the same in every
+// candidate and counts nothing.
+double RussianScore(const std::vector<QByteArray>& samples, TextEncoding encoding) {
+    static const Scorer scorer;
+    const Table& table = TableOf(encoding);
+    double score = 0;
+    for (const QByteArray& sample : samples) {
+        bool prevLetter = false;
+        bool prevUpper = false;
+        for (const char ch : sample) {
+            const uint8_t b = uint8_t(ch);
+            if (b < 0x80) {
+                prevLetter = false;
+                continue;
+            }
+            const char16_t c = table[b];
+            bool upper = false;
+            const int letter = RussianLetter(c, &upper);
+            if (letter >= 0) {
+                score += scorer.letterScore[size_t(letter)];
+                if (prevLetter && !prevUpper && upper) score -= 6;
+                prevLetter = true;
+                prevUpper = upper;
+                continue;
+            }
+            prevLetter = false;
+            if (c >= 0x0400 && c <= 0x04FF)
+                score -= 9; // Cyrillic, not Russian
+            else if (CommonPunctuation(c))
+                score -= 3;
+            else
+                score -= 12;
+        }
+    }
+    return score;
+}
+
+// The detector's answer among the three code pages, if it names one of them.
+std::optional<TextEncoding> DetectorAnswer(const std::vector<QByteArray>& samples) {
+    std::optional<TextEncoding> answer;
+    uchardet_t ud = uchardet_new();
+    if (!ud) return answer;
+    bool fed = true;
+    for (const QByteArray& s : samples)
+        fed = fed && uchardet_handle_data(ud, s.constData(), size_t(s.size())) == 0;
+    if (fed) {
+        uchardet_data_end(ud);
+        if (const char* name = uchardet_get_charset(ud)) {
+            if (strcasecmp(name, "KOI8-R") == 0 || strcasecmp(name, "KOI8-U") == 0)
+                answer = TextEncoding::Koi8r;
+            else if (strcasecmp(name, "WINDOWS-1251") == 0)
+                answer = TextEncoding::Cp1251;
+            else if (strcasecmp(name, "IBM866") == 0 || strcasecmp(name, "CP866") == 0)
+                answer = TextEncoding::Cp866;
+        }
+    }
+    uchardet_delete(ud);
+    return answer;
+}
+
+// Below this many non-ASCII bytes the detector is taken as unsure, and the statistics decide.
+constexpr size_t kDetectorMinimum = 256;
+// Where the detector is sure, its answer stands unless the statistics favour another code
+// page by more than this per non-ASCII byte.
+constexpr double kDetectorTolerance = 0.25;
 
 } // namespace
 
-TextEncoding DetectEncoding(const uint8_t* sample, size_t length) {
-    if (IsValidUtf8Sample(sample, length)) return TextEncoding::Utf8;
-    TextEncoding result = TextEncoding::Cp1251;
-    if (uchardet_t ud = uchardet_new()) {
-        if (uchardet_handle_data(ud, reinterpret_cast<const char*>(sample), length) == 0) {
-            uchardet_data_end(ud);
-            const char* name = uchardet_get_charset(ud);
-            if (name && (strcasecmp(name, "KOI8-R") == 0 || strcasecmp(name, "KOI8-U") == 0))
-                result = TextEncoding::Koi8r;
-        }
-        uchardet_delete(ud);
+TextEncoding DetectEncoding(const std::vector<QByteArray>& samples) {
+    Utf8Tally tally;
+    size_t high = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto* s = reinterpret_cast<const uint8_t*>(samples[i].constData());
+        TallyUtf8(s, size_t(samples[i].size()), i > 0, tally);
+        for (const char c : samples[i])
+            high += uint8_t(c) >= 0x80;
     }
-    return result;
+    // A stray broken byte in a UTF-8 file does not make it Cyrillic.
+    if (tally.invalid == 0 || tally.valid >= 20 * tally.invalid) return TextEncoding::Utf8;
+
+    constexpr TextEncoding candidates[] = {TextEncoding::Cp1251, TextEncoding::Koi8r,
+                                           TextEncoding::Cp866};
+    double scores[3];
+    int best = 0;
+    for (int i = 0; i < 3; ++i) {
+        scores[i] = RussianScore(samples, candidates[i]);
+        if (scores[i] > scores[best]) best = i;
+    }
+    if (high >= kDetectorMinimum)
+        if (const auto answer = DetectorAnswer(samples)) {
+            const int i = int(std::find(std::begin(candidates), std::end(candidates), *answer) -
+                              std::begin(candidates));
+            if (scores[i] >= scores[best] - kDetectorTolerance * double(high)) return *answer;
+        }
+    return candidates[best];
+}
+
+TextEncoding DetectEncoding(const uint8_t* sample, size_t length) {
+    return DetectEncoding(std::vector<QByteArray>{
+        QByteArray::fromRawData(reinterpret_cast<const char*>(sample), qsizetype(length))});
+}
+
+TextEncoding DetectFileEncoding(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return TextEncoding::Utf8;
+    const int64_t size = int64_t(st.st_size);
+    const int64_t n = EncodingSampleBytes;
+    // Head, middle and end; a small file is read once, whole.
+    std::vector<int64_t> starts{0};
+    if (size > n) {
+        const int64_t middle = std::max<int64_t>(n, size / 2 - n / 2);
+        const int64_t end = std::max<int64_t>(middle + n, size - n);
+        if (middle < size) starts.push_back(middle);
+        if (end < size) starts.push_back(end);
+    }
+    std::vector<QByteArray> samples;
+    for (const int64_t start : starts) {
+        QByteArray s(qsizetype(std::min<int64_t>(n, size - start)), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < s.size()) {
+            const ssize_t r =
+                ::pread(fd, s.data() + got, size_t(s.size() - got), off_t(start + got));
+            if (r > 0)
+                got += r;
+            else if (r < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        s.truncate(got);
+        if (!s.isEmpty()) samples.push_back(std::move(s));
+    }
+    return DetectEncoding(samples);
+}
+
+std::optional<TextEncoding> DetectFileEncoding(const QByteArray& localPath, QString* why) {
+    const int fd = platform::OpenRegularFileForReading(localPath, why);
+    if (fd < 0) return std::nullopt;
+    const TextEncoding e = DetectFileEncoding(fd);
+    ::close(fd);
+    return e;
 }
 
 QString DecodeBytes(const char* bytes, size_t length, TextEncoding encoding) {
     if (encoding == TextEncoding::Utf8) return QString::fromUtf8(bytes, qsizetype(length));
+    const Table& table = TableOf(encoding);
     QString out(qsizetype(length), Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     const auto* s = reinterpret_cast<const uint8_t*>(bytes);
-    if (encoding == TextEncoding::Koi8r)
-        for (size_t i = 0; i < length; ++i) d[i] = Koi8r(s[i]);
-    else
-        for (size_t i = 0; i < length; ++i) d[i] = Cp1251(s[i]);
+    for (size_t i = 0; i < length; ++i)
+        d[i] = table[s[i]];
     return out;
 }
 
 size_t CountCharacters(const std::string& bytes, TextEncoding encoding) {
     if (encoding != TextEncoding::Utf8) return bytes.size();
     size_t n = 0;
-    for (unsigned char c : bytes) n += (c & 0xC0) != 0x80;
+    for (unsigned char c : bytes)
+        n += (c & 0xC0) != 0x80;
     return n;
 }

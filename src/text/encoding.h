@@ -1,18 +1,34 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The encodings a text file may come in. Separators (space, CR, LF) are single bytes in all of
 // them, so words are split on bytes and only display decodes.
-enum class TextEncoding { Utf8, Cp1251, Koi8r };
+enum class TextEncoding { Utf8, Cp1251, Koi8r, Cp866 };
 
-// Decides a file's encoding from a sample of its first bytes: UTF-8 when the sample is valid
-// UTF-8 (a sequence cut at the sample's end is allowed), KOI8-R when the detector says so,
-// otherwise the Windows Cyrillic code page.
+// Decides an encoding from one sample of bytes: UTF-8 when the sample is (nearly all) valid
+// UTF-8, pure ASCII included; otherwise one of the three Cyrillic code pages, by the detector's
+// answer where the Russian letter statistics of the decoded sample agree with it, and by those
+// statistics alone where they do not or where the detector names another code page.
 TextEncoding DetectEncoding(const uint8_t* sample, size_t length);
+// The same over samples taken from several places of one file (a sequence cut at either end of
+// a sample is allowed).
+TextEncoding DetectEncoding(const std::vector<QByteArray>& samples);
+
+// How much of a file the decision reads: this many bytes at its head, middle and end.
+constexpr int EncodingSampleBytes = 64 * 1024;
+// Samples an open file at its head, middle and end with pread, so the descriptor's offset stays
+// where it was, and decides. Files of any size cost at most three samples.
+TextEncoding DetectFileEncoding(int fd);
+// Opens the file safely (only a regular file, never waiting) and decides; nullopt when the file
+// cannot be opened, with the reason in *why.
+std::optional<TextEncoding> DetectFileEncoding(const QByteArray& localPath, QString* why = nullptr);
 
 QString DecodeBytes(const char* bytes, size_t length, TextEncoding encoding);
 inline QString DecodeBytes(const std::string& bytes, TextEncoding encoding) {
