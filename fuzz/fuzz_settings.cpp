@@ -66,13 +66,6 @@ const std::vector<Key>& Keys() {
     return keys;
 }
 
-QString TrimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
-    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
-    return s.mid(b, e - b);
-}
-
 struct Snapshot {
     QString Text;
     int64_t Number;
@@ -117,16 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Key& key = Keys()[which % Keys().size()];
     const QString name = QString::fromLatin1(key.Name);
     if (name.isEmpty() || !*key.Section) return 0; // nothing sensible to write
-    const QString text =
-        QString::fromUtf8(contents.left(40)).remove(QChar(0)).remove(QChar(10)).remove(QChar(13));
+    // Any text, line breaks and NUL included, and any bytes as a file name.
+    const QByteArray bytes = contents.left(40);
+    const QString text = QString::fromUtf8(bytes);
     {
         TIniFile ini(path);
-        switch (kind % 3) {
+        switch (kind % 4) {
         case 0:
             ini.WriteInteger(key.Section, name, number);
             break;
         case 1:
             ini.WriteBool(key.Section, name, number & 1);
+            break;
+        case 2:
+            ini.WritePath(key.Section, name, bytes);
             break;
         default:
             ini.WriteString(key.Section, name, text);
@@ -136,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         TIniFile ini(path);
-        switch (kind % 3) {
+        switch (kind % 4) {
         case 0:
             FUZZ_CHECK(ini.ReadInteger(key.Section, name, -77) == number, "wrote %d to %s, read %d",
                        number, key.Name, ini.ReadInteger(key.Section, name, -77));
@@ -145,12 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(ini.ReadBool(key.Section, name, !(number & 1)) == bool(number & 1),
                        "bool %s did not read back", key.Name);
             break;
+        case 2: {
+            const QByteArray back = ini.ReadPath(key.Section, name, "\x01");
+            // A name holds no NUL: such a value is refused and the default applies.
+            const QByteArray expected = bytes.contains('\0') ? QByteArray("\x01") : bytes;
+            FUZZ_CHECK(back == expected, "wrote path %s to %s, read %s", bytes.toHex().constData(),
+                       key.Name, back.toHex().constData());
+            break;
+        }
         default: {
             const QString back = ini.ReadString(key.Section, name, QStringLiteral("\x01"));
-            // Blanks (spaces and tabs) around a value are not part of it, as in the files the
-            // program must read; everything else comes back as written.
-            FUZZ_CHECK(back == TrimBlanks(text), "wrote '%s' to %s, read '%s'",
-                       qPrintable(text), key.Name, qPrintable(back));
+            FUZZ_CHECK(back == text, "wrote '%s' to %s, read '%s'",
+                       text.toUtf8().toHex().constData(), key.Name,
+                       back.toUtf8().toHex().constData());
             break;
         }
         }

@@ -134,13 +134,13 @@ TEST_F(IniTest, FilesFromElsewhereLoadAndKeepWhatWeDoNotKnow) {
         ini.WriteInteger("Regim", "Spid", 300);
     }
     const QString after = QString::fromUtf8(Read());
-    EXPECT_TRUE(Read().startsWith("\xEF\xBB\xBF; written by hand\n"));
-    // Known and unknown entries stay where they were; the changed key keeps its place and the
-    // new section comes last.
+    EXPECT_TRUE(Read().startsWith("\xEF\xBB\xBF; written by hand\r\n"));
+    // Known and unknown entries stay where they were, as they were written; the changed key
+    // keeps its place and the new section comes last, with the file's own line ends.
     const QStringList order = {"; written by hand",
                                "[global]",
                                "SAVESTAT=1",
-                               "Foreign=keep me",
+                               "Foreign = keep me\r\n",
                                "[Files]",
                                "; about the place",
                                "PreviousFilePozic=-5",
@@ -148,7 +148,7 @@ TEST_F(IniTest, FilesFromElsewhereLoadAndKeepWhatWeDoNotKnow) {
                                "x=1",
                                "[Font]",
                                "[Regim]",
-                               "Spid=300"};
+                               "Spid=300\r\n"};
     EXPECT_TRUE(after.contains("; the end")) << after.toStdString();
     qsizetype at = -1;
     for (const QString& piece : order) {
@@ -201,9 +201,11 @@ TEST_F(IniTest, AnUnchangedFileIsNotRewritten) {
 TEST_F(IniTest, ASaveInterruptedBeforeTheRenameLeavesTheOldFileWhole) {
     const QByteArray old = "[Global]\nSaveStat=1\n[Files]\nPreviousFile=a.txt\n";
     Write(old);
-    QString tempSeen;
+    QByteArray written;
     TIniFile::BeforeReplace = [&](const QString& temp) {
-        tempSeen = temp;
+        QFile f(temp);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << temp.toStdString();
+        written = f.readAll();
         return false; // the process dies here
     };
     {
@@ -213,10 +215,8 @@ TEST_F(IniTest, ASaveInterruptedBeforeTheRenameLeavesTheOldFileWhole) {
         EXPECT_FALSE(ini.UpdateFile());
     }
     EXPECT_EQ(Read(), old);
+    EXPECT_EQ(Entries(), QStringList{"Ritmolek.ini"});
     // The new contents had been written in full beside it.
-    QFile temp(tempSeen);
-    ASSERT_TRUE(temp.open(QIODevice::ReadOnly)) << tempSeen.toStdString();
-    const QByteArray written = temp.readAll();
     EXPECT_TRUE(written.contains("PreviousFile=b.txt") && written.contains("SaveStat=0"));
     TIniFile::BeforeReplace = nullptr;
 

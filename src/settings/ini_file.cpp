@@ -1,40 +1,51 @@
 #include "settings/ini_file.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMetaObject>
+#include <QSaveFile>
 #include <QStringDecoder>
-
-// Byte-for-byte storage: values are decoded by us, so no converter library is needed.
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/messages.h"
+#include "settings/ini_document.h"
 
 std::function<bool(const QString&)> TIniFile::BeforeReplace;
 
 namespace {
 
-constexpr char Bom[] = "\xEF\xBB\xBF";
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+struct PendingWrite {
+    std::string Section, Key, Text;
+};
 
 // The parsed file shared by every accessor alive on one path.
 struct Document {
-    CSimpleIniA Ini{false, false, false};
-    bool HadBom = false;
+    TIniDocument Ini;
     bool Dirty = false;
-    std::string OnDisk;  // the file's bytes as last read or written
-    std::string Trailer; // comment lines after the last entry, which the library drops
+    QByteArray OnDisk; // the file's bytes as last read or written
+    // Writes not yet saved, so a fresh reading under the lock can take them again.
+    std::map<std::string, PendingWrite> Pending;
 };
 
 std::map<QString, std::weak_ptr<Document>>& LiveDocuments() {
@@ -45,35 +56,14 @@ std::map<QString, std::weak_ptr<Document>>& LiveDocuments() {
 bool writeFailureNoticed = false;
 
 void LoadDocument(Document& doc, const QString& path) {
-    doc.Ini.SetSpaces(false);
+    doc.OnDisk.clear();
     QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return;
-    QByteArray data = f.readAll();
-    doc.OnDisk = data.toStdString();
-    if (data.startsWith(Bom)) {
-        doc.HadBom = true;
-        data.remove(0, 3);
-    }
-    // Byte-for-byte: values are decoded when read, so a file in another code page still loads.
-    doc.Ini.LoadData(data.constData(), size_t(data.size()));
-
-    const QList<QByteArray> lines = data.split('\n');
-    qsizetype first = lines.size();
-    while (first > 0) {
-        const QByteArray line = lines[first - 1].trimmed();
-        if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith('#')) break;
-        --first;
-    }
-    if (first == 0) return; // only comments: the library keeps them as the file's comment
-    for (qsizetype i = first; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (!line.isEmpty()) doc.Trailer += line.toStdString() + "\n";
-    }
+    if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly)) doc.OnDisk = f.readAll();
+    doc.Ini.Parse(doc.OnDisk);
 }
 
 // Settings files from elsewhere may hold paths in the Windows Cyrillic code page; ours are UTF-8.
-QString DecodeValue(const char* value) {
-    const QByteArray bytes(value);
+QString DecodeText(const QByteArray& bytes) {
     // A byte order mark inside a value is part of the value, not a mark to drop.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString s = utf8.decode(bytes);
@@ -82,86 +72,96 @@ QString DecodeValue(const char* value) {
     return cp1251(bytes);
 }
 
-// Decimal, or hexadecimal after "$" or "0x", with an optional sign; anything else is no number.
-std::optional<int64_t> ParseInteger(const char* s) {
-    while (*s == ' ' || *s == '\t')
+// Decimal, or hexadecimal after "$" or "0x", with an optional sign; anything else, and a number
+// beyond 64 bits, is no number.
+std::optional<int64_t> ParseInteger(const QByteArray& text) {
+    const char* s = text.constData();
+    const char* end = s + text.size();
+    while (s < end && (*s == ' ' || *s == '\t'))
         ++s;
     bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    int base = 10;
-    if (*s == '$') {
+    if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
+    uint64_t base = 10;
+    if (s < end && *s == '$') {
         base = 16;
         ++s;
-    } else if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    } else if (end - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
         s += 2;
     }
+    const uint64_t limit = uint64_t(INT64_MAX) + (negative ? 1 : 0);
     uint64_t magnitude = 0;
     int digits = 0;
-    for (;; ++s, ++digits) {
-        int d;
+    for (; s < end; ++s, ++digits) {
+        uint64_t d;
         if (*s >= '0' && *s <= '9')
-            d = *s - '0';
+            d = uint64_t(*s - '0');
         else if (base == 16 && *s >= 'a' && *s <= 'f')
-            d = *s - 'a' + 10;
+            d = uint64_t(*s - 'a' + 10);
         else if (base == 16 && *s >= 'A' && *s <= 'F')
-            d = *s - 'A' + 10;
+            d = uint64_t(*s - 'A' + 10);
         else
             break;
+        // Checked before the step, which would wrap past 2^64.
+        if (magnitude > (limit - d) / base) return std::nullopt;
         magnitude = magnitude * base + d;
-        if (magnitude > uint64_t(INT64_MAX) + 1) return std::nullopt;
     }
-    while (*s == ' ' || *s == '\t')
+    while (s < end && (*s == ' ' || *s == '\t'))
         ++s;
-    if (digits == 0 || *s != '\0') return std::nullopt;
-    if (!negative && magnitude > uint64_t(INT64_MAX)) return std::nullopt;
+    if (digits == 0 || s != end) return std::nullopt;
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
+// The file a chain of symbolic links ends at; empty for a loop.
+QString ResolveLinks(const QString& path) {
+    QFileInfo fi(path);
+    for (int depth = 0; fi.isSymLink(); ++depth) {
+        if (depth == 40) return {};
+        fi.setFile(fi.symLinkTarget());
     }
-    return true;
+    return fi.filePath();
 }
 
-// Writes the whole file beside the old one, flushes it to the disk and renames it over the old
-// one, so the settings file is always either the old or the new one.
-bool ReplaceFile(const QString& path, const std::string& content) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat old {};
-    mode_t mode;
-    if (::stat(target.constData(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    (void)::fchmod(fd, mode); // a mode we cannot set is no reason to lose the settings
-    bool ok = WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    const QString tempPath = QFile::decodeName(temp);
-    if (ok && TIniFile::BeforeReplace && !TIniFile::BeforeReplace(tempPath)) return false;
-    if (ok) ok = ::rename(temp.constData(), target.constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    // Make the rename itself durable.
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+void SyncFolder(const QString& file) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+// Writes the whole file beside the one the links lead to, flushes it to the disk and renames
+// it over that one, so the settings file is always either the old or the new one.
+bool ReplaceFile(const QString& path, const QByteArray& content) {
+    const QString target = ResolveLinks(path);
+    if (target.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(target);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+        // A device or a folder is no settings file; a file without any write bit is kept
+        // read-only on purpose, even from root, who writes through the modes.
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+            ::access(native.constData(), W_OK) != 0)
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    QSaveFile f(target);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    // Held while the file is being written, so RemoveStaleTemporaries knows a live save.
+    (void)::flock(f.handle(), LOCK_EX | LOCK_NB);
+    if (f.write(content) != content.size() || !f.flush()) {
+        f.cancelWriting();
+        return false;
+    }
+    if (TIniFile::BeforeReplace &&
+        !TIniFile::BeforeReplace(QStringLiteral("/proc/self/fd/%1").arg(f.handle()))) {
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) return false;
+    SyncFolder(target); // make the rename itself durable
     return true;
 }
 
@@ -188,10 +188,55 @@ std::string Utf8(const QString& s) {
     return s.toUtf8().toStdString();
 }
 
+bool StorableKey(const std::string& k) {
+    return !k.empty() && k.find_first_of("=\r\n") == k.npos && k.front() != '[' &&
+           k.front() != ';' && k.front() != '#' && k.front() != ' ' && k.front() != '\t' &&
+           k.back() != ' ' && k.back() != '\t';
+}
+
+bool StorableSection(const std::string& s) {
+    return s.find_first_of("]\r\n") == s.npos &&
+           (s.empty() ||
+            (s.front() != ' ' && s.front() != '\t' && s.back() != ' ' && s.back() != '\t'));
+}
+
+// Which names Qt's and mkstemp's temporaries take: the file name, a dot, six letters or digits.
+// A name of six small letters ("backup") is taken for a user's copy and left alone.
+bool IsTemporaryName(const QString& name, const QString& base) {
+    if (name.size() != base.size() + 7 || !name.startsWith(base + QLatin1Char('.'))) return false;
+    bool random = false;
+    for (qsizetype i = base.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool lower = c >= u'a' && c <= u'z';
+        const bool other = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!lower && !other) return false;
+        random = random || other;
+    }
+    return random;
+}
+
 } // namespace
 
 struct TIniFile::Impl {
     std::shared_ptr<Document> Doc;
+    std::unique_ptr<QLockFile> Lock;
+    bool Exclusive = false; // opened by OpenLocked
+
+    const std::string* Stored(const char* section, const QString& key) const {
+        return Doc->Ini.Find(section, Utf8(key));
+    }
+    std::optional<int64_t> Number(const char* section, const QString& key) const {
+        const std::string* v = Stored(section, key);
+        if (!v || v->size() > 256) return std::nullopt; // far longer than any number
+        return ParseInteger(ini_codec::DecodeValue(*v));
+    }
+    void Set(const char* section, const QString& key, const std::string& text) {
+        const std::string k = Utf8(key);
+        if (!StorableKey(k) || !StorableSection(section)) return;
+        Doc->Pending[Lower(section) + '\n' + Lower(k)] = PendingWrite{section, k, text};
+        Doc->Ini.Set(section, k, text);
+        Doc->Dirty = true;
+    }
 };
 
 TIniFile::TIniFile(const QString& path) : impl_(std::make_unique<Impl>()), path_(path) {
@@ -206,51 +251,113 @@ TIniFile::TIniFile(const QString& path) : impl_(std::make_unique<Impl>()), path_
 
 TIniFile::~TIniFile() {
     // An accessor opened inside another one's operation leaves the writing to the outer one,
-    // so one user action costs one flush to the disk.
-    if (impl_->Doc->Dirty && impl_->Doc.use_count() == 1) UpdateFile();
+    // so one user action costs one flush to the disk; a locked one writes before it unlocks.
+    if (impl_->Doc->Dirty && (impl_->Doc.use_count() == 1 || impl_->Exclusive)) UpdateFile();
+    impl_->Lock.reset();
     const bool last = impl_->Doc.use_count() == 1;
     impl_->Doc.reset();
     if (last) LiveDocuments().erase(path_);
 }
 
-QString TIniFile::ReadString(const char* section, const QString& key, const QString& def) const {
-    const char* v = impl_->Doc->Ini.GetValue(section, Utf8(key).c_str(), nullptr);
-    return v ? DecodeValue(v) : def;
+std::unique_ptr<TIniFile> TIniFile::OpenLocked(const QString& path, int timeoutMs) {
+    QString target = ResolveLinks(path);
+    if (target.isEmpty()) target = path;
+    auto lock = std::make_unique<QLockFile>(target + QStringLiteral(".lock"));
+    const bool locked = lock->tryLock(timeoutMs);
+    std::unique_ptr<TIniFile> ini(new TIniFile(path));
+    ini->impl_->Exclusive = true;
+    if (locked) ini->impl_->Lock = std::move(lock);
+    // What other programs saved, and this program's unsaved writes on top.
+    Document& doc = *ini->impl_->Doc;
+    LoadDocument(doc, path);
+    for (const auto& [id, w] : doc.Pending)
+        doc.Ini.Set(w.Section, w.Key, w.Text);
+    return ini;
+}
+
+bool TIniFile::Locked() const {
+    return impl_->Lock != nullptr;
+}
+
+int TIniFile::RemoveStaleTemporaries(const QString& path) {
+    QStringList places = {QFileInfo(path).absoluteFilePath()};
+    const QString target = ResolveLinks(path);
+    if (!target.isEmpty() && QFileInfo(target).absoluteFilePath() != places[0])
+        places << QFileInfo(target).absoluteFilePath();
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    for (const QString& place : places) {
+        const QFileInfo fi(place);
+        const QString base = fi.fileName();
+        const QDir dir = fi.absoluteDir();
+        const QStringList names = dir.entryList({base + QStringLiteral(".??????")},
+                                                QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
+            if (!IsTemporaryName(name, base)) continue;
+            const QByteArray native = QFile::encodeName(dir.filePath(name));
+            const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                const time_t age = now - st.st_mtime;
+                // A live save holds its lock; the seconds cover the moment before it takes it.
+                const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                if (((unheld && age >= 5) || age >= 600) && ::unlink(native.constData()) == 0)
+                    ++removed;
+            }
+            ::close(fd);
+        }
+    }
+    return removed;
+}
+
+QString TIniFile::ReadString(const char* section, const QString& key, const QString& def,
+                             qsizetype maxLength) const {
+    const std::string* v = impl_->Stored(section, key);
+    // Each character takes at most four bytes, stored or escaped.
+    if (!v || v->size() > size_t(maxLength) * 4 + 2) return def;
+    const QString s = DecodeText(ini_codec::DecodeValue(*v));
+    return s.size() > maxLength ? def : s;
+}
+
+QByteArray TIniFile::ReadPath(const char* section, const QString& key,
+                              const QByteArray& def) const {
+    const std::string* v = impl_->Stored(section, key);
+    if (!v || v->size() > size_t(MaxPathBytes) * 4 + 2) return def;
+    QByteArray bytes = ini_codec::DecodeValue(*v);
+    // Raw bytes that are not UTF-8 come from elsewhere, in the Windows code page; ours are
+    // escaped, so the stored text is UTF-8.
+    if (!ini_codec::IsUtf8(*v)) bytes = QFile::encodeName(DecodeText(bytes));
+    if (bytes.size() > MaxPathBytes || bytes.contains('\0')) return def;
+    return bytes;
 }
 
 int64_t TIniFile::ReadInt64(const char* section, const QString& key, int64_t def) const {
-    const char* v = impl_->Doc->Ini.GetValue(section, Utf8(key).c_str(), nullptr);
-    if (!v) return def;
-    return ParseInteger(v).value_or(def);
+    return impl_->Number(section, key).value_or(def);
 }
 
 int TIniFile::ReadInteger(const char* section, const QString& key, int def) const {
-    const char* v = impl_->Doc->Ini.GetValue(section, Utf8(key).c_str(), nullptr);
-    if (!v) return def;
-    const std::optional<int64_t> n = ParseInteger(v);
+    // A value outside the 32-bit range is no Integer: the default, never a wrapped value.
+    const std::optional<int64_t> n = impl_->Number(section, key);
     if (!n || *n < INT_MIN || *n > INT_MAX) return def;
     return int(*n);
 }
 
 bool TIniFile::ReadBool(const char* section, const QString& key, bool def) const {
-    const char* v = impl_->Doc->Ini.GetValue(section, Utf8(key).c_str(), nullptr);
-    if (!v) return def;
-    const std::optional<int64_t> n = ParseInteger(v);
+    const std::optional<int64_t> n = impl_->Number(section, key);
     return n ? *n != 0 : def;
 }
 
 void TIniFile::WriteString(const char* section, const QString& key, const QString& value) {
-    // One value is one line: a line break in it would start a key of its own.
-    QString line = value;
-    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    impl_->Doc->Ini.SetValue(section, Utf8(key).c_str(), Utf8(line).c_str(), nullptr, true);
-    impl_->Doc->Dirty = true;
+    impl_->Set(section, key, ini_codec::EncodeValue(value.toUtf8()));
+}
+
+void TIniFile::WritePath(const char* section, const QString& key, const QByteArray& localName) {
+    impl_->Set(section, key, ini_codec::EncodeValue(localName));
 }
 
 void TIniFile::WriteInt64(const char* section, const QString& key, int64_t value) {
-    impl_->Doc->Ini.SetValue(section, Utf8(key).c_str(), std::to_string(value).c_str(), nullptr,
-                             true);
-    impl_->Doc->Dirty = true;
+    impl_->Set(section, key, std::to_string(value));
 }
 
 void TIniFile::WriteInteger(const char* section, const QString& key, int value) {
@@ -263,24 +370,18 @@ void TIniFile::WriteBool(const char* section, const QString& key, bool value) {
 
 bool TIniFile::UpdateFile() {
     Document& doc = *impl_->Doc;
-    std::string out;
-    if (doc.HadBom) out = Bom;
-    std::string body;
-    const bool saved = doc.Ini.Save(body, false) >= 0;
-    // One blank line between sections is enough; the library puts two.
-    for (size_t at; (at = body.find("\n\n\n")) != std::string::npos;)
-        body.erase(at, 1);
-    out += body;
-    if (!doc.Trailer.empty()) out += "\n" + doc.Trailer;
-    if (saved && out == doc.OnDisk) { // nothing changed: the disk already holds it
+    QByteArray out = doc.Ini.Serialize();
+    if (out == doc.OnDisk) { // nothing changed: the disk already holds it
         doc.Dirty = false;
+        doc.Pending.clear();
         return true;
     }
-    if (!saved || !ReplaceFile(path_, out)) {
+    if (!ReplaceFile(path_, out)) {
         NoticeWriteFailure();
         return false;
     }
     doc.Dirty = false;
+    doc.Pending.clear();
     doc.OnDisk = std::move(out);
     return true;
 }
