@@ -43,8 +43,9 @@ App::App() {
 App::~App() {
     // The windows and the session write their keys in turn; one accessor held around them makes
     // that a single write of the settings file.
-    std::optional<TIniFile> batch;
-    batch.emplace(session_->SettingsPath());
+    // Locked, and read again under the lock, so another program saving to the same file at the
+    // same moment does not interleave with this save.
+    std::unique_ptr<TIniFile> batch = TIniFile::OpenLocked(session_->SettingsPath());
     settings::Settings& cfg = session_->Cfg;
 
     settings_->StoreAccelerationRest();

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "pace/dial_geometry.h"
 #include "pace/overlay.h"
 #include "pace/pictures.h"
 #include "platform/clock.h"
+#include "platform/safe_open.h"
 #include "progress/status_texts.h"
 #include "settings/ini_file.h"
 #include "settings/recent.h"
@@ -24,23 +27,25 @@ QString CaptionFor(const QString& path) {
 // Picks the click sound: the working directory's copy first, then the one that comes with the
 // program (installed, or the source tree's for a program run from its build folder).
 QString FindClickSound() {
-    if (QFileInfo::exists(QStringLiteral("klic5.wav"))) return QStringLiteral("klic5.wav");
+    // Only a regular file: a pipe of that name would stop the program on its first read.
+    if (platform::IsRegularFile(QStringLiteral("klic5.wav"))) return QStringLiteral("klic5.wav");
     const QString candidates[] = {
         QCoreApplication::applicationDirPath() + QStringLiteral("/../share/ritmolek/klic5.wav"),
         QStringLiteral(RITMOLEK_DATADIR "/klic5.wav"),
         QStringLiteral(RITMOLEK_SOURCE_ASSETS "/klic5.wav"),
     };
     for (const QString& c : candidates)
-        if (QFileInfo::exists(c)) return QFileInfo(c).absoluteFilePath();
+        if (platform::IsRegularFile(c)) return QFileInfo(c).absoluteFilePath();
     return QStringLiteral(":/assets/klic5.wav");
 }
 
 // A directory or an unreadable file would open as a handle and then read as nothing, so it is
 // turned away before anything changes.
 bool IsReadableFile(const QString& path) {
-    if (!QFileInfo(path).isFile()) return false;
-    QFile probe(path);
-    return probe.open(QIODevice::ReadOnly);
+    const int fd = platform::OpenRegularFileForReading(QFile::encodeName(path), nullptr);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -405,6 +410,8 @@ void ReadingSession::LoadSettings() {
     TIniFile::ResetWriteFailureNotice();
     TIniFile::HoldWriteFailureNotice(true);
     StartDir = QDir::currentPath();
+    // Saves cut short by a kill leave their temporary files behind.
+    TIniFile::RemoveStaleTemporaries(SettingsPath());
     bool reopened = false;
     {
         TIniFile ini(SettingsPath());

@@ -15,6 +15,7 @@ constexpr int64_t Hi = INT64_MAX;
 constexpr int64_t Colour = 0xFFFFFF;
 constexpr int DefaultFontPoints = 18;
 constexpr int MaxFontPoints = 200;
+constexpr qsizetype MaxFontNameLength = 256;
 
 // A field of Settings reached through a pointer-returning function, so nested fields (the font,
 // the margins) and enums can stand in the table like plain ones.
@@ -192,7 +193,11 @@ void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& wa
         if (want && !want(k.Owner)) continue;
         switch (k.Kind) {
         case Key::String:
-            k.SetString(s, ini.ReadString(k.Section, QLatin1String(k.Name), QString()));
+            // No font has a name that long; a value beyond it is not a value.
+            k.SetString(s, ini.ReadString(k.Section, QLatin1String(k.Name), QString(),
+                                          std::strcmp(k.Name, "Name") == 0
+                                              ? MaxFontNameLength
+                                              : TIniFile::MaxStringLength));
             break;
         case Key::Bool:
             k.Set(s, ini.ReadBool(k.Section, QLatin1String(k.Name), k.Default != 0));

@@ -3,16 +3,12 @@
 #include "text/encoding.h"
 #include "text/page_flow.h"
 
-// The steps every way of opening a file shares. The encoding is decided once, from the first
-// 64 KiB, since files can be gigabytes.
+// The steps every way of opening a file shares. The encoding is decided once, from samples
+// spread over the file, since files can be gigabytes.
 bool PageFlow::OpenTextFile(const QString& path) {
-    if (!RiedFile.Open(QFile::encodeName(path).toStdString())) return false;
+    if (!RiedFile.Open(QFile::encodeName(path))) return false;
     FileSize = RiedFile.Size;
-    QFile sample(path);
-    QByteArray head;
-    if (sample.open(QIODevice::ReadOnly)) head = sample.read(64 * 1024);
-    FileEncoding =
-        DetectEncoding(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
+    FileEncoding = DetectFileEncoding(RiedFile.Handle);
     FileIsOpen = true;
     return true;
 }

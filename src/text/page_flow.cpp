@@ -16,6 +16,8 @@ PageFlow::PageFlow(settings::Settings& cfg) : Cfg(cfg) {
 PageFlow::~PageFlow() { CloseTextFile(); }
 
 void PageFlow::ComposeScreen() {
+    // A file cut short since the last screen shows nothing of what is gone.
+    if (RiedFile.CheckSize()) FollowShrunkenFile();
     // The field shows the page's pixels, so writing them would copy them first: start from
     // fresh ones. Each line covers its whole band, so only the rest needs the background.
     const int width = PageBitmap.Width();

@@ -1,5 +1,8 @@
 #include "ui/target_picture.h"
 
+#include "platform/safe_open.h"
+#include "platform/svg_references.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,13 +21,10 @@ extern "C" {
 
 namespace {
 
-// Reads at most limit bytes; nullopt for a file that cannot be read or is larger.
+// Reads at most limit bytes of a regular file, never waiting on a pipe or a device; nullopt for
+// a file that cannot be read or is larger.
 std::optional<QByteArray> ReadBounded(const QString& path, qint64 limit) {
-    QFile f(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > limit || info.size() <= 0) return std::nullopt;
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = f.read(limit + 1);
+    QByteArray bytes = platform::ReadRegularFile(path, limit + 1, nullptr);
     if (bytes.isEmpty() || bytes.size() > limit) return std::nullopt;
     return bytes;
 }
@@ -199,7 +199,10 @@ std::optional<QByteArray> WmfToSvg(const QByteArray& wmf) {
 
 std::optional<QImage> RenderSvgTarget(const QByteArray& svg) {
     if (svg.isEmpty() || svg.size() > MaxConvertedSvgBytes) return std::nullopt;
-    QSvgRenderer renderer(svg);
+    // A picture refers to nothing outside itself: the renderer would open any file it names.
+    const QByteArray safe = platform::StripSvgExternalReferences(svg);
+    if (safe.isEmpty()) return std::nullopt;
+    QSvgRenderer renderer(safe);
     if (!renderer.isValid()) return std::nullopt;
     QImage out(TargetPictureSize, TargetPictureSize, QImage::Format_RGB32);
     out.fill(Qt::black);
