@@ -49,6 +49,9 @@ TForm1::TForm1(ReadingSession& session, QWidget* owner) : QMainWindow(owner), Se
     BuildComponents();
     BuildMenu();
     Session.SetView(this);
+    // The field as the designed layout leaves it, so the loaded margins are kept inside it.
+    Session.Text.PoleWidth = Panel2_Metranom->x() - 16;
+    Session.Text.PoleHeight = Panel1_Button->y();
     Session.Begin();
     ApplyWindowSettings();
     SetUpShortcuts();

@@ -55,6 +55,8 @@ void EngineTest::TearDown() {
 void EngineTest::StartSession() {
     session_ = std::make_unique<ReadingSession>();
     session_->SetView(&View);
+    session_->Text.PoleWidth = DesignedFieldWidth;
+    session_->Text.PoleHeight = DesignedFieldHeight;
     session_->Begin();
     session_->SetFieldSize(DesignedFieldWidth, DesignedFieldHeight);
 }
