@@ -1,0 +1,135 @@
+// Opening an e-book: the first open converts a 5 MB FB2 and writes the cache, a later open of
+// the unchanged book finds the cached text. The zipped variant adds unpacking.
+//
+//   BM_OpenBookFirst/0   a 5 MB FB2, converted and cached
+//   BM_OpenBookFirst/1   the same book as .fb2.zip
+//   BM_OpenBookCached    the 5 MB FB2 again, from the cache
+// peak_rss_mb is the process's peak resident size after the run.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <zip.h>
+
+#include <cstdlib>
+
+#include "books/books.h"
+
+namespace {
+
+const char* kWords =
+    "Поздней осенью в нашем саду становится тихо Листья уже лежат на дорожках яблони стоят голые "
+    "и только рябина ещё держит свои тяжёлые красные кисти По утрам на траве белеет иней а к "
+    "полудню солнце ненадолго выглядывает из-за облаков согревает скамейку у забора Дед выходит "
+    "туда с газетой садится долго читает потом говорит что зима в этом году придёт рано птицы "
+    "улетели раньше обычного кошка спит у самой печки";
+
+// Paragraphs of words in a pseudo-random order: packs about as well as real prose (3 to 4 to 1),
+// where one repeated paragraph would pack like a zip bomb.
+QByteArray Paragraph(uint32_t& seed) {
+    static const QList<QByteArray> words = QByteArray(kWords).split(' ');
+    QByteArray p = "<p>";
+    const int count = 40 + int(seed % 60);
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i) p += (seed >> 8) % 9 == 0 ? ", " : (seed >> 8) % 13 == 0 ? "&#160;— " : " ";
+        p += (seed >> 12) % 29 == 0
+                 ? "<emphasis>" + words[(seed >> 16) % words.size()] + "</emphasis>"
+                 : words[(seed >> 16) % words.size()];
+    }
+    return p + ".</p>\n";
+}
+
+// A book of about 5 MB as they come: sections of paragraphs, now and then a poem, notes and a
+// cover picture.
+QByteArray MakeFb2() {
+    QByteArray b = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+                   "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+                   "xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info><author>"
+                   "<first-name>Иван</first-name><last-name>Петров</last-name></author>"
+                   "<book-title>Осенний сад</book-title></title-info></description><body>";
+    const qsizetype textSize = 4700 * 1024;
+    uint32_t seed = 1;
+    for (int section = 1; b.size() < textSize; ++section) {
+        b += "<section><title><p>Глава " + QByteArray::number(section) + "</p></title>";
+        for (int p = 0; p < 40; ++p)
+            b += Paragraph(seed);
+        if (section % 5 == 0)
+            b += "<poem><stanza><v>Первая строка,</v><v>вторая строка,</v><v>третья.</v>"
+                 "</stanza></poem><p>Сноска<a l:href=\"#n1\" type=\"note\">[1]</a>.</p>";
+        b += "</section>\n";
+    }
+    b += "</body><body name=\"notes\"><section id=\"n1\"><p>Текст сноски.</p></section></body>"
+         "<binary id=\"cover.jpg\" content-type=\"image/jpeg\">";
+    while (b.size() < 5 * 1024 * 1024)
+        b += "/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsN\n";
+    b += "</binary></FictionBook>\n";
+    return b;
+}
+
+struct Books {
+    QTemporaryDir dir;
+    QString fb2, zipped;
+    qint64 size = 0;
+    Books() {
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        const QByteArray book = MakeFb2();
+        size = book.size();
+        fb2 = dir.path() + "/book.fb2";
+        QFile f(fb2);
+        if (f.open(QIODevice::WriteOnly)) f.write(book);
+        f.close();
+        zipped = dir.path() + "/book.fb2.zip";
+        int err = 0;
+        zip_t* za =
+            zip_open(QFile::encodeName(zipped).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        zip_file_add(za, "book.fb2", zip_source_buffer(za, book.constData(), book.size(), 0), 0);
+        zip_close(za);
+    }
+};
+
+Books& Fixture() {
+    static Books books;
+    return books;
+}
+
+void PeakRss(benchmark::State& state) {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["peak_rss_mb"] = double(u.ru_maxrss) / 1024.0;
+}
+
+void BM_OpenBookFirst(benchmark::State& state) {
+    Books& b = Fixture();
+    const QString path = state.range(0) ? b.zipped : b.fb2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(books::CacheDir()).removeRecursively();
+        state.ResumeTiming();
+        const books::Readable r = books::OpenBook(path);
+        if (r.textPath.isEmpty()) state.SkipWithError("no cached text");
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * b.size);
+    PeakRss(state);
+}
+BENCHMARK(BM_OpenBookFirst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBookCached(benchmark::State& state) {
+    Books& b = Fixture();
+    const QString first = books::OpenBook(b.fb2).textPath;
+    for (auto _ : state) {
+        const books::Readable r = books::OpenBook(b.fb2);
+        if (r.textPath != first) state.SkipWithError("converted again");
+        benchmark::DoNotOptimize(r);
+    }
+    PeakRss(state);
+}
+BENCHMARK(BM_OpenBookCached)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// E-books (FB2, FB2 in a zip, EPUB 2 and 3) turned into the plain text the reader shows: UTF-8,
+// one paragraph per line, an empty line between paragraphs and around titles, "\n" line ends.
+// The title and the author come first, then the titles, paragraphs, verses and citations of the
+// book in their order; notes, pictures, styles, scripts and tables of contents are left out.
+// Reading the text, its places and its encoding are left to the text engine: a converted book is
+// kept in the cache folder and read from there as any UTF-8 file.
+namespace books {
+
+// Bump when the converter's output changes, so every cached text is converted again.
+inline constexpr int kConverterVersion = 1;
+
+// For the desktop entry's MimeType= key (with the trailing ';' that key wants).
+inline constexpr char kMimeTypes[] =
+    "application/x-fictionbook+xml;application/x-zip-compressed-fb2;application/epub+zip;";
+// The name patterns of books, to add to an "all readable files" filter.
+inline constexpr char kBookPatterns[] = "*.fb2 *.fb2.zip *.epub *.zip";
+// One line of the open dialog's filter.
+inline constexpr char kOpenFilter[] = "Книги FB2 и EPUB (*.fb2 *.fb2.zip *.epub *.zip)";
+
+// What is taken from an archive at most; more is refused with a message.
+inline constexpr qint64 kMaxEntries = 10000;
+inline constexpr qint64 kMaxEntryBytes = qint64(256) << 20;    // one entry, unpacked
+inline constexpr qint64 kMaxTotalBytes = qint64(256) << 20;    // all entries read, unpacked
+inline constexpr qint64 kMaxBookFileBytes = qint64(256) << 20; // an unzipped FB2 file
+// An entry that unpacks to more than kBombFloorBytes and more than kMaxRatio times its packed
+// size is taken for a zip bomb: deflated text rarely packs better than 10 to 1.
+inline constexpr qint64 kBombFloorBytes = qint64(4) << 20;
+inline constexpr qint64 kMaxRatio = 100;
+
+// True for a file the reader must convert: by its name (.fb2, .fb2.zip, .zip, .epub, any case),
+// or by its first bytes (an FB2 document or an EPUB archive under another name). Reads at most
+// a few kilobytes.
+bool IsBook(const QString& path);
+
+struct Converted {
+    QByteArray text; // UTF-8, as described above; empty when error is set
+    QString title;
+    QString author; // several authors joined with ", "
+    QString error;  // a Russian message naming the file; empty on success
+};
+
+// Converts the book at path, with no cache involved. Damaged books are read as far as they go.
+Converted Convert(const QString& path);
+// The same for a book held in memory (an FB2 document or a zip archive); name is the file name
+// the messages use.
+Converted ConvertBytes(const QByteArray& bytes, const QString& name);
+
+struct Readable {
+    QString textPath;    // the converted text in the cache; empty when inMemory holds it
+    QByteArray inMemory; // the converted text when the cache could not be written
+    QString title;       // the book's own title, empty when it has none
+    QString author;
+    QString error; // a Russian message naming the file; empty on success
+};
+
+// The book's text, converted once and kept in CacheDir(): a later call for an unchanged book
+// (same absolute path, size, modification time and converter version) reads the cache.
+Readable OpenBook(const QString& path);
+
+// $XDG_CACHE_HOME/ritmolek, or ~/.cache/ritmolek when that variable is unset or not absolute.
+QString CacheDir();
+
+} // namespace books

@@ -1,0 +1,598 @@
+// E-books turned into the reader's text: FB2 in its encodings, zipped FB2, EPUB 2 and 3, broken
+// and hostile input, and the cache of converted texts. The fixtures are built here: the books
+// as strings, the archives with libzip.
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+
+#include "books/books.h"
+
+namespace {
+
+// --- fixtures -----------------------------------------------------------------------------
+
+// An FB2 book with everything the reader must take and leave: the header, sections, an
+// epigraph, a poem, a citation, a note mark, a notes body and a picture.
+QString Fb2Book(const QString& encoding) {
+    QString xml =
+        R"(<?xml version="1.0" encoding="ENC"?>
+<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0" xmlns:l="http://www.w3.org/1999/xlink">
+<description><title-info><genre>prose</genre>
+<author><first-name>Иван</first-name><last-name>Петров</last-name></author>
+<book-title>Осенний сад</book-title>
+<annotation><p>Аннотация не читается.</p></annotation></title-info></description>
+<body><title><p>Иван Петров</p><p>Осенний сад</p></title>
+<section><title><p>Глава первая</p></title>
+<epigraph><p>Эпиграф к главе.</p><text-author>Неизвестный</text-author></epigraph>
+<p>Поздней   осенью
+ в&#160;саду — тихо.<a l:href="#n1" type="note">[1]</a></p>
+<p>Листья лежат на <emphasis>дорожках</emphasis>.</p>
+<image l:href="#pic"/>
+<poem><title><p>Песня</p></title>
+<stanza><v>Первая строка стиха,</v><v>вторая строка стиха.</v></stanza>
+<stanza><v>Третья строка.</v></stanza><text-author>Поэт</text-author></poem>
+<cite><p>Цитата из письма.</p></cite>
+</section>
+<section><title><p>Глава вторая</p></title><subtitle>* * *</subtitle><p>Последний абзац.</p></section>
+</body>
+<body name="notes"><section id="n1"><title><p>1</p></title><p>Тело сноски не читается.</p></section></body>
+<binary id="pic" content-type="image/png">iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==</binary>
+</FictionBook>
+)";
+    xml.replace(QStringLiteral("ENC"), encoding);
+    return xml;
+}
+
+const char kFb2Text[] = "Осенний сад\n\n"
+                        "Иван Петров\n\n"
+                        "Глава первая\n\n"
+                        "Эпиграф к главе.\n\n"
+                        "Неизвестный\n\n"
+                        "Поздней осенью в\u00A0саду — тихо.\n\n"
+                        "Листья лежат на дорожках.\n\n"
+                        "Песня\n\n"
+                        "Первая строка стиха,\n\n"
+                        "вторая строка стиха.\n\n"
+                        "Третья строка.\n\n"
+                        "Поэт\n\n"
+                        "Цитата из письма.\n\n"
+                        "Глава вторая\n\n"
+                        "* * *\n\n"
+                        "Последний абзац.\n";
+
+// windows-1251 for the characters the fixtures use.
+QByteArray Cp1251(const QString& s) {
+    QByteArray out;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            out += char(u);
+        else if (u >= 0x0410 && u <= 0x044F)
+            out += char(0xC0 + (u - 0x0410));
+        else if (u == 0x0401)
+            out += char(0xA8);
+        else if (u == 0x0451)
+            out += char(0xB8);
+        else if (u == 0x2014)
+            out += char(0x97);
+        else if (u == 0x00A0)
+            out += char(0xA0);
+        else
+            ADD_FAILURE() << "no windows-1251 byte for U+" << std::hex << int(u);
+    }
+    return out;
+}
+
+struct Entry {
+    QString name;
+    QByteArray data;
+    bool store = false;
+};
+
+// Writes a zip archive with libzip; names are taken as given, "../" and all.
+void WriteZip(const QString& path, const QList<Entry>& entries) {
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr) << err;
+    for (const Entry& e : entries) {
+        zip_source_t* src =
+            zip_source_buffer(za, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+        ASSERT_NE(src, nullptr);
+        const zip_int64_t index =
+            zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0) << zip_strerror(za);
+        if (e.store) zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QString Xhtml(const QString& body) {
+    return QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" "http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd">
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">
+<head><title>Не читается</title><style>p { color: red }</style></head>
+<body>%1</body></html>
+)")
+        .arg(body);
+}
+
+enum class EpubKind { Epub2Guide, Epub2UnmarkedToc, Epub3Nav };
+
+// An EPUB whose manifest lists the chapters in the opposite order to the spine, with a table of
+// contents first in the spine, notes, a picture, a script and HTML entities.
+QList<Entry> EpubEntries(EpubKind kind) {
+    const bool epub3 = kind == EpubKind::Epub3Nav;
+    const QString ch1 = Xhtml(QStringLiteral(
+        R"(<h1>Глава первая</h1>
+<p>Снег&nbsp;&mdash; белый, дорога&#160;длинная.<a epub:type="noteref" href="#fn1">1</a><a href="notes.xhtml#n2">[2]</a></p>
+<p>Вторая<br/>строка &laquo;в кавычках&raquo;.</p>
+<img src="pic.png" alt="картинка"/><script>var s = "скрипт";</script>
+<aside epub:type="footnote" id="fn1"><p>Текст сноски.</p></aside>)"));
+    const QString ch2 = Xhtml(QStringLiteral("<h2>Глава вторая</h2><p>Конец   пути.</p>"));
+    const QString toc =
+        epub3
+            ? Xhtml(QStringLiteral(
+                  R"(<h1>Оглавление</h1><nav epub:type="toc"><ol><li><a href="ch1.xhtml">Глава первая</a></li>
+<li><a href="ch2.xhtml">Глава вторая</a></li></ol></nav>)"))
+            : Xhtml(QStringLiteral(R"(<h1>Оглавление</h1><p><a href="ch1.xhtml">Глава первая</a></p>
+<p><a href="ch2.xhtml">Глава вторая</a></p><p><a href="notes.xhtml">Примечания</a></p>)"));
+    const QString notes =
+        Xhtml(QStringLiteral(R"(<p id="n2"><a href="ch1.xhtml">2</a> Текст примечания.</p>)"));
+    const QString opf =
+        QStringLiteral(
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="VER" unique-identifier="id">
+<metadata xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:opf="http://www.idpf.org/2007/opf">
+<dc:title>Зимняя дорога</dc:title><dc:creator opf:role="aut">Анна Смирнова</dc:creator>
+<dc:creator opf:role="ill">Художник Не Автор</dc:creator><dc:language>ru</dc:language></metadata>
+<manifest>
+<item id="ch2" href="Text/ch2.xhtml" media-type="application/xhtml+xml"/>
+<item id="toc" href="Text/toc.xhtml" media-type="application/xhtml+xml" PROPS/>
+<item id="notes" href="Text/notes.xhtml" media-type="application/xhtml+xml"/>
+<item id="ch1" href="Text/ch1.xhtml" media-type="application/xhtml+xml"/>
+<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>
+<item id="css" href="style.css" media-type="text/css"/>
+<item id="pic" href="Text/pic.png" media-type="image/png"/>
+</manifest>
+<spine toc="ncx"><itemref idref="toc"/><itemref idref="ch1"/><itemref idref="ch2"/><itemref idref="notes" linear="no"/></spine>
+GUIDE
+</package>
+)")
+            .replace(QStringLiteral("VER"), epub3 ? QStringLiteral("3.0") : QStringLiteral("2.0"))
+            .replace(QStringLiteral("PROPS"),
+                     epub3 ? QStringLiteral("properties=\"nav\"") : QString())
+            .replace(QStringLiteral("GUIDE"),
+                     kind == EpubKind::Epub2Guide
+                         ? QStringLiteral("<guide><reference type=\"toc\" title=\"Оглавление\" "
+                                          "href=\"Text/toc.xhtml\"/></guide>")
+                         : QString());
+    const QByteArray container = R"(<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+<rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>)";
+    const QByteArray ncx =
+        R"(<?xml version="1.0"?><ncx><navMap><navPoint><navLabel><text>Глава в NCX</text></navLabel><content src="Text/ch1.xhtml"/></navPoint></navMap></ncx>)";
+    return {{QStringLiteral("mimetype"), "application/epub+zip", true},
+            {QStringLiteral("META-INF/container.xml"), container},
+            {QStringLiteral("OEBPS/content.opf"), opf.toUtf8()},
+            {QStringLiteral("OEBPS/toc.ncx"), ncx},
+            {QStringLiteral("OEBPS/style.css"), "p { margin: 0 }"},
+            {QStringLiteral("OEBPS/Text/ch2.xhtml"), ch2.toUtf8()},
+            {QStringLiteral("OEBPS/Text/toc.xhtml"), toc.toUtf8()},
+            {QStringLiteral("OEBPS/Text/notes.xhtml"), notes.toUtf8()},
+            {QStringLiteral("OEBPS/Text/ch1.xhtml"), ch1.toUtf8()},
+            {QStringLiteral("OEBPS/Text/pic.png"), QByteArray("\x89PNG\r\n\x1a\n", 8)}};
+}
+
+const char kEpubText[] = "Зимняя дорога\n\n"
+                         "Анна Смирнова\n\n"
+                         "Глава первая\n\n"
+                         "Снег\u00A0— белый, дорога\u00A0длинная.\n\n"
+                         "Вторая\n\n"
+                         "строка «в кавычках».\n\n"
+                         "Глава вторая\n\n"
+                         "Конец пути.\n";
+
+// The files under dir, recursively.
+QStringList FilesUnder(const QString& dir) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+class BooksTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        cache_ = dir_.path() + "/cache";
+        qputenv("XDG_CACHE_HOME", cache_.toUtf8());
+    }
+    QString Path(const QString& name) const { return dir_.path() + "/" + name; }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        WriteAll(Path(name), bytes);
+        return Path(name);
+    }
+    // The converted text; a failure shows the converter's message.
+    QByteArray TextOf(const QString& path) {
+        const books::Converted c = books::Convert(path);
+        EXPECT_TRUE(c.error.isEmpty()) << c.error.toStdString();
+        return c.text;
+    }
+
+    QTemporaryDir dir_;
+    QString cache_;
+};
+
+// --- FB2 ----------------------------------------------------------------------------------
+
+TEST_F(BooksTest, Fb2InEveryEncodingReadsTheSameText) {
+    const QString book = Fb2Book(QStringLiteral("utf-8"));
+    QString noDeclaration = Fb2Book(QStringLiteral("x"));
+    noDeclaration.replace(QStringLiteral(" encoding=\"x\""), QString());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf-8", book.toUtf8()},
+        {"utf-8 with a byte order mark", "\xEF\xBB\xBF" + book.toUtf8()},
+        {"windows-1251", Cp1251(Fb2Book(QStringLiteral("windows-1251")))},
+        {"windows-1251 declared as utf-8", Cp1251(book)},
+        {"windows-1251 with no declaration", Cp1251(noDeclaration)},
+        {"windows-1251 declared as an unknown encoding",
+         Cp1251(Fb2Book(QStringLiteral("no-such-charset")))},
+        {"utf-8 declared as windows-1251", Fb2Book(QStringLiteral("windows-1251")).toUtf8()},
+        {"utf-16 with a byte order mark",
+         QByteArray("\xFF\xFE", 2) +
+             QByteArray(reinterpret_cast<const char*>(Fb2Book(QStringLiteral("UTF-16")).utf16()),
+                        Fb2Book(QStringLiteral("UTF-16")).size() * 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const books::Converted out = books::Convert(Write(QStringLiteral("book.fb2"), c.bytes));
+        EXPECT_EQ(out.error, QString());
+        EXPECT_EQ(QString::fromUtf8(out.text), QString::fromUtf8(kFb2Text));
+        EXPECT_EQ(out.title, QStringLiteral("Осенний сад"));
+        EXPECT_EQ(out.author, QStringLiteral("Иван Петров"));
+    }
+}
+
+TEST_F(BooksTest, ZippedFb2ReadsAsTheFb2) {
+    const QByteArray fb2 = Cp1251(Fb2Book(QStringLiteral("windows-1251")));
+    // Names as archivers write them; an entry with a climbing name beside the book is ignored.
+    const struct {
+        const char* file;
+        QList<Entry> entries;
+    } cases[] = {
+        {"book.fb2.zip", {{QStringLiteral("book.fb2"), fb2}}},
+        {"Book.ZIP", {{QStringLiteral("Книги/Осенний сад.FB2"), fb2}}},
+        {"with-readme.zip",
+         {{QStringLiteral("readme.txt"), "не книга"},
+          {QStringLiteral("../../outside.fb2"),
+           "<FictionBook><body><p>Вне</p></body></FictionBook>"},
+          {QStringLiteral("book.fb2"), fb2}}},
+        {"no-extension", {{QStringLiteral("book.fb2"), fb2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteZip(Path(c.file), c.entries);
+        EXPECT_EQ(QString::fromUtf8(TextOf(Path(c.file))), QString::fromUtf8(kFb2Text));
+    }
+}
+
+TEST_F(BooksTest, BrokenFb2IsReadUpToTheBreak) {
+    const QByteArray head =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook><description><title-info>"
+        "<book-title>Сломанная</book-title></title-info></description><body><section>"
+        "<p>Первый абзац.</p><p>Второй абзац ";
+    const struct {
+        const char* name;
+        QByteArray tail;
+    } cases[] = {
+        {"cut inside a paragraph", "<emphasis>обрыв"},
+        {"cut inside a tag", "обрыв</p><p class=\"x"},
+        {"tags never closed", "обрыв<p>Третий"},
+        {"end tags crossed", "обрыв</section></p>"},
+        {"an undefined entity and a stray <", "обрыв &foo; < </p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(TextOf(Write("broken.fb2", head + c.tail)));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Сломанная\n\nПервый абзац.\n\nВторой абзац "
+                                                   "обрыв")))
+            << text.toStdString();
+    }
+}
+
+TEST_F(BooksTest, FilesWithNoBookAreRefusedNamingTheFile) {
+    WriteZip(Path("empty.zip"), {{QStringLiteral("readme.txt"), "не книга"}});
+    WriteZip(Path("climbing.fb2.zip"),
+             {{QStringLiteral("../../escape.fb2"), Fb2Book("utf-8").toUtf8()},
+              {QStringLiteral("/ritmolek-absolute.fb2"), Fb2Book("utf-8").toUtf8()}});
+    WriteZip(Path("two.zip"), {{QStringLiteral("a.fb2"), Fb2Book("utf-8").toUtf8()},
+                               {QStringLiteral("b.fb2"), Fb2Book("utf-8").toUtf8()}});
+    WriteZip(Path("bare.epub"), {{QStringLiteral("mimetype"), "application/epub+zip", true}});
+    const struct {
+        QString file;
+        const char* says;
+    } cases[] = {
+        {Write("noise.fb2", QByteArray(3000, '\x01')), "нет разметки"},
+        {Write("empty.fb2", QByteArray()), "нет разметки"},
+        {Write("pictures.fb2",
+               "<FictionBook><body><image/></body><binary>AAAA</binary></FictionBook>"),
+         "не найден текст"},
+        {Write("cut.zip", QByteArray("PK\x03\x04\x14\x00\x00\x00", 8)), "не является архивом"},
+        {Path("empty.zip"), "нет книги FB2"},
+        {Path("climbing.fb2.zip"), "за пределы архива"},
+        {Path("two.zip"), "несколько книг"},
+        {Path("bare.epub"), "нет описания содержимого"},
+        {Path("missing.fb2"), "Не удалось открыть"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const books::Converted out = books::Convert(c.file);
+        EXPECT_TRUE(out.text.isEmpty());
+        EXPECT_TRUE(out.error.contains(QStringLiteral("«%1»").arg(QFileInfo(c.file).fileName())))
+            << out.error.toStdString();
+        EXPECT_TRUE(out.error.contains(QString::fromUtf8(c.says))) << out.error.toStdString();
+    }
+    // Nothing was unpacked anywhere: the test folder holds only what the test wrote.
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + "/../../escape.fb2"));
+    EXPECT_FALSE(QFileInfo::exists("/ritmolek-absolute.fb2"));
+    EXPECT_EQ(FilesUnder(dir_.path()).size(), 8);
+}
+
+// --- EPUB ---------------------------------------------------------------------------------
+
+TEST_F(BooksTest, EpubReadsTheSpineInOrderWithoutContentsOrNotes) {
+    const struct {
+        const char* name;
+        EpubKind kind;
+    } cases[] = {
+        {"EPUB 2, contents named in the guide", EpubKind::Epub2Guide},
+        {"EPUB 2, contents page not named", EpubKind::Epub2UnmarkedToc},
+        {"EPUB 3, navigation document", EpubKind::Epub3Nav},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteZip(Path("book.epub"), EpubEntries(c.kind));
+        const books::Converted out = books::Convert(Path("book.epub"));
+        EXPECT_EQ(out.error, QString());
+        EXPECT_EQ(QString::fromUtf8(out.text), QString::fromUtf8(kEpubText));
+        EXPECT_EQ(out.title, QStringLiteral("Зимняя дорога"));
+        EXPECT_EQ(out.author, QStringLiteral("Анна Смирнова"));
+    }
+}
+
+TEST_F(BooksTest, EpubWithDamageIsReadAsFarAsItGoes) {
+    QList<Entry> entries = EpubEntries(EpubKind::Epub3Nav);
+    // A chapter the manifest names but the archive lacks, another that climbs out of the archive
+    // to an entry really stored under that name, and a package found without its container.
+    for (Entry& e : entries) {
+        if (e.name == "META-INF/container.xml") e.name = "META-INF/other.xml";
+        if (e.name == "OEBPS/content.opf")
+            e.data
+                .replace(
+                    "<itemref idref=\"ch2\"/>",
+                    "<itemref idref=\"gone\"/><itemref idref=\"out\"/><itemref idref=\"ch2\"/>")
+                .replace("<manifest>",
+                         "<manifest><item id=\"gone\" href=\"Text/gone.xhtml\" "
+                         "media-type=\"application/xhtml+xml\"/><item id=\"out\" "
+                         "href=\"../../out.xhtml\" media-type=\"application/xhtml+xml\"/>");
+    }
+    entries.append(
+        {QStringLiteral("../out.xhtml"), Xhtml(QStringLiteral("<p>Вне архива</p>")).toUtf8()});
+    WriteZip(Path("damaged.epub"), entries);
+    EXPECT_EQ(QString::fromUtf8(TextOf(Path("damaged.epub"))), QString::fromUtf8(kEpubText));
+}
+
+// --- hostile archives ---------------------------------------------------------------------
+
+// Sets the unpacked size that the local and the central header of every entry declare.
+void LieAboutSizes(QByteArray& zip, quint32 size) {
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((size >> (8 * i)) & 0xFF);
+    };
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4))
+        put(at + 22);
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4))
+        put(at + 24);
+}
+
+TEST_F(BooksTest, ZipBombsAreRefusedBeforeTheyUnpack) {
+    // 64 MiB of one repeated paragraph packs to well under 1 MiB.
+    QByteArray bomb = "<FictionBook><body><section>";
+    const QByteArray p = "<p>Ааааааааааааааааааааааааааа</p>";
+    bomb.reserve(64 << 20);
+    while (bomb.size() < (64 << 20))
+        bomb += p;
+    WriteZip(Path("bomb.fb2.zip"), {{QStringLiteral("bomb.fb2"), bomb}});
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    for (Entry& e : epub)
+        if (e.name == "OEBPS/Text/ch2.xhtml") e.data = bomb;
+    WriteZip(Path("bomb.epub"), epub);
+    bomb.clear();
+    bomb.squeeze();
+    QByteArray lying = ReadAll(Path("bomb.fb2.zip"));
+    LieAboutSizes(lying, 1000);
+    const QString lyingPath = Write("lying.fb2.zip", lying);
+
+    for (const QString& file : {Path("bomb.fb2.zip"), Path("bomb.epub"), lyingPath}) {
+        SCOPED_TRACE(file.toStdString());
+        const books::Converted out = books::Convert(file);
+        EXPECT_TRUE(out.text.isEmpty()) << out.text.size();
+        EXPECT_TRUE(out.error.contains(QStringLiteral("«%1»").arg(QFileInfo(file).fileName())))
+            << out.error.toStdString();
+    }
+    EXPECT_TRUE(books::Convert(Path("bomb.fb2.zip")).error.contains(QStringLiteral("недопустимо")));
+}
+
+TEST_F(BooksTest, ArchiveWithTooManyEntriesIsRefused) {
+    QList<Entry> entries;
+    for (int i = 0; i <= books::kMaxEntries; ++i)
+        entries.append({QStringLiteral("f%1.txt").arg(i), QByteArray(), true});
+    entries.append({QStringLiteral("book.fb2"), Fb2Book("utf-8").toUtf8()});
+    WriteZip(Path("many.zip"), entries);
+    const books::Converted out = books::Convert(Path("many.zip"));
+    EXPECT_TRUE(out.text.isEmpty());
+    EXPECT_TRUE(out.error.contains(QStringLiteral("больше 10000 файлов")))
+        << out.error.toStdString();
+}
+
+TEST_F(BooksTest, EntityExpansionIsNotFollowed) {
+    // The classic billion laughs: each entity ten of the one before.
+    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE FictionBook [<!ENTITY a0 \"ха\">";
+    for (int i = 1; i < 10; ++i) {
+        xml += QByteArray("<!ENTITY a") + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            xml += "&a" + QByteArray::number(i - 1) + ";";
+        xml += "\">";
+    }
+    xml += "]><FictionBook><body><p>До.</p><p>&a9;</p><p>После.</p></body></FictionBook>";
+    const books::Converted out = books::Convert(Write("laughs.fb2", xml));
+    EXPECT_LT(out.text.size(), 1000);
+    EXPECT_TRUE(out.text.startsWith("До.")) << out.text.left(200).toStdString();
+}
+
+// --- recognising books --------------------------------------------------------------------
+
+TEST_F(BooksTest, BooksAreKnownByNameOrByTheirFirstBytes) {
+    WriteZip(Path("renamed.bin"), EpubEntries(EpubKind::Epub3Nav));
+    WriteZip(Path("plain.bin"), {{QStringLiteral("a.txt"), "текст"}});
+    const struct {
+        QString path;
+        bool book;
+    } cases[] = {
+        {Write("a.fb2", "x"), true},
+        {Write("b.FB2.ZIP", "x"), true},
+        {Write("c.epub", "x"), true},
+        {Write("d.zip", "x"), true},
+        {Write("fb2-inside.txt", Fb2Book("utf-8").toUtf8()), true},
+        {Path("renamed.bin"), true},
+        {Write("plain.txt", "Обычный текст <p>с разметкой</p>."), false},
+        {Path("plain.bin"), false},
+        {Path("missing.txt"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(books::IsBook(c.path), c.book) << c.path.toStdString();
+}
+
+// --- the cache ----------------------------------------------------------------------------
+
+class BooksCacheTest : public BooksTest {
+  protected:
+    // The cached texts and metadata of every book.
+    QStringList CacheFiles() const { return FilesUnder(cache_); }
+};
+
+TEST_F(BooksCacheTest, SecondOpenReadsTheCacheWithoutConverting) {
+    const QString book = Write("book.fb2", Fb2Book("utf-8").toUtf8());
+    const books::Readable first = books::OpenBook(book);
+    ASSERT_EQ(first.error, QString());
+    EXPECT_TRUE(first.inMemory.isEmpty());
+    EXPECT_TRUE(first.textPath.startsWith(cache_ + "/ritmolek/")) << first.textPath.toStdString();
+    EXPECT_EQ(ReadAll(first.textPath), QByteArray(kFb2Text));
+    EXPECT_EQ(first.title, QStringLiteral("Осенний сад"));
+
+    // A converted-again text would overwrite this.
+    WriteAll(first.textPath, "из кэша\n");
+    const books::Readable second = books::OpenBook(book);
+    EXPECT_EQ(second.error, QString());
+    EXPECT_EQ(second.textPath, first.textPath);
+    EXPECT_EQ(ReadAll(second.textPath), QByteArray("из кэша\n"));
+    EXPECT_EQ(second.title, QStringLiteral("Осенний сад"));
+    EXPECT_EQ(second.author, QStringLiteral("Иван Петров"));
+}
+
+TEST_F(BooksCacheTest, ChangedBookIsConvertedAgainAndItsOldTextRemoved) {
+    const struct {
+        const char* name;
+        bool newContent;
+    } cases[] = {{"new text, new size and time", true}, {"only a new time", false}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString book = Path(QStringLiteral("book%1.fb2").arg(round++));
+        WriteAll(book, Fb2Book("utf-8").toUtf8());
+        const books::Readable before = books::OpenBook(book);
+        ASSERT_FALSE(before.textPath.isEmpty());
+        const QStringList beforeFiles = CacheFiles();
+
+        if (c.newContent) {
+            WriteAll(book,
+                     Fb2Book("utf-8")
+                         .replace(QStringLiteral("Осенний сад"), QStringLiteral("Весенний сад"))
+                         .toUtf8());
+        }
+        QFile f(book);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                  QFileDevice::FileModificationTime));
+        f.close();
+        WriteAll(before.textPath, "старый текст\n");
+
+        const books::Readable after = books::OpenBook(book);
+        ASSERT_FALSE(after.textPath.isEmpty());
+        EXPECT_NE(after.textPath, before.textPath);
+        EXPECT_FALSE(QFileInfo::exists(before.textPath));
+        EXPECT_EQ(CacheFiles().size(), beforeFiles.size()); // its text and metadata replaced
+        const QByteArray text = ReadAll(after.textPath);
+        EXPECT_TRUE(text.startsWith(c.newContent ? "Весенний сад\n" : "Осенний сад\n"))
+            << text.left(100).toStdString();
+    }
+}
+
+TEST_F(BooksCacheTest, UnwritableCacheGivesTheTextInMemory) {
+    const QString book = Write("book.fb2", Fb2Book("utf-8").toUtf8());
+    const QString notADir = Write("cache-is-a-file", "x");
+    qputenv("XDG_CACHE_HOME", notADir.toUtf8());
+    const books::Readable r = books::OpenBook(book);
+    EXPECT_EQ(r.error, QString());
+    EXPECT_TRUE(r.textPath.isEmpty());
+    EXPECT_EQ(r.inMemory, QByteArray(kFb2Text));
+    EXPECT_EQ(r.title, QStringLiteral("Осенний сад"));
+    EXPECT_EQ(ReadAll(notADir), QByteArray("x"));
+}
+
+TEST_F(BooksCacheTest, FailedConversionLeavesNoCacheFile) {
+    const books::Readable r = books::OpenBook(Write("noise.fb2", QByteArray(100, '\x02')));
+    EXPECT_TRUE(r.error.contains(QStringLiteral("«noise.fb2»"))) << r.error.toStdString();
+    EXPECT_TRUE(r.textPath.isEmpty());
+    EXPECT_TRUE(r.inMemory.isEmpty());
+    EXPECT_EQ(CacheFiles(), QStringList());
+}
+
+TEST_F(BooksCacheTest, CacheDirFollowsXdgCacheHome) {
+    EXPECT_EQ(books::CacheDir(), cache_ + "/ritmolek");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir_.path().toUtf8());
+    for (const char* value : {"", "relative/cache"}) {
+        qputenv("XDG_CACHE_HOME", value);
+        EXPECT_EQ(books::CacheDir(), dir_.path() + "/.cache/ritmolek") << value;
+    }
+    qputenv("HOME", home);
+}
+
+} // namespace
