@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/sound.h"
 #include "reading/reading_session.h"
 #include "support/counting_click_player.h"
 #include "support/scripted_dialogs.h"
-#include "ui/form1.h"
 #include "ui/dialogs.h"
-#include "platform/sound.h"
+#include "ui/form1.h"
 
 // The program under measurement; set while it runs.
 App* gApp = nullptr;
@@ -37,12 +37,21 @@ std::unique_ptr<App>& AppHolder() {
     static std::unique_ptr<App> app;
     return app;
 }
-TForm1& Form() { return gApp->Form1(); }
-ReadingSession& Session() { return gApp->Session(); }
-settings::Settings& Cfg() { return gApp->Session().Cfg; }
-pace::BeatEngine& Beats() { return gApp->Session().Beat; }
-PageFlow& Text() { return gApp->Session().Text; }
-
+TForm1& Form() {
+    return gApp->Form1();
+}
+ReadingSession& Session() {
+    return gApp->Session();
+}
+settings::Settings& Cfg() {
+    return gApp->Session().Cfg;
+}
+pace::BeatEngine& Beats() {
+    return gApp->Session().Beat;
+}
+PageFlow& Text() {
+    return gApp->Session().Text;
+}
 
 namespace {
 
@@ -127,7 +136,8 @@ int main(int argc, char** argv) {
     f.Timer_StartProgramLongir.SetEnabled(false); // no start-up window in the way
     f.N2Click();
     // Diagnostics: without the dial animation, or with the dial painted as opaque.
-    if (qEnvironmentVariableIsSet("BENCH_NO_DIAL")) Session().Dial.Timer4_Metranom_Ris.OnTimer = [] {};
+    if (qEnvironmentVariableIsSet("BENCH_NO_DIAL"))
+        Session().Dial.Timer4_Metranom_Ris.OnTimer = [] {};
     if (qEnvironmentVariableIsSet("BENCH_OPAQUE_DIAL"))
         f.Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
     Cfg().Regim_skrol = settings::DisplayMode(scroll ? 1 : 0);
@@ -143,7 +153,9 @@ int main(int argc, char** argv) {
     auto beat = Beats().Timer1_metranom.OnTimer;
     Beats().Timer1_metranom.OnTimer = [&] {
         beatNs.push_back(SteadyNs());
-        const bool newScreen = !Beats().BeatOdd && Cfg().Regim_skrol != settings::DisplayMode::Scroll && Beats().CurLine >= Text().LinesOnScreen;
+        const bool newScreen = !Beats().BeatOdd &&
+                               Cfg().Regim_skrol != settings::DisplayMode::Scroll &&
+                               Beats().CurLine >= Text().LinesOnScreen;
         beat();
         armNs.push_back(SteadyNs());
         rearmed.push_back(newScreen);

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "pace/pictures.h"
 #include "pace/dial_geometry.h"
+#include "pace/pictures.h"
 #include "platform/raster.h"
 
 namespace {

@@ -17,14 +17,14 @@
 #include <memory>
 
 #include "app/app.h"
+#include "platform/sound.h"
 #include "reading/reading_session.h"
 #include "support/counting_click_player.h"
-#include "support/scripted_dialogs.h"
-#include "ui/form1.h"
-#include "ui/dialogs.h"
 #include "support/manual_scheduler.h"
-#include "platform/sound.h"
+#include "support/scripted_dialogs.h"
 #include "text/ried_file_char.h"
+#include "ui/dialogs.h"
+#include "ui/form1.h"
 
 // The program under measurement; set while it runs.
 App* gApp = nullptr;
@@ -32,12 +32,21 @@ std::unique_ptr<App>& AppHolder() {
     static std::unique_ptr<App> app;
     return app;
 }
-TForm1& Form() { return gApp->Form1(); }
-ReadingSession& Session() { return gApp->Session(); }
-settings::Settings& Cfg() { return gApp->Session().Cfg; }
-pace::BeatEngine& Beats() { return gApp->Session().Beat; }
-PageFlow& Text() { return gApp->Session().Text; }
-
+TForm1& Form() {
+    return gApp->Form1();
+}
+ReadingSession& Session() {
+    return gApp->Session();
+}
+settings::Settings& Cfg() {
+    return gApp->Session().Cfg;
+}
+pace::BeatEngine& Beats() {
+    return gApp->Session().Beat;
+}
+PageFlow& Text() {
+    return gApp->Session().Text;
+}
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <functional>
 
+#include "support/test_env.h"
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
-#include "support/test_env.h"
 
 class DialogTest : public AppTest {
   protected:

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/form1.h"
-#include "platform/ui_text.h"
 #include "pace/beat.h"
+#include "platform/ui_text.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
+#include "ui/form1.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ class BeatTest : public AppTest {
     int EndLeft() { return Text().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
     int FirstLineTargetTop() {
         TForm1& f = Form();
-        return Cfg().Font.Height / 2 + Text().FirstLineTop - f.Image1->height() / 2 + Text().LinePitch;
+        return Cfg().Font.Height / 2 + Text().FirstLineTop - f.Image1->height() / 2 +
+               Text().LinePitch;
     }
     QByteArray Book;
 };
@@ -184,7 +185,8 @@ TEST_F(BeatTest, WordsAverageOfTheWorkedExample) {
     ASSERT_EQ(Text().LineTable[0].WordCount, 11);
     EXPECT_EQ(Text().FileWWord, 10);
     EXPECT_EQ(Beats().SpeedWords, 277u);
-    EXPECT_EQ(Beats().SpeedLetters, ((uint32_t(Text().LineTable[0].Letters) - 1) * 60 + 19 * 2000) / 20);
+    EXPECT_EQ(Beats().SpeedLetters,
+              ((uint32_t(Text().LineTable[0].Letters) - 1) * 60 + 19 * 2000) / 20);
     EXPECT_TRUE(f.StatusBar1->PanelText(2).startsWith(QStringLiteral("277")))
         << f.StatusBar1->PanelText(2).toStdString();
 }
@@ -316,7 +318,7 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
         const uint8_t next = Text().ScrollNextLine;
         const int64_t composeBefore = Text().ComposePozic;
         Beats().ScrollOffset = 7; // as the smooth scroll leaves it
-        Beat();             // line start
+        Beat();                   // line start
         EXPECT_EQ(Beats().ScrollOffset, 0);
         EXPECT_EQ(Text().ScrollNextLine, uint8_t(next + 1));
         EXPECT_EQ(Text().ComposePozic,

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/form1.h"
 #include "platform/color.h"
 #include "progress/buk_pozic.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
+#include "ui/form1.h"
 
 namespace {
 
@@ -237,7 +237,8 @@ TEST_F(BookClickTest, ClickThatChoseNothingLeavesTheReadingAlone) {
         EXPECT_EQ(Text().FilePozic, 40000);
         EXPECT_EQ(Session().BukPozic.Pozic, 40000);
     }
-    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a')) << "the reader has not moved from byte 40000";
+    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a'))
+        << "the reader has not moved from byte 40000";
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('b'));
 }
 

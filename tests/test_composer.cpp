@@ -237,8 +237,9 @@ TEST_F(ComposerTest, LineIsClearedInTheWindowColour) {
     Open("one two three");
     FirstLine();
     EXPECT_EQ(Text().LineBitmap.Pixel(0, 0), platform::clNavy);
-    EXPECT_EQ(Text().LineBitmap.Pixel(Text().LineBitmap.Width() - 1, Text().LineBitmap.Height() - 1),
-              platform::clNavy);
+    EXPECT_EQ(
+        Text().LineBitmap.Pixel(Text().LineBitmap.Width() - 1, Text().LineBitmap.Height() - 1),
+        platform::clNavy);
 }
 
 // The composer's fast measuring and drawing must give what the canvas itself gives, also for

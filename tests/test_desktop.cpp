@@ -9,9 +9,9 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "ui/form1.h"
 #include "progress/buk_pozic.h"
 #include "support/test_env.h"
+#include "ui/form1.h"
 
 // Qt's own shortcut dispatch for a key press, the step a real key takes before the focused
 // widget sees it (QTest uses the same entry point).

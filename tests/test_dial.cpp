@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ui/form1.h"
 #include "pace/dial_geometry.h"
 #include "support/test_env.h"
+#include "ui/form1.h"
 
 namespace {
 
@@ -156,7 +156,8 @@ TEST_F(DialTest, DragCatchesOnlyOnTheWeightAndKeepsWithinTheScale) {
     Drag(56, 300); // reading 303, far from the weight at 120
     EXPECT_EQ(Session().Dial.DialGrip, 0);
     Drag(56, 100);
-    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500) << "passing above the weight catches nothing";
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500)
+        << "passing above the weight catches nothing";
     Drag(56, 118); // reading 121: just inside the weight's top
     EXPECT_EQ(Session().Dial.DialGrip, 1);
     EXPECT_EQ(Session().Dial.DialGripOffset, 1);
@@ -229,7 +230,8 @@ TEST_F(DialTest, RateChangeRedrawsTheFramesOnceAfterTheDelay) {
     Drag(56, 107); // rate 100
     Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 107);
     EXPECT_TRUE(Showing(50));
-    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117) << "frames are not redrawn in the drag";
+    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117)
+        << "frames are not redrawn in the drag";
     Scheduler.Advance(24);
     EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117);
     Scheduler.Advance(1);

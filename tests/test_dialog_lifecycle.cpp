@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pace/pictures.h"
 #include "dialog_test_env.h"
+#include "pace/pictures.h"
 #include "platform/color.h"
 #include "ui/widgets.h"
 

@@ -113,7 +113,8 @@ TEST_F(DialogSpeedTest, CoarseBarArmsTheDialRedrawAndTheFineBarDoesNot) {
         // A pending redraw waits a full delay again after the next coarse change.
         Scheduler.Advance(20);
         d.TrackBar1_Grubo->setValue(160);
-        EXPECT_EQ(Scheduler.DueTime(&Session().Dial.Timer5_Corect_Ris_Metranom), Scheduler.NowMs() + 25);
+        EXPECT_EQ(Scheduler.DueTime(&Session().Dial.Timer5_Corect_Ris_Metranom),
+                  Scheduler.NowMs() + 25);
         d.BitBtn1->click();
     });
 }

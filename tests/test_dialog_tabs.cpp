@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pace/pictures.h"
-#include "platform/ui_text.h"
 #include "dialog_test_env.h"
+#include "pace/pictures.h"
 #include "picture_fixtures.h"
 #include "platform/color.h"
+#include "platform/ui_text.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -49,7 +49,10 @@ TEST_F(DialogTabsTest, LinesBoxShowsTheLimitOrThePhraseWhenMoreThanFit) {
     struct Case {
         int limit;
         QString shown;
-    } cases[] = {{5, "5"}, {12, "12"}, {20, Session().UiText.AmountAsFits}, {1000, Session().UiText.AmountAsFits}};
+    } cases[] = {{5, "5"},
+                 {12, "12"},
+                 {20, Session().UiText.AmountAsFits},
+                 {1000, Session().UiText.AmountAsFits}};
     for (const Case& c : cases) {
         Cfg().LinesT = c.limit;
         Text().LinesFit = 12;
@@ -430,8 +433,8 @@ TEST_F(DialogTabsTest, ShowingWithSavingOffRunsTheBoxHandlingSilentlyAndDefaults
         Cfg().SaveSize = false;
         Cfg().OpenStartFile = false;
         d.BitBtn4->click();
-        EXPECT_TRUE(Cfg().SaveStat && Cfg().SaveSize && Cfg().OpenStartFile &&
-                    Cfg().SaveReestr && Cfg().SaveINI);
+        EXPECT_TRUE(Cfg().SaveStat && Cfg().SaveSize && Cfg().OpenStartFile && Cfg().SaveReestr &&
+                    Cfg().SaveINI);
         EXPECT_EQ(Cfg().FileString, 4);
         EXPECT_TRUE(d.CheckBox_Open->isEnabled());
         EXPECT_TRUE(d.CheckBox_SaveParamEcran->isChecked());

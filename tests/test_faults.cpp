@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ui/form1.h"
-#include "ui/form2_nastroy.h"
 #include "platform/sound.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
 
 namespace {
 
@@ -221,7 +221,8 @@ TEST_F(FaultTest, EveryNumericSettingHostile) {
         const bool accelerationSpins = TheApp().Form2_Nastroy().Timer_acceleration.Enabled() &&
                                        TheApp().Form2_Nastroy().Timer_acceleration.Interval() <= 0;
         EXPECT_FALSE(accelerationSpins)
-            << "acceleration every " << TheApp().Form2_Nastroy().Timer_acceleration.Interval() << " ms";
+            << "acceleration every " << TheApp().Form2_Nastroy().Timer_acceleration.Interval()
+            << " ms";
         if (!accelerationSpins) {
             if (!Text().FileIsOpen) OpenThroughDialog(book);
             f.N5Click();

@@ -2,11 +2,11 @@
 // applies them on a resize.
 #include <QFontMetrics>
 
-#include "ui/form1.h"
 #include "platform/color.h"
 #include "platform/raster.h"
 #include "support/test_env.h"
 #include "text/geometry.h"
+#include "ui/form1.h"
 
 namespace {
 
@@ -126,7 +126,8 @@ TEST_F(GeometryTest, ResizeLaysOutTheFieldAndItsRasters) {
     EXPECT_EQ(Text().LineBitmap.CanvasFont, Cfg().Font);
     EXPECT_EQ(Text().PageBitmap.Width(), Text().FieldImageWidth);
     EXPECT_EQ(Text().PageBitmap.Height(), 4 * Text().LinePitch + Text().FieldImageHeight);
-    EXPECT_EQ(f.Image3_Pole->geometry(), QRect(0, 0, Text().FieldImageWidth, Text().FieldImageHeight));
+    EXPECT_EQ(f.Image3_Pole->geometry(),
+              QRect(0, 0, Text().FieldImageWidth, Text().FieldImageHeight));
     EXPECT_EQ(f.StatusBar1->PanelWidth(1), 700 - 330);
     EXPECT_GT(Text().LinesOnScreen, 3);
 }
@@ -165,7 +166,8 @@ TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
     ASSERT_GT(Text().LinesFit, 256);
     EXPECT_EQ(Text().LinesOnScreen, 255);
     // A whole screen of 255 lines composes into the table's slots.
-    ASSERT_TRUE(Session().OpenTextFile(WriteFile("text_tiny.txt", QByteArray("word ").repeated(40000))));
+    ASSERT_TRUE(
+        Session().OpenTextFile(WriteFile("text_tiny.txt", QByteArray("word ").repeated(40000))));
     Text().FilePozic = 0;
     Text().PrimeCarriedWord();
     Session().NextScreen();
@@ -177,7 +179,8 @@ TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
     // Reading it through leads to the next screen: the 8-bit line counter reaches its end.
     Beats().Timer1_metranom.SetEnabled(false);
     Beats().Running = true;
-    for (int beat = 0; beat < 2 * 255 - 1; ++beat) Session().Timer1_metranomTimer();
+    for (int beat = 0; beat < 2 * 255 - 1; ++beat)
+        Session().Timer1_metranomTimer();
     EXPECT_EQ(Text().FilePozic, sum);
     EXPECT_EQ(Beats().CurLine, 255);
     Session().Timer1_metranomTimer(); // the line-start beat after the last line

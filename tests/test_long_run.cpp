@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/form1.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
+#include "ui/form1.h"
 
 namespace {
 

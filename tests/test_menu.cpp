@@ -3,10 +3,10 @@
 
 #include <functional>
 
+#include "support/test_env.h"
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 #include "ui/form_start_info.h"
-#include "support/test_env.h"
 
 namespace {
 
@@ -36,12 +36,8 @@ struct Layout {
 };
 
 Layout Snapshot(TForm1& f) {
-    return {f.Panel1_Button->geometry(),
-            f.Panel2_Metranom->geometry(),
-            f.Panel1->geometry(),
-            f.Panel2->geometry(),
-            !f.StatusBar1->isHidden(),
-            f.Session.Text.PoleWidth,
+    return {f.Panel1_Button->geometry(), f.Panel2_Metranom->geometry(), f.Panel1->geometry(),
+            f.Panel2->geometry(),        !f.StatusBar1->isHidden(),     f.Session.Text.PoleWidth,
             f.Session.Text.PoleHeight};
 }
 

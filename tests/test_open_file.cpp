@@ -1,7 +1,7 @@
 // The open command: choosing, opening, and what stays when nothing is opened.
-#include "ui/form1.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
+#include "ui/form1.h"
 
 namespace {
 

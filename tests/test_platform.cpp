@@ -8,8 +8,8 @@
 
 #include "platform/color.h"
 #include "platform/font.h"
-#include "support/manual_scheduler.h"
 #include "platform/raster.h"
+#include "support/manual_scheduler.h"
 #include "ui/widgets.h"
 
 using platform::ManualScheduler;

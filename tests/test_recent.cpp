@@ -1,11 +1,11 @@
 // The recent-files list: its upkeep in the settings file, the File menu, and resuming a file.
 #include <QAction>
 
-#include "ui/form1.h"
 #include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
+#include "ui/form1.h"
 
 namespace {
 

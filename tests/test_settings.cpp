@@ -9,12 +9,12 @@
 #include <functional>
 #include <set>
 
-#include "ui/form1.h"
 #include "platform/ui_text.h"
 #include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
+#include "ui/form1.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_EQ(Cfg().Font.Color, 65280);
     EXPECT_EQ(Cfg().Font.Name, "MS Sans Serif");
     EXPECT_EQ(Cfg().Font.Size(), 18);
-    EXPECT_FALSE(Cfg().Font.Bold || Cfg().Font.Italic || Cfg().Font.Underline || Cfg().Font.StrikeOut);
+    EXPECT_FALSE(Cfg().Font.Bold || Cfg().Font.Italic || Cfg().Font.Underline ||
+                 Cfg().Font.StrikeOut);
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     EXPECT_EQ(f.Panel1_Button->height(), 111);
     EXPECT_EQ(f.Panel2_Metranom->width(), 144);
@@ -61,7 +62,8 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
     EXPECT_TRUE(Cfg().Saund);
     EXPECT_EQ(Cfg().FileString, 4);
-    EXPECT_EQ(Cfg().Pole.PoleTop + Cfg().Pole.PoleBottom + Cfg().Pole.PoleLeft + Cfg().Pole.PoleRait, 56);
+    EXPECT_EQ(
+        Cfg().Pole.PoleTop + Cfg().Pole.PoleBottom + Cfg().Pole.PoleLeft + Cfg().Pole.PoleRait, 56);
     EXPECT_EQ(Cfg().Pole.interval, 0);
     EXPECT_FALSE(Text().FileIsOpen);
     EXPECT_FALSE(f.N5->isEnabled());
@@ -329,7 +331,8 @@ TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
         {"[Interfeis]\nWindowState=-1\n", [this](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
         {"[Files]\nFileString=-1\n", [this](TForm1& f) { EXPECT_EQ(Cfg().FileString, 0); }},
         {"[Files]\nFileString=12\n", [this](TForm1& f) { EXPECT_EQ(Cfg().FileString, 9); }},
-        {"[Regim]\nSpid=50\n", [this](TForm1& f) { EXPECT_EQ(Beats().Timer1_metranom.Interval(), 120); }},
+        {"[Regim]\nSpid=50\n",
+         [this](TForm1& f) { EXPECT_EQ(Beats().Timer1_metranom.Interval(), 120); }},
         {"[Regim]\nSpid=2000000\n",
          [this](TForm1& f) { EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000); }},
         {"[Regim]\nSpid=fast\n[Interfeis]\nLinesT=many\n",

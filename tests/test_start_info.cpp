@@ -5,10 +5,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "ui/form1.h"
-#include "ui/form_start_info.h"
 #include "settings/ini_file.h"
 #include "support/test_env.h"
+#include "ui/form1.h"
+#include "ui/form_start_info.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <fcntl.h>
 
-#include "ui/form1.h"
 #include "platform/ui_text.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
+#include "ui/form1.h"
 
 using Log = std::vector<std::string>;
 
@@ -72,7 +72,8 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     EXPECT_EQ(Cfg().LinesT, 1000);
     EXPECT_EQ(Cfg().SimvolT, 1000);
     EXPECT_EQ(int(Cfg().SpidAccount), 0);
-    EXPECT_TRUE(Cfg().SaveStat && Cfg().SaveSize && Cfg().OpenStartFile && Cfg().SaveReestr && Cfg().SaveINI);
+    EXPECT_TRUE(Cfg().SaveStat && Cfg().SaveSize && Cfg().OpenStartFile && Cfg().SaveReestr &&
+                Cfg().SaveINI);
     EXPECT_EQ(Cfg().FileString, 4);
     EXPECT_EQ(Cfg().FonColor, 0);
     EXPECT_EQ(Cfg().Font.Color, 65280);

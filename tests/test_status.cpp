@@ -1,7 +1,7 @@
 // The status bar texts: size, progress, speed and the two clocks.
-#include "ui/form1.h"
 #include "progress/status_texts.h"
 #include "support/test_env.h"
+#include "ui/form1.h"
 
 namespace {
 

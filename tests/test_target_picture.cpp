@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/target_picture.h"
 #include "picture_fixtures.h"
+#include "ui/target_picture.h"
 
 namespace {
 

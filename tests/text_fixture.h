@@ -15,7 +15,6 @@
 
 class TextTest : public EngineTest {
   protected:
-
     // Opens the bytes as a file at its beginning, as the open command leaves it.
     void Open(const QByteArray& bytes, const QString& name = QStringLiteral("text_case.txt")) {
         ASSERT_TRUE(Session().OpenTextFile(WriteFile(name, bytes)));

@@ -13,7 +13,9 @@
 #include "ui/form2_nastroy.h"
 #include "ui/form_start_info.h"
 
-static void InitAssets() { Q_INIT_RESOURCE(assets); }
+static void InitAssets() {
+    Q_INIT_RESOURCE(assets);
+}
 
 std::vector<std::string>& StartupLog() {
     static std::vector<std::string> log;

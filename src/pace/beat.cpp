@@ -22,4 +22,3 @@ uint32_t NextSpeedAverage(uint32_t average, int32_t perLine, int interval) {
 }
 
 } // namespace pace
-

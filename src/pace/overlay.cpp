@@ -2,7 +2,6 @@
 // target covers only background pixels, for the smooth scroll to copy into the window.
 #include "pace/overlay.h"
 
-
 namespace pace {
 
 void MergeTargetInto(platform::Raster& overlay, const platform::Raster& page,
@@ -33,4 +32,3 @@ platform::Raster TargetRaster(const QImage& picture, int width, int height) {
 }
 
 } // namespace pace
-

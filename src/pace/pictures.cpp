@@ -13,7 +13,9 @@ using platform::Raster;
 
 namespace {
 
-QColor Rgb(int r, int g, int b) { return QColor(r, g, b); }
+QColor Rgb(int r, int g, int b) {
+    return QColor(r, g, b);
+}
 
 } // namespace
 
@@ -32,7 +34,8 @@ Raster MakeOpenGlyph() {
     p.setPen(QPen(Rgb(90, 90, 90), 1.5));
     p.drawRect(QRectF(16, 6, 32, 36));
     p.setPen(QPen(Rgb(30, 110, 30), 2));
-    for (int y = 13; y <= 34; y += 5) p.drawLine(21, y, 43, y);
+    for (int y = 13; y <= 34; y += 5)
+        p.drawLine(21, y, 43, y);
     p.setPen(QPen(Rgb(120, 90, 20), 2));
     p.setBrush(Rgb(250, 210, 100));
     QPolygonF front;

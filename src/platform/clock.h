@@ -6,7 +6,7 @@ namespace platform {
 // The one time source of the program: milliseconds since some fixed start, monotonic, 64-bit so
 // that runs of many days never wrap. Tests install a clock they advance by hand.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual int64_t NowMs() const = 0;
 };
@@ -14,6 +14,8 @@ public:
 // The installed clock, or the steady system clock when none is installed.
 Clock& CurrentClock();
 void InstallClock(Clock* clock); // nullptr restores the system clock
-inline int64_t NowMs() { return CurrentClock().NowMs(); }
+inline int64_t NowMs() {
+    return CurrentClock().NowMs();
+}
 
 } // namespace platform

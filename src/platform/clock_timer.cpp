@@ -13,18 +13,18 @@ namespace platform {
 namespace {
 
 class SteadyClock : public Clock {
-public:
+  public:
     SteadyClock() { timer_.start(); }
     int64_t NowMs() const override { return timer_.elapsed(); }
 
-private:
+  private:
     QElapsedTimer timer_;
 };
 
 Clock* installedClock = nullptr;
 
 class QtTimerEngine : public TimerEngine {
-public:
+  public:
     void Start(Timer* timer, int intervalMs) override {
         auto& q = timers_[timer];
         if (!q) q = new PreciseTicker([timer] { timer->Fire(); });
@@ -41,7 +41,7 @@ public:
         timers_.erase(it);
     }
 
-private:
+  private:
     std::unordered_map<Timer*, PreciseTicker*> timers_;
 };
 
@@ -54,14 +54,18 @@ Clock& CurrentClock() {
     return installedClock ? *installedClock : steady;
 }
 
-void InstallClock(Clock* clock) { installedClock = clock; }
+void InstallClock(Clock* clock) {
+    installedClock = clock;
+}
 
 TimerEngine& CurrentTimerEngine() {
     static QtTimerEngine qt;
     return installedEngine ? *installedEngine : qt;
 }
 
-void InstallTimerEngine(TimerEngine* engine) { installedEngine = engine; }
+void InstallTimerEngine(TimerEngine* engine) {
+    installedEngine = engine;
+}
 
 Timer::Timer(std::string name, int interval, bool enabled)
     : name_(std::move(name)), interval_(interval), enabled_(enabled) {

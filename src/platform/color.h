@@ -8,9 +8,15 @@ namespace platform {
 inline QRgb ToQRgb(int bgr) {
     return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
-inline int FromQRgb(QRgb rgb) { return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16); }
-inline QColor ToQColor(int bgr) { return QColor(ToQRgb(bgr)); }
-inline int FromQColor(const QColor& c) { return FromQRgb(c.rgb()); }
+inline int FromQRgb(QRgb rgb) {
+    return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+}
+inline QColor ToQColor(int bgr) {
+    return QColor(ToQRgb(bgr));
+}
+inline int FromQColor(const QColor& c) {
+    return FromQRgb(c.rgb());
+}
 
 // Named colours of the program.
 constexpr int clBlack = 0x000000;

@@ -13,7 +13,9 @@ int Font::Size() const {
     return (h * 72 + 48) / 96;
 }
 
-void Font::SetSize(int points) { Height = -((points * 96 + 36) / 72); }
+void Font::SetSize(int points) {
+    Height = -((points * 96 + 36) / 72);
+}
 
 QFont Font::ToQFont() const {
     QFont f(Name);
@@ -32,8 +34,10 @@ QFont Font::ToQFont() const {
 
 void Font::AssignFrom(const QFont& f) {
     Name = f.family();
-    if (f.pixelSize() > 0) Height = -f.pixelSize();
-    else if (f.pointSize() > 0) SetSize(f.pointSize());
+    if (f.pixelSize() > 0)
+        Height = -f.pixelSize();
+    else if (f.pointSize() > 0)
+        SetSize(f.pointSize());
     Bold = f.bold();
     Italic = f.italic();
     Underline = f.underline();

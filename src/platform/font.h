@@ -18,8 +18,8 @@ struct Font {
     bool Underline = false;
     bool StrikeOut = false;
 
-    int Size() const;          // points
-    void SetSize(int points);  // sets Height
+    int Size() const;         // points
+    void SetSize(int points); // sets Height
     void SetHeight(int pixels) { Height = pixels; }
 
     QFont ToQFont() const;

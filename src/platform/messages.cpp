@@ -18,6 +18,8 @@ void ShowMessage(const QString& text) {
         std::fprintf(stderr, "ritmolek: %s\n", text.toLocal8Bit().constData());
 }
 
-void InstallMessageHandler(MessageHandler handler) { Handler() = std::move(handler); }
+void InstallMessageHandler(MessageHandler handler) {
+    Handler() = std::move(handler);
+}
 
 } // namespace platform

@@ -78,7 +78,8 @@ void Raster::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
     const double a1 = std::atan2(-(y3 - cy), x3 - cx);
     const double a2 = std::atan2(-(y4 - cy), x4 - cx);
     double span = a2 - a1;
-    while (span <= 0) span += 2 * M_PI;
+    while (span <= 0)
+        span += 2 * M_PI;
     QPainter p(&image_);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(ToQColor(PenColor), 0));

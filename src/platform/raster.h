@@ -10,7 +10,7 @@ namespace platform {
 // 0x00BBGGRR. Rectangles are (left, top, right, bottom) with the right and bottom edges excluded;
 // LineTo draws up to but not including its end point; pixels outside the raster are dropped.
 class Raster {
-public:
+  public:
     Raster() = default;
     Raster(int width, int height) { SetSize(width, height); }
 
@@ -27,12 +27,15 @@ public:
     int TransparentColor = -1; // -1: the bottom-left pixel decides
     Font CanvasFont;
 
-    void FillRect(int left, int top, int right, int bottom); // brush only
+    void FillRect(int left, int top, int right, int bottom);  // brush only
     void Rectangle(int left, int top, int right, int bottom); // brush inside, pen outline
     // A filled circular sector in the box, from the ray through (x3,y3) counter-clockwise to the
     // ray through (x4,y4), outlined with the pen.
     void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-    void MoveTo(int x, int y) { penX_ = x; penY_ = y; }
+    void MoveTo(int x, int y) {
+        penX_ = x;
+        penY_ = y;
+    }
     void LineTo(int x, int y);
     void TextOut(int x, int y, const QString& text); // brush behind, font colour
     int TextWidth(const QString& text) const;
@@ -49,7 +52,7 @@ public:
     const QImage& Image() const { return image_; }
     void Assign(const QImage& image);
 
-private:
+  private:
     QImage image_;
     int penX_ = 0;
     int penY_ = 0;

@@ -9,7 +9,7 @@ namespace platform {
 // The click player: a wave file opened once and played on every beat. Without a file or a sound
 // device it stays silent and reports nothing.
 class ClickPlayer {
-public:
+  public:
     virtual ~ClickPlayer() = default;
     virtual void SetFileName(const QString& path) = 0;
     virtual QString FileName() const = 0;

@@ -14,6 +14,8 @@ std::unique_ptr<ClickPlayer> CreateClickPlayer() {
     return CreateAudioClickPlayer();
 }
 
-void InstallClickPlayerFactory(ClickPlayerFactory factory) { Factory() = std::move(factory); }
+void InstallClickPlayerFactory(ClickPlayerFactory factory) {
+    Factory() = std::move(factory);
+}
 
 } // namespace platform

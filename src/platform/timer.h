@@ -12,7 +12,7 @@ class TimerEngine;
 // timer restarts it too; an interval of 0 or less never fires. Ticks come from the installed
 // engine: QTimer in the program, a manual scheduler in tests.
 class Timer {
-public:
+  public:
     explicit Timer(std::string name = {}, int interval = 1000, bool enabled = false);
     ~Timer();
     Timer(const Timer&) = delete;
@@ -29,7 +29,7 @@ public:
     // Called by the engine when the countdown has run out.
     void Fire();
 
-private:
+  private:
     void Arm();
     std::string name_;
     int interval_;
@@ -40,7 +40,7 @@ private:
 
 // Where timers get their ticks from.
 class TimerEngine {
-public:
+  public:
     virtual ~TimerEngine() = default;
     virtual void Start(Timer* timer, int intervalMs) = 0; // (re)start a periodic countdown
     virtual void Stop(Timer* timer) = 0;

@@ -1,13 +1,29 @@
 #include "platform/ui_text.h"
 
 QString* text::Field(int index) {
-    QString* fields[FieldCount] = {
-        &FileCaption,   &BytesCaption,       &ReadCaption,          &WordsEqCaption,
-        &PagesCaption,  &WordsPerMinCaption, &LettersPerMinCaption, &TotalCaption,
-        &MenuFile,      &MenuStart,          &MenuStop,             &MenuView,
-        &MenuMode,      &MenuHelp,           &MenuOpen,             &MenuExit,
-        &SoundOn,       &SoundOff,           &AmountAsFits,         &AmountAsComes,
-        &AmountMaximum, &DeleteSettingsNotice, &KeepSettingsNotice};
+    QString* fields[FieldCount] = {&FileCaption,
+                                   &BytesCaption,
+                                   &ReadCaption,
+                                   &WordsEqCaption,
+                                   &PagesCaption,
+                                   &WordsPerMinCaption,
+                                   &LettersPerMinCaption,
+                                   &TotalCaption,
+                                   &MenuFile,
+                                   &MenuStart,
+                                   &MenuStop,
+                                   &MenuView,
+                                   &MenuMode,
+                                   &MenuHelp,
+                                   &MenuOpen,
+                                   &MenuExit,
+                                   &SoundOn,
+                                   &SoundOff,
+                                   &AmountAsFits,
+                                   &AmountAsComes,
+                                   &AmountMaximum,
+                                   &DeleteSettingsNotice,
+                                   &KeepSettingsNotice};
     return index >= 0 && index < FieldCount ? fields[index] : nullptr;
 }
 

@@ -84,7 +84,9 @@ PressResult Press(const PressState& s, int x, int y) {
 
 } // namespace book
 
-TBukPozic::TBukPozic() { SetFaceColor(platform::clYellow); }
+TBukPozic::TBukPozic() {
+    SetFaceColor(platform::clYellow);
+}
 
 TBukPozic::~TBukPozic() = default;
 

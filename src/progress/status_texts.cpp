@@ -1,7 +1,6 @@
 // The status bar panels: file size, progress, speed, and the two clocks.
 #include "progress/status_texts.h"
 
-
 namespace {
 
 QString TwoDigits(int64_t v) {
@@ -30,4 +29,3 @@ int64_t RunSeconds(int64_t startClockMs, int64_t nowMs) {
     const int64_t ms = nowMs - startClockMs;
     return ms > 0 ? ms / 1000 : 0;
 }
-

@@ -75,11 +75,17 @@ ReadingSession::ReadingSession() : Text(Cfg), Dial(Beat) {
     TargetPicture = MakeBuiltInTarget().Image();
 }
 
-ReadingSession::~ReadingSession() { Text.CloseTextFile(); }
+ReadingSession::~ReadingSession() {
+    Text.CloseTextFile();
+}
 
-void ReadingSession::SetView(ReadingView* view) { view_ = view ? view : &nullView_; }
+void ReadingSession::SetView(ReadingView* view) {
+    view_ = view ? view : &nullView_;
+}
 
-void ReadingSession::SetTargetPicture(const QImage& picture) { TargetPicture = picture; }
+void ReadingSession::SetTargetPicture(const QImage& picture) {
+    TargetPicture = picture;
+}
 
 void ReadingSession::Begin() {
     LoadSettings();
@@ -397,7 +403,9 @@ void ReadingSession::ComputeGeometry() {
     view_->PlaceField(Text.FieldImageWidth, Text.FieldImageHeight);
 }
 
-void ReadingSession::ApplyFieldColours() { Text.ApplyFieldColours(); }
+void ReadingSession::ApplyFieldColours() {
+    Text.ApplyFieldColours();
+}
 
 // ---- Settings ----
 
@@ -452,21 +460,25 @@ void ReadingSession::SaveSettings() {
         using G = settings::Group;
         switch (g) {
         // Without a file open this run, the remembered file keeps its stored place.
-        case G::Place: return Text.FileIsOpen;
+        case G::Place:
+            return Text.FileIsOpen;
         // Maximized or minimized, the file keeps the size of the last normal-state save.
-        case G::WindowSize: return out.WindowState == 0;
+        case G::WindowSize:
+            return out.WindowState == 0;
         case G::Dialog:
         case G::Target:
-        case G::StartInfo: return false; // their windows write them
-        default: return true;
+        case G::StartInfo:
+            return false; // their windows write them
+        default:
+            return true;
         }
     });
 }
 
 void ReadingSession::UpdateRecentFiles(bool putCurrentFirst) {
     TIniFile ini(SettingsPath());
-    const settings::RecentList kept = settings::UpdateRecent(
-        ini, {FileName, Text.FilePozic, Text.FileWWord}, putCurrentFirst);
+    const settings::RecentList kept =
+        settings::UpdateRecent(ini, {FileName, Text.FilePozic, Text.FileWWord}, putCurrentFirst);
     view_->ShowRecentFiles(kept, putCurrentFirst ? 1 : 0, Cfg.FileString);
 }
 
@@ -486,10 +498,10 @@ void ReadingSession::ShowProgress() {
 }
 
 void ReadingSession::ShowSpeed() {
-    view_->ShowStatusText(2, Cfg.SpidAccount == settings::SpeedUnit::Words
-                                 ? QString::number(Beat.SpeedWords) + UiText.WordsPerMinCaption
-                                 : QString::number(Beat.SpeedLetters) +
-                                       UiText.LettersPerMinCaption);
+    view_->ShowStatusText(2,
+                          Cfg.SpidAccount == settings::SpeedUnit::Words
+                              ? QString::number(Beat.SpeedWords) + UiText.WordsPerMinCaption
+                              : QString::number(Beat.SpeedLetters) + UiText.LettersPerMinCaption);
 }
 
 void ReadingSession::Timer3_vspiskaTimer() {

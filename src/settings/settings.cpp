@@ -19,13 +19,11 @@ constexpr qsizetype MaxFontNameLength = 256;
 
 // A field of Settings reached through a pointer-returning function, so nested fields (the font,
 // the margins) and enums can stand in the table like plain ones.
-template <typename T> Key Number(const char* section, const char* name, Group g, Key::Type kind,
-                                 int64_t def, int64_t lo, int64_t hi, bool clamp,
-                                 T& (*field)(Settings&)) {
+template <typename T>
+Key Number(const char* section, const char* name, Group g, Key::Type kind, int64_t def, int64_t lo,
+           int64_t hi, bool clamp, T& (*field)(Settings&)) {
     Key k{section, name, g, kind, def, lo, hi, clamp, {}, {}, {}, {}};
-    k.Get = [field](const Settings& s) {
-        return int64_t(field(const_cast<Settings&>(s)));
-    };
+    k.Get = [field](const Settings& s) { return int64_t(field(const_cast<Settings&>(s))); };
     k.Set = [field](Settings& s, int64_t v) { field(s) = T(v); };
     return k;
 }
@@ -34,14 +32,23 @@ Key Text(const char* section, const char* name, Group g, QString (*def)(),
          QString& (*field)(Settings&)) {
     Key k{section, name, g, Key::String, 0, 0, 0, false, {}, {}, {}, {}};
     k.GetString = [field](const Settings& s) { return field(const_cast<Settings&>(s)); };
-    k.SetString = [field, def](Settings& s, const QString& v) { field(s) = v.isNull() ? def() : v; };
+    k.SetString = [field, def](Settings& s, const QString& v) {
+        field(s) = v.isNull() ? def() : v;
+    };
     return k;
 }
 
-QString Empty() { return QString(); }
-QString DefaultFontName() { return QStringLiteral("MS Sans Serif"); }
+QString Empty() {
+    return QString();
+}
+QString DefaultFontName() {
+    return QStringLiteral("MS Sans Serif");
+}
 
-#define F(expr) +[](Settings& s) -> auto& { return expr; }
+#define F(expr)                                                                                    \
+    +[](Settings & s) -> auto& {                                                                   \
+        return expr;                                                                               \
+    }
 
 std::vector<Key> MakeKeys() {
     using K = Key;
@@ -70,32 +77,32 @@ std::vector<Key> MakeKeys() {
     t.push_back(Number("Interfeis", "Regim_skrol", Group::Window, K::Int, 0, 0, 1, false,
                        F(s.Regim_skrol)));
     // A line shows one word fewer than its word count, so two is the least that shows any.
-    t.push_back(Number("Interfeis", "WordsT", Group::TextAmount, K::Int, 1000, 2, Hi, true,
-                       F(s.WordsT)));
-    t.push_back(Number("Interfeis", "LinesT", Group::TextAmount, K::Int, 1000, 1, Hi, true,
-                       F(s.LinesT)));
-    t.push_back(Number("Interfeis", "SimvolT", Group::TextAmount, K::Int, 1000, 1, Hi, true,
-                       F(s.SimvolT)));
-    t.push_back(Number("Interfeis", "FonColor", Group::Field, K::Int, 0, 0, Colour, false,
-                       F(s.FonColor)));
+    t.push_back(
+        Number("Interfeis", "WordsT", Group::TextAmount, K::Int, 1000, 2, Hi, true, F(s.WordsT)));
+    t.push_back(
+        Number("Interfeis", "LinesT", Group::TextAmount, K::Int, 1000, 1, Hi, true, F(s.LinesT)));
+    t.push_back(
+        Number("Interfeis", "SimvolT", Group::TextAmount, K::Int, 1000, 1, Hi, true, F(s.SimvolT)));
+    t.push_back(
+        Number("Interfeis", "FonColor", Group::Field, K::Int, 0, 0, Colour, false, F(s.FonColor)));
     t.push_back(Number("Interfeis", "PanelButton", Group::Window, K::Bool, 1, 0, 1, true,
                        F(s.PanelButton)));
     t.push_back(Number("Interfeis", "PanelMetranom", Group::Window, K::Bool, 1, 0, 1, true,
                        F(s.PanelMetranom)));
-    t.push_back(Number("Interfeis", "StatusBar", Group::Window, K::Bool, 1, 0, 1, true,
-                       F(s.StatusBar)));
+    t.push_back(
+        Number("Interfeis", "StatusBar", Group::Window, K::Bool, 1, 0, 1, true, F(s.StatusBar)));
     t.push_back(Number("Interfeis", "TimePrevedSeans", Group::Window, K::Int64, 0, 0, Hi, true,
                        F(s.TimePrevedSeans)));
     // 500 to 1 beats per minute; a longer period would read as 0 per minute.
     t.push_back(Number("Regim", "Spid", Group::Speed, K::Int, 500, 120, 60000, true, F(s.Spid)));
-    t.push_back(Number("Regim", "acceleration", Group::Speed, K::Bool, 0, 0, 1, true,
-                       F(s.acceleration)));
+    t.push_back(
+        Number("Regim", "acceleration", Group::Speed, K::Bool, 0, 0, 1, true, F(s.acceleration)));
     t.push_back(Number("Regim", "accelerationInterval", Group::Speed, K::Int, 20, 1, 32000, true,
                        F(s.accelerationInterval)));
     {
         // Any value but 0 has always meant letters.
-        Key k = Number("Regim", "SpidAccount", Group::Speed, K::Int, 0, Lo, Hi, true,
-                       F(s.SpidAccount));
+        Key k =
+            Number("Regim", "SpidAccount", Group::Speed, K::Int, 0, Lo, Hi, true, F(s.SpidAccount));
         k.Set = [](Settings& s, int64_t v) {
             s.SpidAccount = v == 0 ? SpeedUnit::Words : SpeedUnit::Letters;
         };
@@ -111,19 +118,19 @@ std::vector<Key> MakeKeys() {
                        F(s.Pole.PoleLeft)));
     t.push_back(Number("Interfeis", "Pole.PoleRait", Group::Field, K::Int, 14, Lo, Hi, true,
                        F(s.Pole.PoleRait)));
-    t.push_back(Number("Font", "Charset", Group::Field, K::Int, 1, Lo, Hi, true,
-                       F(s.Font.Charset)));
-    t.push_back(Number("Font", "Color", Group::Field, K::Int, 65280, 0, Colour, false,
-                       F(s.Font.Color)));
-    t.push_back(Number("Font", "Height", Group::Field, K::Int, -24, Lo, Hi, true,
-                       F(s.Font.Height)));
+    t.push_back(
+        Number("Font", "Charset", Group::Field, K::Int, 1, Lo, Hi, true, F(s.Font.Charset)));
+    t.push_back(
+        Number("Font", "Color", Group::Field, K::Int, 65280, 0, Colour, false, F(s.Font.Color)));
+    t.push_back(
+        Number("Font", "Height", Group::Field, K::Int, -24, Lo, Hi, true, F(s.Font.Height)));
     t.push_back(Text("Font", "Name", Group::Field, DefaultFontName, F(s.Font.Name)));
     t.push_back(Number("Font", "Pitch", Group::Field, K::Int, 0, Lo, Hi, true, F(s.Font.Pitch)));
     {
         // The size decides the height; a size of 0 or less is the default, a huge one the most
         // a field can show.
         Key k{"Font", "Size", Group::Field, K::Int, DefaultFontPoints, Lo, Hi, true,
-              {}, {}, {}, {}};
+              {},     {},     {},           {}};
         k.Get = [](const Settings& s) { return int64_t(s.Font.Size()); };
         k.Set = [](Settings& s, int64_t v) {
             s.Font.SetSize(v < 1 ? DefaultFontPoints : int(std::min<int64_t>(v, MaxFontPoints)));
@@ -131,26 +138,25 @@ std::vector<Key> MakeKeys() {
         t.push_back(k);
     }
     t.push_back(Number("Font", "fsBold", Group::Field, K::Bool, 0, 0, 1, true, F(s.Font.Bold)));
-    t.push_back(Number("Font", "fsItalic", Group::Field, K::Bool, 0, 0, 1, true,
-                       F(s.Font.Italic)));
-    t.push_back(Number("Font", "fsUnderline", Group::Field, K::Bool, 0, 0, 1, true,
-                       F(s.Font.Underline)));
-    t.push_back(Number("Font", "fsStrikeOut", Group::Field, K::Bool, 0, 0, 1, true,
-                       F(s.Font.StrikeOut)));
-    t.push_back(Number("Global", "SaveSize", Group::Saving, K::Bool, 1, 0, 1, true,
-                       F(s.SaveSize)));
+    t.push_back(Number("Font", "fsItalic", Group::Field, K::Bool, 0, 0, 1, true, F(s.Font.Italic)));
+    t.push_back(
+        Number("Font", "fsUnderline", Group::Field, K::Bool, 0, 0, 1, true, F(s.Font.Underline)));
+    t.push_back(
+        Number("Font", "fsStrikeOut", Group::Field, K::Bool, 0, 0, 1, true, F(s.Font.StrikeOut)));
+    t.push_back(Number("Global", "SaveSize", Group::Saving, K::Bool, 1, 0, 1, true, F(s.SaveSize)));
     t.push_back(Number("Global", "OpenStartFile", Group::Saving, K::Bool, 1, 0, 1, true,
                        F(s.OpenStartFile)));
-    t.push_back(Number("Global", "SaveReestr", Group::Saving, K::Bool, 1, 0, 1, true,
-                       F(s.SaveReestr)));
+    t.push_back(
+        Number("Global", "SaveReestr", Group::Saving, K::Bool, 1, 0, 1, true, F(s.SaveReestr)));
     t.push_back(Number("Global", "SaveINI", Group::Saving, K::Bool, 1, 0, 1, true, F(s.SaveINI)));
-    t.push_back(Number("Files", "FileString", Group::Saving, K::Int, 4, 0, 9, true,
-                       F(s.FileString)));
+    t.push_back(
+        Number("Files", "FileString", Group::Saving, K::Int, 4, 0, 9, true, F(s.FileString)));
     t.push_back(Number("Interfeis", "WindowState", Group::Window, K::Int, 0, 0, 2, false,
                        F(s.WindowState)));
-    t.push_back(Number("Interfeis", "Width", Group::WindowSize, K::Int, 640, Lo, Hi, true, F(s.Width)));
-    t.push_back(Number("Interfeis", "Height", Group::WindowSize, K::Int, 480, Lo, Hi, true,
-                       F(s.Height)));
+    t.push_back(
+        Number("Interfeis", "Width", Group::WindowSize, K::Int, 640, Lo, Hi, true, F(s.Width)));
+    t.push_back(
+        Number("Interfeis", "Height", Group::WindowSize, K::Int, 480, Lo, Hi, true, F(s.Height)));
     return t;
 }
 
@@ -217,10 +223,18 @@ void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& wa
         if (want && !want(k.Owner)) continue;
         const QString name = QLatin1String(k.Name);
         switch (k.Kind) {
-        case Key::String: ini.WriteString(k.Section, name, k.GetString(s)); break;
-        case Key::Bool: ini.WriteBool(k.Section, name, k.Get(s) != 0); break;
-        case Key::Int: ini.WriteInteger(k.Section, name, int(k.Get(s))); break;
-        case Key::Int64: ini.WriteInt64(k.Section, name, k.Get(s)); break;
+        case Key::String:
+            ini.WriteString(k.Section, name, k.GetString(s));
+            break;
+        case Key::Bool:
+            ini.WriteBool(k.Section, name, k.Get(s) != 0);
+            break;
+        case Key::Int:
+            ini.WriteInteger(k.Section, name, int(k.Get(s)));
+            break;
+        case Key::Int64:
+            ini.WriteInt64(k.Section, name, k.Get(s));
+            break;
         }
     }
 }

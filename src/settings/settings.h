@@ -59,10 +59,10 @@ struct Settings {
     int WindowState = 0; // 0 normal, 1 minimized, 2 maximized
     int Width = 640;     // outer size of the main window
     int Height = 480;
-    int MishenObod = 128;        // target rim colour
-    int MishenCentr = 8388608;   // target centre colour
-    QString FileMishen;          // target picture file, empty for the drawn one
-    bool FormStartInfo = true;   // show the start-up window
+    int MishenObod = 128;      // target rim colour
+    int MishenCentr = 8388608; // target centre colour
+    QString FileMishen;        // target picture file, empty for the drawn one
+    bool FormStartInfo = true; // show the start-up window
     // [Regim]
     int Spid = 500; // beat interval, ms
     bool acceleration = false;

@@ -3,9 +3,9 @@
 // Chars and Skipped are bytes; only measuring, drawing and the limits see characters.
 #include <algorithm>
 
-#include "text/page_flow.h"
 #include "platform/color.h"
 #include "text/encoding.h"
+#include "text/page_flow.h"
 #include "text/ried_file_char.h"
 #include "text/word_painter.h"
 

@@ -70,7 +70,9 @@ void PageFlow::InitGeometry() {
     ComputeGeometry();
 }
 
-void PageFlow::ComputeGeometry() { ComputeGeometry(Cfg.WordsT, Cfg.LinesT, Cfg.SimvolT); }
+void PageFlow::ComputeGeometry() {
+    ComputeGeometry(Cfg.WordsT, Cfg.LinesT, Cfg.SimvolT);
+}
 
 void PageFlow::ComputeGeometry(int wordsLimit, int linesLimit, int charsLimit) {
     FieldImageWidth = PoleWidth + BorderLeft;
@@ -84,8 +86,8 @@ void PageFlow::ComputeGeometry(int wordsLimit, int linesLimit, int charsLimit) {
     LineHeight = metrics.height();
     LineWordLimit = wordsLimit;
 
-    const LineLayout l = LayOutLines(PoleHeight, Cfg.Pole, BorderTop, LineHeight,
-                                     int(Cfg.Regim_skrol), linesLimit);
+    const LineLayout l =
+        LayOutLines(PoleHeight, Cfg.Pole, BorderTop, LineHeight, int(Cfg.Regim_skrol), linesLimit);
     LinePitch = l.LinePitch;
     LinesFit = l.LinesFit;
     LinesOnScreen = l.LinesOnScreen;

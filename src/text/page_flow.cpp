@@ -13,7 +13,9 @@ PageFlow::PageFlow(settings::Settings& cfg) : Cfg(cfg) {
     WordWidths.assign(65536, 0);
 }
 
-PageFlow::~PageFlow() { CloseTextFile(); }
+PageFlow::~PageFlow() {
+    CloseTextFile();
+}
 
 void PageFlow::ComposeScreen() {
     // A file cut short since the last screen shows nothing of what is gone.

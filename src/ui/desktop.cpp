@@ -28,7 +28,8 @@ QString FirstLocalFile(const QMimeData* data) {
 
 bool TForm1::OpenFileFromOutside(const QString& path) {
     if (Session.OpenFileFromOutside(path)) return true;
-    ui::CurrentDialogs().ShowMessage(this, QStringLiteral("Не удаётся открыть файл «%1».").arg(path));
+    ui::CurrentDialogs().ShowMessage(this,
+                                     QStringLiteral("Не удаётся открыть файл «%1».").arg(path));
     return false;
 }
 
@@ -56,7 +57,8 @@ void TForm1::SetUpShortcuts() {
     add("KeySlower", {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::Key_Down)}, true,
         [this] { Session.ChangeRateBy(-1); });
     add("KeyScreenBack", {QKeySequence(Qt::Key_PageUp)}, true, [this] { Session.StepScreen(-1); });
-    add("KeyScreenForward", {QKeySequence(Qt::Key_PageDown)}, true, [this] { Session.StepScreen(+1); });
+    add("KeyScreenForward", {QKeySequence(Qt::Key_PageDown)}, true,
+        [this] { Session.StepScreen(+1); });
     add("KeyFullScreen", {QKeySequence(Qt::Key_F11)}, false, [this] { ToggleFullScreen(); });
 }
 

@@ -1,10 +1,10 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
-#include <QApplication>
 #include <QMessageBox>
 
 #include "platform/color.h"
@@ -14,7 +14,7 @@ namespace ui {
 namespace {
 
 class QtDialogs : public Dialogs {
-public:
+  public:
     std::optional<QString> OpenFile(QWidget* parent, const QString& title, const QString& filter,
                                     const QString& proposed) override {
         QFileDialog dlg(parent, title, QString(), filter);
@@ -56,6 +56,8 @@ Dialogs& CurrentDialogs() {
     return installed ? *installed : qt;
 }
 
-void InstallDialogs(Dialogs* dialogs) { installed = dialogs; }
+void InstallDialogs(Dialogs* dialogs) {
+    installed = dialogs;
+}
 
 } // namespace ui

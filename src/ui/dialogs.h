@@ -9,7 +9,6 @@
 
 #include "platform/font.h"
 
-
 class QDialog;
 class QWidget;
 
@@ -18,7 +17,7 @@ namespace ui {
 // Every chooser, message box and modal showing goes through here, so tests can script the
 // answers and record the messages instead of blocking on a window.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // filter uses "Caption (*.a *.b)" entries separated by ";;"
     virtual std::optional<QString> OpenFile(QWidget* parent, const QString& title,

@@ -2,14 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QResizeEvent>
-#include <QCheckBox>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include "pace/pictures.h"
@@ -20,11 +20,11 @@ namespace {
 
 // The client area: reports its real size, so a resize by the desktop lays the window out again.
 class ClientArea : public QWidget {
-public:
+  public:
     explicit ClientArea(QWidget* parent) : QWidget(parent) {}
     std::function<void(int, int)> OnResized;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         if (OnResized) OnResized(e->size().width(), e->size().height());
@@ -57,7 +57,9 @@ TForm1::TForm1(ReadingSession& session, QWidget* owner) : QMainWindow(owner), Se
     SetUpShortcuts();
 }
 
-TForm1::~TForm1() { Session.SetView(nullptr); }
+TForm1::~TForm1() {
+    Session.SetView(nullptr);
+}
 
 void TForm1::BuildComponents() {
     setObjectName(QStringLiteral("Form1"));
@@ -161,7 +163,9 @@ void TForm1::BuildComponents() {
     BukPozic->setObjectName(QStringLiteral("BukPozic"));
     ui::SetBounds(BukPozic, 192, 16, 105, 105);
     BukPozic->setCursor(Qt::PointingHandCursor);
-    BukPozic->OnMouseDown = [this](Qt::MouseButton, int x, int y) { Session.BukPozic.BukClick(x, y); };
+    BukPozic->OnMouseDown = [this](Qt::MouseButton, int x, int y) {
+        Session.BukPozic.BukClick(x, y);
+    };
     BukPozic->OnClick = [this] { Session.BukPozicClick(); };
 
     Panel1 = new ui::Panel(Client);
@@ -232,7 +236,8 @@ void TForm1::BuildMenu() {
     V_R_Centr = AddItem(V_Ravnen, "V_R_Centr", QStringLiteral("По Центру"));
     V_R_Left = AddItem(V_Ravnen, "V_R_Left", QStringLiteral("По Левой стороне"));
     V_R_Rait = AddItem(V_Ravnen, "V_R_Rait", QStringLiteral("По Правой стороне"));
-    for (QAction* a : {V_R_Shirina, V_R_Centr, V_R_Left, V_R_Rait}) a->setCheckable(true);
+    for (QAction* a : {V_R_Shirina, V_R_Centr, V_R_Left, V_R_Rait})
+        a->setCheckable(true);
     V_R_Shirina->setChecked(true);
     connect(V_R_Shirina, &QAction::triggered, this, [this] { V_R_ShirinaClick(); });
     connect(V_R_Centr, &QAction::triggered, this, [this] { V_R_CentrClick(); });
@@ -303,9 +308,15 @@ int TForm1::WindowStateCode() const {
 
 void TForm1::SetWindowStateCode(int state) {
     switch (state) {
-    case 1: setWindowState(Qt::WindowMinimized); break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
-    default: setWindowState(Qt::WindowNoState); break;
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
     }
 }
 
@@ -316,14 +327,18 @@ void TForm1::SetWindowColor(int bgr) {
     Client->setPalette(pal);
 }
 
-void TForm1::SetWindowFont(const platform::Font& font) { Session.Cfg.Font = font; }
+void TForm1::SetWindowFont(const platform::Font& font) {
+    Session.Cfg.Font = font;
+}
 
 void TForm1::SetTargetPicture(const QImage& picture) {
     Image1->SetPicture(picture);
     Session.SetTargetPicture(Image1->Picture());
 }
 
-void TForm1::N4Click() { QCoreApplication::quit(); }
+void TForm1::N4Click() {
+    QCoreApplication::quit();
+}
 
 void TForm1::SetStartGlyph(int imageIndex) {
     if (imageIndex < 0 || imageIndex >= int(ImageList4_Button.size())) return;
@@ -390,13 +405,21 @@ void TForm1::StoreWindowSettings(settings::Settings& s) const {
 
 // ---- What the session shows ----
 
-void TForm1::ShowPage(const platform::Raster& page) { Image3_Pole->SetPicture(page); }
+void TForm1::ShowPage(const platform::Raster& page) {
+    Image3_Pole->SetPicture(page);
+}
 
-void TForm1::PlaceField(int width, int height) { Image3_Pole->setGeometry(0, 0, width, height); }
+void TForm1::PlaceField(int width, int height) {
+    Image3_Pole->setGeometry(0, 0, width, height);
+}
 
-void TForm1::MoveTarget(int x, int y) { Image1->move(x, y); }
+void TForm1::MoveTarget(int x, int y) {
+    Image1->move(x, y);
+}
 
-void TForm1::ShowTarget(bool shown) { Image1->setVisible(shown); }
+void TForm1::ShowTarget(bool shown) {
+    Image1->setVisible(shown);
+}
 
 void TForm1::ShowStrip(bool on, int width, int height) {
     if (on) {
@@ -419,7 +442,9 @@ void TForm1::ShowStrip(bool on, int width, int height) {
     }
 }
 
-void TForm1::UpdateStrip() { ScrollSurface->update(); }
+void TForm1::UpdateStrip() {
+    ScrollSurface->update();
+}
 
 void TForm1::ShowRunning(bool running) {
     N5->setText(running ? Session.UiText.MenuStop : Session.UiText.MenuStart);
@@ -432,9 +457,13 @@ void TForm1::ShowFileReady() {
     N5->setEnabled(true);
 }
 
-void TForm1::ShowStatusText(int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); }
+void TForm1::ShowStatusText(int panel, const QString& text) {
+    StatusBar1->SetPanelText(panel, text);
+}
 
-void TForm1::ShowDialFrame(const platform::Raster& frame) { Image2_Metranom->SetPicture(frame); }
+void TForm1::ShowDialFrame(const platform::Raster& frame) {
+    Image2_Metranom->SetPicture(frame);
+}
 
 void TForm1::ShowBook(const platform::Raster& book) {
     if (BukPozic) BukPozic->SetPicture(book);

@@ -16,13 +16,13 @@
 
 #include <algorithm>
 
-#include "ui/form1.h"
-#include "reading/reading_session.h"
 #include "platform/clock.h"
 #include "platform/color.h"
-#include "ui/dialogs.h"
-#include "ui/widgets.h"
+#include "reading/reading_session.h"
 #include "settings/ini_file.h"
+#include "ui/dialogs.h"
+#include "ui/form1.h"
+#include "ui/widgets.h"
 
 // ---- Small controls ----
 
@@ -204,7 +204,9 @@ TForm2_Nastroy::TForm2_Nastroy(ReadingSession& session, TForm1& form)
     LoadOwnSettings();
 }
 
-TForm2_Nastroy::~TForm2_Nastroy() { Timer_acceleration.SetEnabled(false); }
+TForm2_Nastroy::~TForm2_Nastroy() {
+    Timer_acceleration.SetEnabled(false);
+}
 
 // The session has read every key; the dialog starts its acceleration period and its target.
 void TForm2_Nastroy::LoadOwnSettings() {
@@ -344,9 +346,9 @@ void TForm2_Nastroy::BitBtn2Click() {
     settings::Settings& cfg = session_.Cfg;
     const settings::Settings& s = PreviousParametr;
     session_.SetInterval(s.Spid);
-    for (settings::Group g : {settings::Group::Speed, settings::Group::TextAmount,
-                              settings::Group::Field, settings::Group::Target,
-                              settings::Group::Saving})
+    for (settings::Group g :
+         {settings::Group::Speed, settings::Group::TextAmount, settings::Group::Field,
+          settings::Group::Target, settings::Group::Saving})
         settings::CopyGroup(cfg, s, g);
     CheckBox_uscor->setChecked(acceleration);
     form_.SetWindowColor(cfg.FonColor);
@@ -362,11 +364,16 @@ void TForm2_Nastroy::BitBtn3Click() {
 namespace {
 settings::Group GroupOfTab(int tab) {
     switch (tab) {
-    case TForm2_Nastroy::SpeedTab: return settings::Group::Speed;
-    case TForm2_Nastroy::TextAmountTab: return settings::Group::TextAmount;
-    case TForm2_Nastroy::FieldTab: return settings::Group::Field;
-    case TForm2_Nastroy::TargetTab: return settings::Group::Target;
-    default: return settings::Group::Saving;
+    case TForm2_Nastroy::SpeedTab:
+        return settings::Group::Speed;
+    case TForm2_Nastroy::TextAmountTab:
+        return settings::Group::TextAmount;
+    case TForm2_Nastroy::FieldTab:
+        return settings::Group::Field;
+    case TForm2_Nastroy::TargetTab:
+        return settings::Group::Target;
+    default:
+        return settings::Group::Saving;
     }
 }
 } // namespace

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 
-#include "ui/form1.h"
-#include "ui/dialogs.h"
 #include "platform/font.h"
 #include "settings/ini_file.h"
+#include "ui/dialogs.h"
+#include "ui/form1.h"
 
 namespace {
 
@@ -106,12 +106,14 @@ TFormStartInfo::~TFormStartInfo() {
     if (!boxRead_) return;
     session_.Cfg.FormStartInfo = CheckBox_SaveViewStartInfForm->isChecked();
     TIniFile ini(session_.SettingsPath());
-    settings::Save(ini, session_.Cfg, [](settings::Group g) { return g == settings::Group::StartInfo; });
+    settings::Save(ini, session_.Cfg,
+                   [](settings::Group g) { return g == settings::Group::StartInfo; });
 }
 
 void TFormStartInfo::ReadShowAtStart() {
     TIniFile ini(session_.SettingsPath());
-    settings::Load(ini, session_.Cfg, [](settings::Group g) { return g == settings::Group::StartInfo; });
+    settings::Load(ini, session_.Cfg,
+                   [](settings::Group g) { return g == settings::Group::StartInfo; });
     CheckBox_SaveViewStartInfForm->setChecked(session_.Cfg.FormStartInfo);
     boxRead_ = true;
 }

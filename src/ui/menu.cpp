@@ -27,17 +27,31 @@ void ShowSettingsDialog(TForm2_Nastroy* dialog, int onlyTab) {
 
 // ---- Alignment: takes effect at the next composed screen ----
 
-void TForm1::V_R_ShirinaClick() { Session.SetAlignment(settings::Alignment::Justify); }
-void TForm1::V_R_CentrClick() { Session.SetAlignment(settings::Alignment::Centre); }
-void TForm1::V_R_LeftClick() { Session.SetAlignment(settings::Alignment::Left); }
-void TForm1::V_R_RaitClick() { Session.SetAlignment(settings::Alignment::Right); }
+void TForm1::V_R_ShirinaClick() {
+    Session.SetAlignment(settings::Alignment::Justify);
+}
+void TForm1::V_R_CentrClick() {
+    Session.SetAlignment(settings::Alignment::Centre);
+}
+void TForm1::V_R_LeftClick() {
+    Session.SetAlignment(settings::Alignment::Left);
+}
+void TForm1::V_R_RaitClick() {
+    Session.SetAlignment(settings::Alignment::Right);
+}
 
 // ---- Display mode: a running display stops and starts again in the new mode ----
 
-void TForm1::R_S_EcranClick() { Session.SetDisplayMode(settings::DisplayMode::Page); }
-void TForm1::R_S_SkrolingClick() { Session.SetDisplayMode(settings::DisplayMode::Scroll); }
+void TForm1::R_S_EcranClick() {
+    Session.SetDisplayMode(settings::DisplayMode::Page);
+}
+void TForm1::R_S_SkrolingClick() {
+    Session.SetDisplayMode(settings::DisplayMode::Scroll);
+}
 
-void TForm1::V_ZvukClick() { Session.ToggleSound(); }
+void TForm1::V_ZvukClick() {
+    Session.ToggleSound();
+}
 
 // ---- Panels: each toggle is recognised from the panel itself and is its own inverse ----
 
@@ -92,9 +106,15 @@ void TForm1::V_StatusClick() {
 
 // ---- Settings dialog ----
 
-void TForm1::R_SpeedClick() { ShowSettingsDialog(Form2_Nastroy, 0); }
-void TForm1::R_TextClick() { ShowSettingsDialog(Form2_Nastroy, 1); }
-void TForm1::R_AllClick() { ShowSettingsDialog(Form2_Nastroy, -1); }
+void TForm1::R_SpeedClick() {
+    ShowSettingsDialog(Form2_Nastroy, 0);
+}
+void TForm1::R_TextClick() {
+    ShowSettingsDialog(Form2_Nastroy, 1);
+}
+void TForm1::R_AllClick() {
+    ShowSettingsDialog(Form2_Nastroy, -1);
+}
 
 // ---- Help ----
 

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "ui/form1.h"
 #include "ui/dialog_controls.h"
-#include "ui/form2_nastroy.h"
 #include "ui/dialogs.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
 
 using dialogs::MakeButton;
 using dialogs::MakeLabel;
@@ -95,8 +95,9 @@ void TForm2_Nastroy::FillFieldTab() {
 }
 
 void TForm2_Nastroy::PlaceBevel() {
-    const PreviewFrame p = PlacePreviewFrame(session_.Text.PoleWidth, session_.Text.PoleHeight, session_.Cfg.Pole, PreviewLeft,
-                                             PreviewTop, PreviewWidth, PreviewHeight);
+    const PreviewFrame p =
+        PlacePreviewFrame(session_.Text.PoleWidth, session_.Text.PoleHeight, session_.Cfg.Pole,
+                          PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight);
     Bevel_pole->setGeometry(p.Left, p.Top, std::max(0, p.Width), std::max(0, p.Height));
 }
 

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/form1.h"
 #include "platform/ui_text.h"
 #include "ui/dialog_controls.h"
-#include "ui/form2_nastroy.h"
 #include "ui/dialogs.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
 
 using dialogs::MakeButton;
 using dialogs::MakeLabel;

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 
-#include "ui/form1.h"
-#include "ui/dialog_controls.h"
-#include "ui/form2_nastroy.h"
 #include "platform/clock.h"
+#include "ui/dialog_controls.h"
+#include "ui/form1.h"
+#include "ui/form2_nastroy.h"
 
 using dialogs::MakeLabel;
 using dialogs::Place;
@@ -190,8 +190,8 @@ void TForm2_Nastroy::TrackBar2_tothnoChange() {
 }
 
 void TForm2_Nastroy::RadioGroup1_otobrajClick() {
-    session_.Cfg.SpidAccount =
-        RadioGroup1_buttons->checkedId() == 1 ? settings::SpeedUnit::Letters : settings::SpeedUnit::Words;
+    session_.Cfg.SpidAccount = RadioGroup1_buttons->checkedId() == 1 ? settings::SpeedUnit::Letters
+                                                                     : settings::SpeedUnit::Words;
 }
 
 void TForm2_Nastroy::CheckBox_uscorClick() {

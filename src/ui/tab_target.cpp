@@ -2,12 +2,12 @@
 // picture file; and the rebuilding of the main window's target picture from them.
 #include <QPushButton>
 
-#include "ui/form1.h"
+#include "platform/color.h"
 #include "ui/dialog_controls.h"
+#include "ui/dialogs.h"
+#include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 #include "ui/target_picture.h"
-#include "platform/color.h"
-#include "ui/dialogs.h"
 #include "ui/widgets.h"
 
 using dialogs::MakeButton;

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "ui/form1.h"
 #include "platform/ui_text.h"
 #include "ui/dialog_controls.h"
+#include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 
 using dialogs::MakeButton;
@@ -112,13 +112,18 @@ void TForm2_Nastroy::BuildTextAmountTab() {
 }
 
 void TForm2_Nastroy::FillTextAmountTab() {
-    const bool linesFree = session_.Cfg.LinesT > session_.Text.LinesFit || session_.Cfg.LinesT >= NoLimit;
-    Refill(ComboBox_Lines, linesFree ? session_.UiText.AmountAsFits : QString::number(session_.Cfg.LinesT),
+    const bool linesFree =
+        session_.Cfg.LinesT > session_.Text.LinesFit || session_.Cfg.LinesT >= NoLimit;
+    Refill(ComboBox_Lines,
+           linesFree ? session_.UiText.AmountAsFits : QString::number(session_.Cfg.LinesT),
            session_.UiText.AmountAsFits, 1, session_.Text.LinesFit);
-    Refill(ComboBox_word, session_.Cfg.WordsT < NoLimit ? QString::number(session_.Cfg.WordsT) : session_.UiText.AmountAsComes,
+    Refill(ComboBox_word,
+           session_.Cfg.WordsT < NoLimit ? QString::number(session_.Cfg.WordsT)
+                                         : session_.UiText.AmountAsComes,
            session_.UiText.AmountAsComes, 2, NoLimit);
     Refill(ComboBox_simvol,
-           session_.Cfg.SimvolT < NoLimit ? QString::number(session_.Cfg.SimvolT) : session_.UiText.AmountMaximum,
+           session_.Cfg.SimvolT < NoLimit ? QString::number(session_.Cfg.SimvolT)
+                                          : session_.UiText.AmountMaximum,
            session_.UiText.AmountMaximum, 11, NoLimit);
 }
 

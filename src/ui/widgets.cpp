@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
-
+#include <QTimer>
 
 #include "platform/color.h"
 
@@ -31,7 +30,9 @@ ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void ImageControl::SetPicture(const platform::Raster& raster) { SetPicture(raster.Image()); }
+void ImageControl::SetPicture(const platform::Raster& raster) {
+    SetPicture(raster.Image());
+}
 
 void ImageControl::SetPicture(const QImage& image) {
     picture_ = image;
@@ -152,7 +153,8 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
 
 void StatusBar::SetPanels(const std::vector<int>& widths) {
     panels_.clear();
-    for (int w : widths) panels_.push_back({w, {}});
+    for (int w : widths)
+        panels_.push_back({w, {}});
     update();
 }
 
@@ -182,8 +184,8 @@ void StatusBar::paintEvent(QPaintEvent*) {
     int x = 0;
     for (int i = 0; i < PanelCount(); ++i) {
         // The last panel takes the rest of the bar, as a status bar's last panel does.
-        const int w = i + 1 == PanelCount() ? std::max(panels_[i].Width, width() - x)
-                                            : panels_[i].Width;
+        const int w =
+            i + 1 == PanelCount() ? std::max(panels_[i].Width, width() - x) : panels_[i].Width;
         const QRect r(x, 1, w - 2, height() - 2);
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -198,7 +200,9 @@ void StatusBar::paintEvent(QPaintEvent*) {
 
 namespace ui {
 
-void AnchorLayout::Add(QWidget* control, unsigned anchors) { items_.push_back({control, anchors}); }
+void AnchorLayout::Add(QWidget* control, unsigned anchors) {
+    items_.push_back({control, anchors});
+}
 
 void AnchorLayout::Resize(QWidget* parent, int width, int height) {
     const int dw = width - width_;
@@ -210,12 +214,16 @@ void AnchorLayout::Resize(QWidget* parent, int width, int height) {
     for (auto& i : items_) {
         QRect g = i.control->geometry();
         if (i.anchors & akRight) {
-            if (i.anchors & akLeft) g.setWidth(g.width() + dw);
-            else g.moveLeft(g.left() + dw);
+            if (i.anchors & akLeft)
+                g.setWidth(g.width() + dw);
+            else
+                g.moveLeft(g.left() + dw);
         }
         if (i.anchors & akBottom) {
-            if (i.anchors & akTop) g.setHeight(g.height() + dh);
-            else g.moveTop(g.top() + dh);
+            if (i.anchors & akTop)
+                g.setHeight(g.height() + dh);
+            else
+                g.moveTop(g.top() + dh);
         }
         i.control->setGeometry(g);
     }

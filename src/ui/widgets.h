@@ -23,7 +23,7 @@ inline void SetBounds(QWidget* w, int left, int top, int width, int height) {
 // picture's bottom-left colour left out when Transparent. Mouse events go to the handlers in
 // control coordinates.
 class ImageControl : public QWidget {
-public:
+  public:
     explicit ImageControl(QWidget* parent = nullptr);
 
     void SetPicture(const platform::Raster& raster);
@@ -45,13 +45,13 @@ public:
     std::function<void(Qt::MouseButton, int x, int y)> OnMouseUp;
     std::function<void()> OnClick;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
-private:
+  private:
     void Prepare();
     void Repaint();
     QImage picture_;
@@ -64,25 +64,25 @@ private:
 
 // A plain panel without bevel, in the desktop's button colour unless told otherwise.
 class Panel : public QWidget {
-public:
+  public:
     explicit Panel(QWidget* parent = nullptr);
     void SetColor(int bgr);
 };
 
 // A flat button showing a glyph, with a hand cursor and a hint.
 class SpeedButton : public QToolButton {
-public:
+  public:
     explicit SpeedButton(QWidget* parent = nullptr);
     void SetGlyph(const platform::Raster& glyph);
     const QImage& Glyph() const { return glyph_; }
 
-private:
+  private:
     QImage glyph_;
 };
 
 // A status bar of fixed-width panels, each with a text.
 class StatusBar : public QWidget {
-public:
+  public:
     explicit StatusBar(QWidget* parent = nullptr);
     struct PanelInfo {
         int Width = 50;
@@ -95,10 +95,10 @@ public:
     void SetPanelWidth(int index, int width);
     int PanelWidth(int index) const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     std::vector<PanelInfo> panels_;
 };
 
@@ -109,14 +109,17 @@ namespace ui {
 // Anchors applied on demand: the owner tells the layout the parent's new size and every anchored
 // child follows at once, visible or not, so layout does not wait for the window to be shown.
 class AnchorLayout {
-public:
+  public:
     void Add(QWidget* control, unsigned anchors);
     void Resize(QWidget* parent, int width, int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
-    void SetInitialSize(int width, int height) { width_ = width; height_ = height; }
+    void SetInitialSize(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
 
-private:
+  private:
     struct Item {
         QWidget* control;
         unsigned anchors;

@@ -7,7 +7,7 @@ namespace platform {
 
 // Test double: counts the plays.
 class CountingClickPlayer : public ClickPlayer {
-public:
+  public:
     void SetFileName(const QString& path) override { fileName_ = path; }
     QString FileName() const override { return fileName_; }
     void Open() override { ++Opens; }
@@ -15,7 +15,7 @@ public:
     int Opens = 0;
     int Plays = 0;
 
-private:
+  private:
     QString fileName_;
 };
 

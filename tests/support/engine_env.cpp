@@ -26,7 +26,9 @@ void SeamTest::TearDown() {
     tempDir_.reset();
 }
 
-QString SeamTest::Path(const QString& name) const { return Dir + "/" + name; }
+QString SeamTest::Path(const QString& name) const {
+    return Dir + "/" + name;
+}
 
 QString SeamTest::WriteFile(const QString& name, const QByteArray& bytes) {
     QFile f(Path(name));

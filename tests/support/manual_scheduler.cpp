@@ -4,7 +4,9 @@
 
 namespace platform {
 
-ManualScheduler::~ManualScheduler() { Uninstall(); }
+ManualScheduler::~ManualScheduler() {
+    Uninstall();
+}
 
 void ManualScheduler::Install() {
     InstallClock(this);
@@ -23,7 +25,9 @@ void ManualScheduler::Start(Timer* timer, int intervalMs) {
     armed_[timer] = Entry{now_ + intervalMs, intervalMs, nextOrder_++};
 }
 
-void ManualScheduler::Stop(Timer* timer) { armed_.erase(timer); }
+void ManualScheduler::Stop(Timer* timer) {
+    armed_.erase(timer);
+}
 
 bool ManualScheduler::IsArmed(const Timer* timer) const {
     return armed_.count(const_cast<Timer*>(timer)) != 0;

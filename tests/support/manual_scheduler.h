@@ -7,10 +7,10 @@
 
 namespace platform {
 
-// Test double: a virtual clock and timer engine for tests: nothing happens until Advance() is called, and
-// then every due tick fires in time order with the clock standing at its due time.
+// Test double: a virtual clock and timer engine for tests: nothing happens until Advance() is
+// called, and then every due tick fires in time order with the clock standing at its due time.
 class ManualScheduler : public Clock, public TimerEngine {
-public:
+  public:
     explicit ManualScheduler(int64_t startMs = 0) : now_(startMs) {}
     ~ManualScheduler() override;
 
@@ -29,7 +29,7 @@ public:
     void Install();
     void Uninstall();
 
-private:
+  private:
     struct Entry {
         int64_t due;
         int interval;

@@ -22,9 +22,13 @@ std::optional<QString> ScriptedDialogs::OpenFile(QWidget*, const QString&, const
     return Next(FileAnswers);
 }
 
-std::optional<int> ScriptedDialogs::ChooseColor(QWidget*, int) { return Next(ColorAnswers); }
+std::optional<int> ScriptedDialogs::ChooseColor(QWidget*, int) {
+    return Next(ColorAnswers);
+}
 
-std::optional<platform::Font> ScriptedDialogs::ChooseFont(QWidget*, const platform::Font&) { return Next(FontAnswers); }
+std::optional<platform::Font> ScriptedDialogs::ChooseFont(QWidget*, const platform::Font&) {
+    return Next(FontAnswers);
+}
 
 int ScriptedDialogs::RunModal(QDialog* dialog) {
     ++ModalCount;

@@ -11,7 +11,7 @@ namespace ui {
 // Test double: answers come from queues (an empty queue means "cancelled"), messages are kept,
 // and a modal dialog is handed to OnModal, which may press its buttons and returns the result.
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     std::deque<std::optional<QString>> FileAnswers;
     std::deque<std::optional<int>> ColorAnswers;
     std::deque<std::optional<platform::Font>> FontAnswers;

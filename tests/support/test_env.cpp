@@ -19,7 +19,9 @@ void AppTest::TearDown() {
         << QApplication::topLevelWidgets().size() << " windows left open";
 }
 
-void AppTest::StartApp() { app_ = std::make_unique<App>(); }
+void AppTest::StartApp() {
+    app_ = std::make_unique<App>();
+}
 
 void AppTest::StopApp() {
     if (!app_) return;
