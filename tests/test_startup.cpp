@@ -156,9 +156,10 @@ TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
     EXPECT_FALSE(f.SpeedButton1_Open->isHidden());
     EXPECT_EQ(f.SpeedButton1_Open->toolTip(), QStringLiteral("Кнопка открытия файлов для чтения"));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек // Ritmolek //"));
-    EXPECT_EQ(f.StatusBar1->PanelCount(), 5);
-    const int widths[] = {130, 310, 75, 45, 40};
-    for (int i = 0; i < 5; ++i)
+    // The five panels of the design, then the share read and the time left.
+    EXPECT_EQ(f.StatusBar1->PanelCount(), 6);
+    const int widths[] = {130, 310, 75, 45, 40, 130};
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(f.StatusBar1->PanelWidth(i), widths[i]) << i;
     EXPECT_EQ(f.StatusBar1->PanelText(3), QStringLiteral("0:00:00"));
     EXPECT_EQ(f.StatusBar1->PanelText(4), QStringLiteral("000:00:00"));

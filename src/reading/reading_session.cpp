@@ -1,6 +1,7 @@
 #include "reading/reading_session.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +10,12 @@
 
 #include <unistd.h>
 
+#include "history/history_store.h"
 #include "pace/dial_geometry.h"
 #include "pace/overlay.h"
 #include "pace/pictures.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "platform/safe_open.h"
 #include "progress/status_texts.h"
 #include "settings/ini_file.h"
@@ -110,6 +113,11 @@ void ReadingSession::Begin() {
 void ReadingSession::Start() {
     if (Beat.Running) return;
     Beat.Running = true;
+    Runs.Begin(platform::NowMs(), QDateTime::currentMSecsSinceEpoch(),
+               {Text.FilePozic, Text.FileWWord, LettersRead}, pace::BeatsPerMinute(Beat.Interval()),
+               Cfg.Regim_skrol == settings::DisplayMode::Scroll ? history::DisplayMode::Scroll
+                                                                : history::DisplayMode::Page,
+               FileName, BookTitle, Text.FileSize);
     // The rate lives only in the interval; a period of 0 would never beat.
     if (Beat.Interval() < 1) SetInterval(1);
     Text.PrimeCarriedWord();
@@ -130,6 +138,7 @@ void ReadingSession::Start() {
 void ReadingSession::Stop() {
     if (!Beat.Running) return;
     Beat.Running = false;
+    EndRun();
     Beat.Timer1_metranom.SetEnabled(false);
     Beat.TargetShown = false;
     view_->ShowTarget(false);
@@ -214,6 +223,8 @@ void ReadingSession::LineEndBeat(int halfTarget) {
     if (Text.FilePozic > Text.FileSize) Text.FilePozic = Text.FileSize; // read before the cut
     BukPozic.SetPozic(Text.FilePozic);
     Text.FileWWord += r.WordCount - 1;
+    if (r.Letters > 1) LettersRead += r.Letters - 1;
+    Pace.AddLine(int64_t(r.Chars) + r.Skipped);
     if (Text.FilePozic >= Text.FileSize && Beat.Running) Stop();
     ShowProgress();
     const int interval = Beat.Interval();
@@ -302,6 +313,7 @@ bool ReadingSession::OpenFileFromOutside(const QString& path) {
 }
 
 void ReadingSession::ShowOpenedFile() {
+    Pace.Clear();
     BukPozic.SetFileSize(Text.FileSize);
     BukPozic.SetPozic(Text.FilePozic);
     ShowFileSize();
@@ -489,7 +501,28 @@ void ReadingSession::ShowFileSize() {
                                  UiText.BytesCaption);
 }
 
+QString ReadingSession::ProgressShareText() const {
+    return history::ProgressText(Text.FilePozic, Text.FileSize, Pace.BytesPerLine(),
+                                 history::LinesPerMinute(Beat.Interval()));
+}
+
+QString ReadingSession::HistoryPath() const {
+    return history::HistoryPathBeside(SettingsPath());
+}
+
+void ReadingSession::EndRun() {
+    const std::optional<history::RunRecord> run =
+        Runs.End(platform::NowMs(), {Text.FilePozic, Text.FileWWord, LettersRead},
+                 pace::BeatsPerMinute(Beat.Interval()), Text.FileSize);
+    if (!run || !Cfg.SaveStat) return;
+    if (!history_)
+        history_ = std::make_unique<history::HistoryStore>(
+            HistoryPath(), [](const QString& message) { platform::ShowMessage(message); });
+    history_->Record(*run);
+}
+
 void ReadingSession::ShowProgress() {
+    view_->ShowStatusText(5, ProgressShareText());
     view_->ShowStatusText(1, UiText.ReadCaption + QString::number(Text.FilePozic) +
                                  QStringLiteral(" (") + QString::number(Text.FileWWord) +
                                  UiText.WordsEqCaption +

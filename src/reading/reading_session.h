@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "history/progress_text.h"
+#include "history/run_tracker.h"
 #include "pace/beat.h"
 #include "pace/dial.h"
 #include "platform/raster.h"
@@ -19,6 +21,10 @@
 // engine, the beat, the dial, the book and the click, and offers the operations the menu, the
 // keys, the book and the dial call. Each operation leaves reader, page, beat and book agreeing
 // with one another; what it means for the screen goes to the view.
+namespace history {
+class HistoryStore;
+}
+
 class ReadingSession {
   public:
     ReadingSession();
@@ -42,6 +48,15 @@ class ReadingSession {
     QString StartDir;       // the working folder at start: the settings file lives there
     int64_t StartClock = 0; // process clock at start, for the run time
     QString FileName;       // the current file, as the recent list names it
+    QString BookTitle;      // an e-book's own title, empty for plain text
+
+    // ---- Reading history ----
+    history::RunTracker Runs; // the run from Start to Stop
+    history::LinePace Pace;   // bytes per line over the last lines read
+    int64_t LettersRead = 0;  // letters read in this run of the program, for the letters rate
+    // The history file beside the settings file; made on the first run worth keeping.
+    QString HistoryPath() const;
+    history::HistoryStore* History() { return history_.get(); }
 
     // The target picture as shown (stretched to its control) and the raster merged from it.
     QImage TargetPicture;
@@ -101,8 +116,13 @@ class ReadingSession {
     void ShowSpeed();
     void Timer3_vspiskaTimer();
 
+    // The share read and the time left at the current pace.
+    QString ProgressShareText() const;
+
   private:
     void FollowShrunkenFile();
+    void EndRun(); // records the run that ends now, when it is worth keeping
+    std::unique_ptr<history::HistoryStore> history_;
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;
     platform::Raster mergeTargetRaster_;

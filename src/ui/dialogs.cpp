@@ -25,6 +25,15 @@ class QtDialogs : public Dialogs {
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
         return dlg.selectedFiles().front();
     }
+    std::optional<QString> SaveFile(QWidget* parent, const QString& title, const QString& filter,
+                                    const QString& proposed) override {
+        QFileDialog dlg(parent, title, QString(), filter);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        if (!proposed.isEmpty()) dlg.selectFile(proposed);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        return dlg.selectedFiles().front();
+    }
     std::optional<int> ChooseColor(QWidget* parent, int initialBgr) override {
         const QColor c = QColorDialog::getColor(platform::ToQColor(initialBgr), parent);
         if (!c.isValid()) return std::nullopt;

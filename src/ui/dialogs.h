@@ -22,6 +22,9 @@ class Dialogs {
     // filter uses "Caption (*.a *.b)" entries separated by ";;"
     virtual std::optional<QString> OpenFile(QWidget* parent, const QString& title,
                                             const QString& filter, const QString& proposed) = 0;
+    // A file to write; the chooser asks before replacing one.
+    virtual std::optional<QString> SaveFile(QWidget* parent, const QString& title,
+                                            const QString& filter, const QString& proposed) = 0;
     virtual std::optional<int> ChooseColor(QWidget* parent, int initialBgr) = 0;
     virtual std::optional<platform::Font> ChooseFont(QWidget* parent,
                                                      const platform::Font& initial) = 0;

@@ -178,7 +178,7 @@ void TForm1::BuildComponents() {
 
     StatusBar1 = new ui::StatusBar(Client);
     place(StatusBar1, "StatusBar1", 0, 415, 640, 19);
-    StatusBar1->SetPanels({130, 310, 75, 45, 40});
+    StatusBar1->SetPanels({130, 310, 75, 45, 40, 130});
     StatusBar1->SetPanelText(3, QStringLiteral("0:00:00"));
     StatusBar1->SetPanelText(4, QStringLiteral("000:00:00"));
     Anchors.Add(StatusBar1, ui::akLeft | ui::akRight | ui::akBottom);
@@ -256,6 +256,8 @@ void TForm1::BuildMenu() {
     connect(V_Buton, &QAction::triggered, this, [this] { V_ButonClick(); });
     connect(V_Metranom, &QAction::triggered, this, [this] { V_MetranomClick(); });
     connect(V_Status, &QAction::triggered, this, [this] { V_StatusClick(); });
+    V_History = AddItem(N6, "V_History", QStringLiteral("История чтения…"));
+    connect(V_History, &QAction::triggered, this, [this] { V_HistoryClick(); });
 
     N7 = bar->addMenu(QStringLiteral("&Режим"));
     N7->setObjectName(QStringLiteral("N7"));

@@ -18,6 +18,9 @@ class QLabel;
 class QMenu;
 class TFormStartInfo;
 class TForm2_Nastroy;
+namespace ui {
+class HistoryWindow;
+}
 
 // The main window: the field, the target, the button panel with the book, the dial, the status
 // bar and the menu. It owns no reading state: events go to the reading session, and what the
@@ -72,7 +75,8 @@ class TForm1 : public QMainWindow, public ReadingView {
     QAction* V_Buton = nullptr;
     QAction* V_Metranom = nullptr;
     QAction* V_Status = nullptr;
-    QMenu* N7 = nullptr; // &Режим
+    QAction* V_History = nullptr; // the reading history window
+    QMenu* N7 = nullptr;          // &Режим
     QAction* R_Speed = nullptr;
     QMenu* R_Smena = nullptr;
     QAction* R_S_Ecran = nullptr;
@@ -134,6 +138,8 @@ class TForm1 : public QMainWindow, public ReadingView {
     void V_ButonClick();
     void V_MetranomClick();
     void V_StatusClick();
+    void V_HistoryClick();
+    ui::HistoryWindow* HistoryWindow1 = nullptr; // made on first use, owned by this window
     void R_SpeedClick();
     void R_TextClick();
     void R_AllClick();

@@ -5,6 +5,7 @@
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 #include "ui/form_start_info.h"
+#include "ui/history_window.h"
 
 namespace {
 
@@ -102,6 +103,27 @@ void TForm1::V_StatusClick() {
     GrowBy(Panel2, 0, d);
     MoveBy(Panel1_Button, 0, d);
     Session.Text.PoleHeight += d;
+}
+
+// The history window stays open beside the reading; it reads the file again when shown.
+void TForm1::V_HistoryClick() {
+    if (!HistoryWindow1) {
+        HistoryWindow1 = new ui::HistoryWindow(
+            Session.HistoryPath(),
+            [](QWidget* parent, const QString& proposed) {
+                return ui::CurrentDialogs().SaveFile(
+                    parent, QStringLiteral("Экспорт истории чтения"),
+                    QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"), proposed);
+            },
+            [](QWidget* parent, const QString& text) {
+                ui::CurrentDialogs().ShowMessage(parent, text);
+            },
+            this);
+        HistoryWindow1->setWindowFlag(Qt::Window);
+    }
+    HistoryWindow1->show();
+    HistoryWindow1->raise();
+    HistoryWindow1->activateWindow();
 }
 
 // ---- Settings dialog ----

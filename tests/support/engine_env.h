@@ -38,12 +38,12 @@ struct RecordingView : ReadingView {
     QImage Page;
     bool Running = false;
     QString Caption;
-    QString Status[5];
+    QString Status[6];
     void ShowPage(const platform::Raster& page) override { Page = page.Image(); }
     void ShowRunning(bool running) override { Running = running; }
     void SetCaption(const QString& caption) override { Caption = caption; }
     void ShowStatusText(int panel, const QString& text) override {
-        if (panel >= 0 && panel < 5) Status[panel] = text;
+        if (panel >= 0 && panel < 6) Status[panel] = text;
     }
 };
 

@@ -22,6 +22,11 @@ std::optional<QString> ScriptedDialogs::OpenFile(QWidget*, const QString&, const
     return Next(FileAnswers);
 }
 
+std::optional<QString> ScriptedDialogs::SaveFile(QWidget*, const QString&, const QString&,
+                                                 const QString&) {
+    return Next(SaveAnswers);
+}
+
 std::optional<int> ScriptedDialogs::ChooseColor(QWidget*, int) {
     return Next(ColorAnswers);
 }

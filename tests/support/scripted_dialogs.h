@@ -13,6 +13,7 @@ namespace ui {
 class ScriptedDialogs : public Dialogs {
   public:
     std::deque<std::optional<QString>> FileAnswers;
+    std::deque<std::optional<QString>> SaveAnswers;
     std::deque<std::optional<int>> ColorAnswers;
     std::deque<std::optional<platform::Font>> FontAnswers;
     std::vector<QString> Messages;
@@ -21,6 +22,8 @@ class ScriptedDialogs : public Dialogs {
     int ModalCount = 0;
 
     std::optional<QString> OpenFile(QWidget*, const QString&, const QString& filter,
+                                    const QString&) override;
+    std::optional<QString> SaveFile(QWidget*, const QString&, const QString&,
                                     const QString&) override;
     std::optional<int> ChooseColor(QWidget*, int) override;
     std::optional<platform::Font> ChooseFont(QWidget*, const platform::Font&) override;

@@ -1,0 +1,27 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+// Helpers shared by the writer and the reader of the history file; not part of the API.
+namespace history::db {
+
+// A connection name no other store or reader in the process uses.
+QString UniqueConnectionName(const char* role);
+
+// True when SQLite says the file is not a database or is malformed.
+bool IsCorrupt(const QSqlError& error);
+
+// True when another connection holds the lock (SQLITE_BUSY or SQLITE_LOCKED).
+bool IsBusy(const QSqlError& error);
+
+// Runs one statement; on failure fills *error (when given) and returns false.
+bool Exec(QSqlDatabase& db, const QString& sql, QSqlError* error = nullptr);
+
+// Creates the runs table and its indexes when missing.
+bool EnsureSchema(QSqlDatabase& db, QSqlError* error);
+
+// The schema's version, kept in PRAGMA user_version.
+inline constexpr int SchemaVersion = 1;
+
+} // namespace history::db

@@ -1,0 +1,182 @@
+// The history window on a fixture history: totals, charts, books and the CSV export.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "history/history_reader.h"
+#include "history/history_store.h"
+#include "history_fixture.h"
+#include "ui/history_window.h"
+
+using ui::HistoryWindow;
+
+namespace {
+
+const QDate LastDay(2024, 6, 30);
+
+class HistoryWindowTest : public testing::Test {
+  protected:
+    QTemporaryDir Dir;
+    std::deque<std::optional<QString>> Answers; // the export chooser's answers, in order
+    std::vector<QString> Proposed;
+    std::vector<QString> Messages;
+
+    QString DbPath() const { return Dir.filePath(QString::fromLatin1(history::HistoryFileName)); }
+
+    std::unique_ptr<HistoryWindow> Open(const QString& path) {
+        return std::make_unique<HistoryWindow>(
+            path,
+            [this](QWidget*, const QString& proposed) -> std::optional<QString> {
+                Proposed.push_back(proposed);
+                std::optional<QString> answer;
+                if (!Answers.empty()) {
+                    answer = Answers.front();
+                    Answers.pop_front();
+                }
+                return answer;
+            },
+            [this](QWidget*, const QString& text) { Messages.push_back(text); }, nullptr,
+            [] { return LastDay; });
+    }
+
+    static int ScatterPoints(HistoryWindow& w) {
+        auto* view = w.findChild<QChartView*>(QStringLiteral("ChartSpeed"));
+        for (QAbstractSeries* s : view->chart()->series())
+            if (auto* scatter = qobject_cast<QLineSeries*>(s);
+                scatter && scatter->name() == QStringLiteral("сеанс"))
+                return int(scatter->count());
+        return -1;
+    }
+    static QString Totals(HistoryWindow& w) {
+        return w.findChild<QLabel*>(QStringLiteral("LabelTotals"))->text();
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a window was left open";
+    }
+};
+
+TEST_F(HistoryWindowTest, PeriodsShowTheirRunsTotalsAndBooks) {
+    const auto runs = history::fixture::RisingSpeedRuns(LastDay, 90, 900);
+    ASSERT_TRUE(history::fixture::WriteHistory(DbPath(), runs));
+    auto inPeriod = [&](int days) {
+        const int64_t from = QDateTime(LastDay.addDays(1 - days), QTime(0, 0)).toMSecsSinceEpoch();
+        return int(std::count_if(runs.begin(), runs.end(), [&](const history::RunRecord& r) {
+            return r.StartedUtcMs >= from;
+        }));
+    };
+
+    auto w = Open(DbPath());
+    w->show();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("История чтения"));
+    EXPECT_EQ(w->PeriodDays(), 30);
+    EXPECT_EQ(ScatterPoints(*w), inPeriod(30));
+    EXPECT_TRUE(Totals(*w).startsWith(QStringLiteral("За 30 дней: ")));
+    EXPECT_TRUE(Totals(*w).contains(ui::CountText(inPeriod(30), "сеанс", "сеанса", "сеансов")));
+
+    auto* combo = w->findChild<QComboBox*>(QStringLiteral("ComboPeriod"));
+    combo->setCurrentIndex(combo->findData(90));
+    EXPECT_EQ(ScatterPoints(*w), 900);
+    EXPECT_TRUE(Totals(*w).contains(QStringLiteral("4 книги")));
+    auto* table = w->findChild<QTableWidget*>(QStringLiteral("TableBooks"));
+    ASSERT_EQ(table->rowCount(), 4);
+    // The latest book first, with its title from the e-book and its share read.
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Мёртвые души"));
+    const auto& latest = runs.back();
+    EXPECT_EQ(table->item(0, 1)->text(),
+              QStringLiteral("%1 %").arg(latest.EndPozic * 100 / latest.FileSize));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("30.06.2024"));
+    EXPECT_EQ(table->item(3, 0)->text(), QStringLiteral("Капитанская дочка.txt"));
+
+    w->SetPeriodDays(365);
+    EXPECT_EQ(w->PeriodDays(), 365);
+    EXPECT_EQ(ScatterPoints(*w), 900);
+}
+
+TEST_F(HistoryWindowTest, ExportWritesEveryRunAndReportsFaults) {
+    const auto runs = history::fixture::RisingSpeedRuns(LastDay, 90, 120);
+    ASSERT_TRUE(history::fixture::WriteHistory(DbPath(), runs));
+    auto w = Open(DbPath());
+    auto* button = w->findChild<QPushButton*>(QStringLiteral("ButtonExportCsv"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Экспорт в CSV…"));
+
+    button->click(); // cancelled
+    ASSERT_EQ(Proposed.size(), 1u);
+    EXPECT_TRUE(Proposed[0].endsWith(QStringLiteral(".csv")));
+
+    const QString csv = Dir.filePath(QStringLiteral("история.csv"));
+    Answers = {csv, Dir.filePath(QStringLiteral("missing/folder/out.csv"))};
+    button->click();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 1 + 120);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Начало (UTC),")));
+    // Commas inside a file name stay inside one quoted field.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.contains(QStringLiteral("\"/home/reader/Книги/Рассказы, том 1.txt\""));
+    }));
+    EXPECT_TRUE(Messages.empty());
+
+    button->click(); // into a folder that does not exist
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("Не удаётся записать файл")));
+}
+
+TEST_F(HistoryWindowTest, MissingAndCorruptHistoriesShowWithoutFault) {
+    {
+        auto w = Open(Dir.filePath(QStringLiteral("none.sqlite")));
+        EXPECT_EQ(Totals(*w), QStringLiteral("За 30 дней: чтения не было."));
+        EXPECT_EQ(ScatterPoints(*w), 0);
+    }
+    const QString bad = Dir.filePath(QStringLiteral("bad.sqlite"));
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, '\x33'));
+    }
+    auto w = Open(bad);
+    EXPECT_TRUE(Totals(*w).startsWith(QStringLiteral("Не удаётся прочитать историю чтения")));
+    EXPECT_EQ(ScatterPoints(*w), 0);
+    EXPECT_EQ(w->findChild<QTableWidget*>(QStringLiteral("TableBooks"))->rowCount(), 0);
+}
+
+TEST(HistoryTexts, RussianCountsAndDurations) {
+    struct Case {
+        int64_t n;
+        const char* text;
+    } cases[] = {{0, "0 книг"},    {1, "1 книга"},    {2, "2 книги"},       {4, "4 книги"},
+                 {5, "5 книг"},    {11, "11 книг"},   {12, "12 книг"},      {21, "21 книга"},
+                 {22, "22 книги"}, {111, "111 книг"}, {1001, "1 001 книга"}};
+    for (const Case& c : cases) {
+        QString text = ui::CountText(c.n, "книга", "книги", "книг");
+        text.replace(QChar(0xa0), QLatin1Char(' '));
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(ui::DurationText(0), QStringLiteral("0 мин"));
+    EXPECT_EQ(ui::DurationText(59 * 60'000 + 29'000), QStringLiteral("59 мин"));
+    EXPECT_EQ(ui::DurationText(59 * 60'000 + 30'000), QStringLiteral("1 ч 00 мин"));
+    EXPECT_EQ(ui::DurationText(int64_t(125) * 3'600'000 + 7 * 60'000),
+              QStringLiteral("125 ч 07 мин"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
