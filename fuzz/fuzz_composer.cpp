@@ -1,4 +1,4 @@
-// The composer over arbitrary bytes with arbitrary limits, window sizes, margins, fonts and
+// The composer over arbitrary bytes with arbitrary limits, field sizes, margins, fonts and
 // alignments, driven line by line as the page flow drives it. Checked on every line: the
 // counters are sane, the bytes a line moves the position by (Chars + Skipped) are the bytes it
 // took from the reader (allowing for the carried word), the position never runs past the
@@ -10,15 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/form1.h"
-#include "app/unit.h"
+#include "reading/reading_session.h"
 #include "support.h"
 #include "text/ried_file_char.h"
 
 namespace {
 
-int64_t ReaderPos() {
-    return (RiedFile->BlockNo - 1) * TRiedFileChar::BlockSize + RiedFile->BufPos;
+int64_t ReaderPos(const TRiedFileChar& reader) {
+    return (reader.BlockNo - 1) * TRiedFileChar::BlockSize + reader.BufPos;
 }
 
 // Limits as a hand-edited settings file may give them: small, zero, negative or huge.
@@ -32,49 +31,51 @@ int Limit(uint8_t b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EnsureApp();
-    static bool started = false;
-    if (!started) {
-        InitUnit();
-        CreateWindows();
-        started = true;
-    }
-    TForm1& f = *Form1;
+    // One session serves every input, as one program reads one file after another; the engine
+    // needs no window.
+    static ReadingSession& s = []() -> ReadingSession& {
+        auto* session = new ReadingSession(); // kept to the end, like the application
+        session->Begin();
+        return *session;
+    }();
+    PageFlow& f = s.Text;
+    settings::Settings& cfg = s.Cfg;
     fuzz::Input in(data, size);
     const int words = Limit(in.Byte());
     const int lines = Limit(in.Byte());
     const int chars = Limit(in.Byte());
     const int align = int(int8_t(in.Byte()));
-    const int width = 300 + in.Word() % 1500;
-    const int height = 200 + in.Word() % 900;
+    // The field the main window gives between its smallest size and a large screen.
+    const int width = 224 + in.Word() % 1576;
+    const int height = 120 + in.Word() % 980;
     const uint8_t fontByte = in.Byte();
     const uint8_t margins = in.Byte();
     const bool scrolling = margins & 0x80;
     const QByteArray file = in.Rest();
 
-    f.Ravnen_Status = align;
-    f.Regim_skrol = scrolling ? 1 : 0;
-    platform::Font font = f.Font;
-    font.SetHeight(-(1 + fontByte % 64));
-    font.Bold = fontByte & 0x40;
-    f.SetWindowFont(font);
-    f.Pole.PoleLeft = margins & 0x1f;
-    f.Pole.PoleRait = (margins >> 2) & 0x1f;
-    f.Pole.PoleTop = (margins >> 1) & 0x1f;
-    f.Pole.PoleBottom = margins & 0x0f;
-    f.Pole.interval = (margins >> 4) & 0x07;
-    f.WordsT = words;
-    f.LinesT = lines;
-    f.SimvolT = chars;
-    f.SetFormSize(width, height);
+    cfg.Ravnen_Status = settings::Alignment(align);
+    cfg.Regim_skrol = scrolling ? settings::DisplayMode::Scroll : settings::DisplayMode::Page;
+    cfg.Font.SetHeight(-(1 + fontByte % 64));
+    cfg.Font.Bold = fontByte & 0x40;
+    cfg.Pole.PoleLeft = margins & 0x1f;
+    cfg.Pole.PoleRait = (margins >> 2) & 0x1f;
+    cfg.Pole.PoleTop = (margins >> 1) & 0x1f;
+    cfg.Pole.PoleBottom = margins & 0x0f;
+    cfg.Pole.interval = (margins >> 4) & 0x07;
+    cfg.WordsT = words;
+    cfg.LinesT = lines;
+    cfg.SimvolT = chars;
+    s.Stop(); // a resize of the window stops the display
+    s.SetFieldSize(width, height);
     f.ComputeGeometry(words, lines, chars);
 
     const QString path = fuzz::WriteScratch(QStringLiteral("composer.txt"), file);
-    FUZZ_CHECK(f.OpenTextFile(path), "cannot open the text");
+    FUZZ_CHECK(s.OpenTextFile(path), "cannot open the text");
     const int64_t fileSize = f.FileSize;
     FUZZ_CHECK(fileSize == file.size(), "FileSize %lld", (long long)fileSize);
 
     f.FilePozic = 0;
-    RiedFile->Rewind();
+    f.RiedFile.Rewind();
     f.PrimeCarriedWord();
     f.ComposePozic = f.FilePozic;
 
@@ -82,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t maxLines = 3 * fileSize + 600;
     for (int64_t i = 0; i < maxLines && f.ComposePozic < fileSize && stalls < 3; ++i) {
         const uint8_t slot = uint8_t(i);
-        const int64_t readerBefore = ReaderPos();
+        const int64_t readerBefore = ReaderPos(f.RiedFile);
         const int64_t carriedIn = int64_t(f.Words[f.LastWord].size());
         const int64_t lag = readerBefore - f.ComposePozic;
         const int64_t before = f.ComposePozic;
         f.ComposeLine(slot, f.ComposePozic);
         const TLineRecord& r = f.LineTable[slot];
-        const int64_t readerAfter = ReaderPos();
+        const int64_t readerAfter = ReaderPos(f.RiedFile);
         const int64_t carriedOut = int64_t(f.Words[f.LastWord].size());
 
         FUZZ_CHECK(r.WordCount >= 1, "line %lld: WordCount %d", (long long)i, r.WordCount);
@@ -114,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A whole screen from the start, as the start command shows it, in the chosen mode.
     f.FilePozic = 0;
-    RiedFile->Rewind();
+    f.RiedFile.Rewind();
     f.PrimeCarriedWord();
-    f.NextScreen();
-    f.Timer1_metranom.SetEnabled(false);
+    s.NextScreen();
+    s.Beat.Timer1_metranom.SetEnabled(false);
     FUZZ_CHECK(f.LinesOnScreen >= 0 && f.LinesOnScreen <= 256, "LinesOnScreen %d", f.LinesOnScreen);
     return 0;
 }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dialogs/target_picture.h"
 #include "support.h"
+#include "ui/target_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EnsureApp();

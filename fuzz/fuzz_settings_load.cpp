@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include "app/form1.h"
-#include "app/unit.h"
+#include "app/app.h"
+#include "reading/reading_session.h"
 #include "settings/ini_file.h"
 #include "support.h"
+#include "ui/form1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EnsureApp();
@@ -23,29 +25,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t steps = in.Byte();
     const QString ini = fuzz::WriteScratch(QStringLiteral("Ritmolek.ini"), in.Rest());
 
-    InitUnit();
-    CreateWindows();
-    TForm1& f = *Form1;
-    FUZZ_CHECK(f.Timer1_metranom.Interval() >= 120 && f.Timer1_metranom.Interval() <= 60000,
-               "beat period %d", f.Timer1_metranom.Interval());
-    FUZZ_CHECK(f.FilePozic >= 0 && f.FilePozic <= f.FileSize, "place %lld in a file of %lld",
-               (long long)f.FilePozic, (long long)f.FileSize);
-    FUZZ_CHECK(f.LinesOnScreen >= 0 && f.LinesOnScreen <= 256, "LinesOnScreen %d", f.LinesOnScreen);
+    StartupLog().clear(); // the log of every start would pile up over the run
+    auto app = std::make_unique<App>();
+    TForm1& f = app->Form1();
+    ReadingSession& s = app->Session();
+    PageFlow& t = s.Text;
+    FUZZ_CHECK(s.Beat.Interval() >= 120 && s.Beat.Interval() <= 60000, "beat period %d",
+               s.Beat.Interval());
+    FUZZ_CHECK(t.FilePozic >= 0 && t.FilePozic <= t.FileSize, "place %lld in a file of %lld",
+               (long long)t.FilePozic, (long long)t.FileSize);
+    FUZZ_CHECK(t.LinesOnScreen >= 0 && t.LinesOnScreen <= 256, "LinesOnScreen %d", t.LinesOnScreen);
     FUZZ_CHECK(f.FormWidth() >= f.MinWidth && f.FormHeight() >= f.MinHeight, "window %d x %d",
                f.FormWidth(), f.FormHeight());
     if (steps & 1) {
-        if (!f.FileIsOpen) {
-            f.OpenTextFile(book);
-            f.FilePozic = 0;
+        if (!t.FileIsOpen) {
+            s.OpenTextFile(book);
+            t.FilePozic = 0;
         }
         f.N5Click();
         fuzz::Advance(1000 + 500 * (steps >> 4));
-        FUZZ_CHECK(f.FilePozic >= 0, "place %lld", (long long)f.FilePozic);
+        FUZZ_CHECK(t.FilePozic >= 0, "place %lld", (long long)t.FilePozic);
     } else {
         fuzz::Advance(1500); // the start-up window's turn
     }
-    DestroyWindows();
-    FinalizeUnit();
+    app.reset(); // the exit: everything is saved
     fuzz::TakeMessageCount();
 
     // The exit always writes SaveStat, whatever the file held before.

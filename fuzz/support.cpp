@@ -1,6 +1,6 @@
 #include "support.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/dialogs.h"
-#include "platform/manual_scheduler.h"
 #include "platform/sound.h"
+#include "support/counting_click_player.h"
+#include "support/manual_scheduler.h"
 
 namespace fuzz {
 namespace {
@@ -19,15 +19,13 @@ struct Process {
     int argc = 1;
     char arg0[8] = "fuzz";
     char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<QApplication> App;
+    std::unique_ptr<QCoreApplication> App;
     QTemporaryDir Scratch;
     QString ScratchPath;
     platform::ManualScheduler Scheduler;
-    platform::ScriptedDialogs Dialogs;
-    size_t MessagesSeen = 0;
 };
 
-Process* process = nullptr;
+Process* process = nullptr; // kept to the end: Qt's caches outlive every input
 
 } // namespace
 
@@ -35,13 +33,13 @@ void EnsureApp() {
     if (process) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     process = new Process();
-    process->App = std::make_unique<QApplication>(process->argc, process->argv);
+    process->App = MakeApplication(process->argc, process->argv);
     process->ScratchPath = process->Scratch.path();
     QDir::setCurrent(process->ScratchPath);
     process->Scheduler.Install();
-    platform::InstallDialogs(&process->Dialogs);
     platform::InstallClickPlayerFactory(
         [] { return std::make_unique<platform::CountingClickPlayer>(); });
+    InstallMessageSeams();
 }
 
 const QString& ScratchDir() {
@@ -53,17 +51,6 @@ QString WriteScratch(const QString& name, const QByteArray& bytes) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
     return path;
-}
-
-int TakeMessageCount() {
-    const size_t n = process->Dialogs.Messages.size();
-    const int fresh = int(n - process->MessagesSeen);
-    process->MessagesSeen = n;
-    if (n > 1000) {
-        process->Dialogs.Messages.clear();
-        process->MessagesSeen = 0;
-    }
-    return fresh;
 }
 
 void Advance(int64_t ms) {

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class QCoreApplication;
 
 // What every fuzz target shares: one offscreen application for the whole process, the program's
-// seams replaced (manual clock and timers, scripted choosers, a silent click player) and a
+// seams replaced (manual clock and timers, a silent click player, messages caught) and a
 // scratch directory that is also the working directory.
 namespace fuzz {
 
@@ -20,6 +23,11 @@ QString WriteScratch(const QString& name, const QByteArray& bytes);
 int TakeMessageCount();
 // Moves the manual clock on, firing the program's timers that fall due.
 void Advance(int64_t ms);
+
+// Defined once for targets without windows (support_headless.cpp) and once for targets with
+// them (support_windows.cpp, with scripted choosers and message boxes).
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv);
+void InstallMessageSeams();
 
 // Takes numbers from the front of the input and leaves the rest as data.
 class Input {

@@ -159,3 +159,27 @@ TEST_F(TargetPictureTest, ValidPictureGrownTo100MegabytesIsRefused) {
 }
 
 } // namespace
+
+// The metafile converter trusts the header's sizes and offsets: a header that points outside
+// itself or records that run past the file are refused before it reads them.
+TEST(EmfHeaderTest, SizesAndOffsetsOutsideTheFileAreRefused) {
+    auto header = [](uint32_t size, uint32_t descChars, uint32_t descOffset) {
+        QByteArray b(88, '\0');
+        auto put = [&b](int at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                b[at + i] = char((v >> (8 * i)) & 0xFF);
+        };
+        put(0, 1);           // EMR_HEADER
+        put(4, size);        // record size
+        put(40, 0x464D4520); // " EMF"
+        put(60, descChars);
+        put(64, descOffset);
+        return b;
+    };
+    // The header that came out of the fuzzer: 88 bytes, a description said to start at 128.
+    EXPECT_FALSE(EmfToSvg(header(88, 2, 128)));
+    EXPECT_FALSE(EmfToSvg(header(200, 0, 0))) << "a header larger than the file";
+    QByteArray cut = header(88, 0, 0);
+    cut += QByteArray("\x0e\x00\x00\x00\x40\x00\x00\x00", 8); // an EOF record said to be 64 bytes
+    EXPECT_FALSE(EmfToSvg(cut)) << "a record running past the end";
+}

@@ -130,6 +130,22 @@ std::optional<QByteArray> EmfToSvg(const QByteArray& emf) {
                uint32_t(d[at + 3]) << 24;
     };
     if (u32(0) != 1 || u32(40) != 0x464D4520u) return std::nullopt;
+    // The converter trusts the sizes and offsets it is given: a header or a record that
+    // reaches past the file, or a description outside the header, would be read beyond the
+    // buffer. Every record is walked and must lie inside the file.
+    const uint32_t headerSize = u32(4);
+    if (headerSize < 88 || headerSize > uint32_t(emf.size()) || headerSize % 4 != 0)
+        return std::nullopt;
+    const uint64_t descChars = u32(60);
+    const uint64_t descOffset = u32(64);
+    if (descChars != 0 && (descOffset < 88 || descOffset + 2 * descChars > headerSize))
+        return std::nullopt;
+    for (uint64_t at = headerSize; at < uint64_t(emf.size());) {
+        if (at + 8 > uint64_t(emf.size())) return std::nullopt;
+        const uint32_t size = u32(int(at + 4));
+        if (size < 8 || size % 4 != 0 || at + size > uint64_t(emf.size())) return std::nullopt;
+        at += size;
+    }
     QByteArray copy = emf; // the converter takes a non-const buffer
     generatorOptions options{};
     char ns[] = "";
