@@ -36,7 +36,10 @@ TEST_F(OpenFileTest, OpensAtTheBeginningAndReadiesTheStart) {
     EXPECT_TRUE(f.N5->isEnabled());
     EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
     EXPECT_EQ(Text().RiedFile.ReadChar(), 'a');
-    EXPECT_EQ(Dialogs.FileFilters.back(), QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+    EXPECT_EQ(Dialogs.FileFilters.back(),
+              QStringLiteral("Тексты и книги (*.txt *.fb2 *.fb2.zip *.epub *.zip);;"
+                             "Текстовые файлы (*.txt);;"
+                             "Книги FB2 и EPUB (*.fb2 *.fb2.zip *.epub *.zip);;Все файлы (*)"));
 }
 
 TEST_F(OpenFileTest, TheFileLeftBehindKeepsThePlaceItWasReadTo) {

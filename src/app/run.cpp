@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/text_output.h"
 #include "ui/form1.h"
 
 namespace {
@@ -56,6 +57,13 @@ int RunApplication(int argc, char** argv) {
         if (a == "--version") {
             std::printf("ritmolek %s\n", RITMOLEK_VERSION);
             return 0;
+        }
+        if (a == "--text") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "ritmolek: --text needs a file\n");
+                return 2;
+            }
+            return WriteTextOf(QString::fromLocal8Bit(argv[i + 1]));
         }
         if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "ritmolek: unknown option '%s'\nTry 'ritmolek --help'.\n",

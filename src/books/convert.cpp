@@ -1,6 +1,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/safe_open.h"
+
 #include "blocks.h"
 #include "books.h"
 #include "formats.h"
@@ -91,6 +93,8 @@ bool IsBook(const QString& path) {
     const QString lower = QFileInfo(path).fileName().toLower();
     for (const char* ext : {".fb2", ".fb2.zip", ".zip", ".epub"})
         if (lower.endsWith(QLatin1String(ext))) return true;
+    // A pipe or a device is no book, and opening one to look would wait for ever.
+    if (!platform::IsRegularFile(path)) return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = f.read(4096);
@@ -104,7 +108,7 @@ Converted Convert(const QString& path) {
     const QFileInfo info(path);
     const QString name = info.fileName();
     QFile f(path);
-    if (!info.isFile() || !f.open(QIODevice::ReadOnly))
+    if (!platform::IsRegularFile(path) || !f.open(QIODevice::ReadOnly))
         return Refused(QStringLiteral("Не удалось открыть файл %1.").arg(Quoted(name)));
     const QByteArray head = f.peek(4);
     if (IsZip(head)) {

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include "books/books.h"
 #include "history/history_store.h"
 #include "pace/dial_geometry.h"
 #include "pace/overlay.h"
@@ -248,7 +250,40 @@ void ReadingSession::MergeTarget() {
 // ---- Files ----
 
 bool ReadingSession::OpenTextFile(const QString& path) {
-    if (!Text.OpenTextFile(path)) return false;
+    if (!books::IsBook(path)) {
+        if (!Text.OpenTextFile(path)) return false;
+        BookTitle.clear();
+        view_->SetCaption(CaptionFor(path));
+        return true;
+    }
+    // An e-book is read as the UTF-8 text converted from it; its places are offsets in that
+    // text, and the settings keep the book's own path.
+    const books::Readable book = books::OpenBook(path);
+    if (!book.error.isEmpty()) {
+        platform::ShowMessage(book.error);
+        return false;
+    }
+    QString textPath = book.textPath;
+    if (textPath.isEmpty()) {
+        // No cache to keep it in: an unnamed file in memory holds the text for this run.
+        const int fd = ::memfd_create("ritmolek-book", MFD_CLOEXEC);
+        if (fd < 0) return false;
+        const char* p = book.inMemory.constData();
+        qint64 left = book.inMemory.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n <= 0) break;
+            p += n;
+            left -= n;
+        }
+        textPath = QStringLiteral("/proc/self/fd/%1").arg(fd);
+        const bool opened = left == 0 && Text.OpenTextFile(textPath, TextEncoding::Utf8);
+        ::close(fd); // the reader holds its own descriptor
+        if (!opened) return false;
+    } else if (!Text.OpenTextFile(textPath, TextEncoding::Utf8)) {
+        return false;
+    }
+    BookTitle = book.title;
     view_->SetCaption(CaptionFor(path));
     return true;
 }

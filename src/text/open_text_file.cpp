@@ -13,6 +13,14 @@ bool PageFlow::OpenTextFile(const QString& path) {
     return true;
 }
 
+bool PageFlow::OpenTextFile(const QString& path, TextEncoding encoding) {
+    if (!RiedFile.Open(QFile::encodeName(path))) return false;
+    FileSize = RiedFile.Size;
+    FileEncoding = encoding;
+    FileIsOpen = true;
+    return true;
+}
+
 void PageFlow::CloseTextFile() {
     if (RiedFile.Handle != -1) RiedFile.Close();
 }

@@ -50,6 +50,8 @@ class PageFlow {
     // Opens the file at byte 0 and decides its encoding; FileSize, FileEncoding and FileIsOpen
     // follow. On failure nothing changes. The place and the words are the caller's.
     bool OpenTextFile(const QString& path);
+    // The same for a text whose encoding is known (a converted book is UTF-8).
+    bool OpenTextFile(const QString& path, TextEncoding encoding);
     void CloseTextFile();
     // Puts the reader where its next byte is the one at pos.
     void PositionReader(int64_t pos);

@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+#include "books/books.h"
 #include "pace/pictures.h"
 #include "platform/color.h"
 #include "ui/form_start_info.h"
@@ -183,7 +184,11 @@ void TForm1::BuildComponents() {
     StatusBar1->SetPanelText(4, QStringLiteral("000:00:00"));
     Anchors.Add(StatusBar1, ui::akLeft | ui::akRight | ui::akBottom);
 
-    OpenDialog1.Filter = QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)");
+    // Texts and books first, then each kind alone.
+    OpenDialog1.Filter = QStringLiteral("Тексты и книги (*.txt ") +
+                         QLatin1String(books::kBookPatterns) +
+                         QStringLiteral(");;Текстовые файлы (*.txt);;") +
+                         QString::fromUtf8(books::kOpenFilter) + QStringLiteral(";;Все файлы (*)");
 
     Timer_StartProgramLongir.OnTimer = [this] { Timer_StartProgramLongirTimer(); };
     Timer_StartProgramLongir.SetEnabled(true);
