@@ -228,6 +228,11 @@ TEST(ClickMixer, ClicksSoundAtTheirScheduledTimes) {
         {"uneven top-ups, reports 1 ms off at random", {0, 10, 1000}, 1000 * Ms, 150, 42},
         {"device 80 ppm fast, noisy", {80, 10, 500}, 30000 * Ms, 150, 42},
         {"device 150 ppm slow, noisy", {-150, 10, 500}, 30000 * Ms, 150, 42},
+        {"device 0.3 % fast (a null sink was seen at 0.17 %)",
+         {3000, 10, 500},
+         60000 * Ms,
+         150,
+         42},
         {"a stall of 40 ms at 5 s", {0, 6, 200, 5000 * Ms, 40 * Ms}, 6500 * Ms, 100, 42},
     };
     for (const auto& c : cases) {

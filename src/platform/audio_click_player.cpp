@@ -71,10 +71,19 @@ class PulseStream {
         pa_threaded_mainloop_lock(loop_);
         if (corked != corked_) {
             corked_ = corked;
-            // Emptied, so that a later start is not preceded by what was queued before.
-            if (corked) Drop(pa_stream_flush(stream_, nullptr, nullptr));
+            // Emptied both ways: a start is not preceded by what was queued before it.
+            Drop(pa_stream_flush(stream_, nullptr, nullptr));
             Drop(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
             mixer_.Reset();
+            awaitingTiming_ = true;
+            if (!corked) {
+                // What was queued while corked may fall short of the start threshold: fill
+                // the stream up and start it now rather than when the server next asks.
+                if (const size_t room = pa_stream_writable_size(stream_);
+                    room != size_t(-1) && room > 0)
+                    Write(stream_, room, this);
+                Drop(pa_stream_trigger(stream_, nullptr, nullptr));
+            }
         }
         pa_threaded_mainloop_unlock(loop_);
     }
@@ -88,8 +97,8 @@ class PulseStream {
         return ns;
     }
 
-    static constexpr int TargetMs = 30; // what the stream keeps queued, the device's part included
-    static constexpr int RequestMs = 10;
+    static constexpr int TargetMs = 50; // what the stream keeps queued, the device's part included
+    static constexpr int RequestMs = 25;
 
   private:
     static void Drop(pa_operation* op) {
@@ -136,6 +145,7 @@ class PulseStream {
         pa_stream_set_state_callback(stream_, &PulseStream::StreamState, this);
         pa_stream_set_write_callback(stream_, &PulseStream::Write, this);
         pa_stream_set_underflow_callback(stream_, &PulseStream::Underflow, this);
+        pa_stream_set_latency_update_callback(stream_, &PulseStream::TimingUpdate, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(TargetMs * 1000, &spec));
@@ -168,15 +178,22 @@ class PulseStream {
     static void StreamState(pa_stream*, void* self) {
         pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
     }
-    static void Underflow(pa_stream*, void* self) {
-        static_cast<PulseStream*>(self)->mixer_.Reset();
+    static void TimingUpdate(pa_stream* s, void* self) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        if (timing && timing->playing) static_cast<PulseStream*>(self)->awaitingTiming_ = false;
+    }
+    static void Underflow(pa_stream*, void* selfPtr) {
+        auto* self = static_cast<PulseStream*>(selfPtr);
+        self->mixer_.Reset();
+        self->awaitingTiming_ = true;
     }
 
     static void Write(pa_stream* s, size_t bytes, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
         const pa_timing_info* timing = pa_stream_get_timing_info(s);
-        // Before the stream plays, its latency tells only what is queued, not when it starts.
-        const bool playing = timing && timing->playing && !self->corked_;
+        // Before the stream plays, its latency tells only what is queued, not when it starts;
+        // the figures from before a cork are stale until the server sends new ones.
+        const bool playing = timing && timing->playing && !self->corked_ && !self->awaitingTiming_;
         const int64_t firstNs = SteadyNs() + self->LatencyNsLocked();
         void* data = nullptr;
         size_t size = bytes;
@@ -194,6 +211,7 @@ class PulseStream {
     ClickMixer& mixer_;
     size_t frameBytes_ = 2;
     bool corked_ = true;
+    bool awaitingTiming_ = true;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

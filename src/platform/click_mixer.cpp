@@ -106,7 +106,7 @@ namespace {
 // drift is learned over TauI (critically damped for TauI = 4 Tau).
 constexpr double Tau = 4;
 constexpr double TauI = 16;
-constexpr double MaxDrift = 1e-3; // of the nominal rate; no real device is further off
+constexpr double MaxDrift = 5e-3; // of the nominal rate; a null sink was seen 0.17 % fast
 } // namespace
 
 void StreamClock::SetSampleRate(int rate) {
