@@ -226,8 +226,8 @@ TEST(ClickMixer, ClicksSoundAtTheirScheduledTimes) {
     } cases[] = {
         {"even top-ups, exact reports", {}, 0, 21, 21},
         {"uneven top-ups, reports 1 ms off at random", {0, 10, 1000}, 1000 * Ms, 150, 42},
-        {"device 80 ppm fast, noisy", {80, 10, 500}, 30000 * Ms, 150, 42},
-        {"device 150 ppm slow, noisy", {-150, 10, 500}, 30000 * Ms, 150, 42},
+        {"device 80 ppm fast, noisy", {80, 10, 500}, 5000 * Ms, 150, 42},
+        {"device 150 ppm slow, noisy", {-150, 10, 500}, 5000 * Ms, 150, 42},
         {"device 0.3 % fast (a null sink was seen at 0.17 %)",
          {3000, 10, 500},
          60000 * Ms,

@@ -102,10 +102,12 @@ PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels) {
 }
 
 namespace {
-// The loop's time constants: an offset error is taken out over about Tau seconds, and a steady
-// drift is learned over TauI (critically damped for TauI = 4 Tau).
+// An offset error is taken out over about Tau seconds, by the rate. The device's own rate comes
+// from a line fitted to the reports since the anchor, once they span LockNs, forgetting what is
+// older than about MemoryS seconds so that a clock that wanders is followed.
 constexpr double Tau = 4;
-constexpr double TauI = 16;
+constexpr double MemoryS = 30;
+constexpr int64_t LockNs = 1'000'000'000;
 constexpr double MaxDrift = 5e-3; // of the nominal rate; a null sink was seen 0.17 % fast
 } // namespace
 
@@ -128,10 +130,14 @@ void StreamClock::Anchor(int64_t frame, int64_t ns) {
     anchorFrame_ = double(frame);
     rate_ = nominal_ + drift_;
     settled_ = false;
+    locked_ = false;
     outliers_ = 0;
     windowStartNs_ = ns;
     windowSum_ = 0;
     windowCount_ = 0;
+    baseNs_ = ns;
+    baseFrame_ = frame;
+    fit_ = {};
     ++anchors_;
 }
 
@@ -163,6 +169,13 @@ void StreamClock::Observe(int64_t frame, int64_t ns) {
     outliers_ = 0;
     windowSum_ += e;
     ++windowCount_;
+    const double x = double(ns - baseNs_) / 1e9;
+    const double y = double(frame - baseFrame_);
+    fit_.w += 1;
+    fit_.x += x;
+    fit_.y += y;
+    fit_.xx += x * x;
+    fit_.xy += x * y;
     const int64_t span = ns - windowStartNs_;
     if (span < (settled_ ? WindowNs : FirstWindowNs)) return;
     const double mean = windowSum_ / windowCount_;
@@ -175,9 +188,29 @@ void StreamClock::Observe(int64_t frame, int64_t ns) {
     } else {
         // Re-based where the mapping stands now, so no frame moves: only the rate changes.
         anchorFrame_ = here;
-        drift_ = std::clamp(drift_ + mean / (Tau * TauI) * (double(span) / 1e9),
-                            -MaxDrift * nominal_, MaxDrift * nominal_);
-        rate_ = nominal_ + drift_ + mean / Tau;
+        const double det = fit_.w * fit_.xx - fit_.x * fit_.x;
+        if (ns - baseNs_ >= LockNs && det > 0) {
+            const double slope = (fit_.w * fit_.xy - fit_.x * fit_.y) / det;
+            drift_ = std::clamp(slope - nominal_, -MaxDrift * nominal_, MaxDrift * nominal_);
+            if (!locked_) {
+                // The first fit: the offset the old rate left is taken out at once, so it is
+                // not spread over the intervals that follow.
+                locked_ = true;
+                const double intercept = (fit_.y - slope * fit_.x) / fit_.w;
+                anchorFrame_ = double(baseFrame_) + intercept + slope * x;
+                rate_ = nominal_ + drift_;
+            } else {
+                rate_ = nominal_ + drift_ + mean / Tau;
+            }
+            const double keep = std::exp(-double(span) / 1e9 / MemoryS);
+            fit_.w *= keep;
+            fit_.x *= keep;
+            fit_.y *= keep;
+            fit_.xx *= keep;
+            fit_.xy *= keep;
+        } else {
+            rate_ = nominal_ + drift_ + mean / Tau;
+        }
     }
     windowStartNs_ = ns;
     windowSum_ = 0;

@@ -27,11 +27,13 @@ PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels);
 // Maps the process clock (monotonic ns) to the frames of one output stream. A stream that runs
 // without a break plays its frames on the device's own sample clock, so one anchor (frame F sounds
 // at time T) places every later frame exactly; the output's reports of when a frame will sound are
-// coarse and jittery, so they only steer the mapping slowly: their mean over a second nudges the
-// rate (a PI loop over tens of seconds, which follows a device clock that drifts against the
-// process clock) and never steps the offset, unless the reports leave the mapping by more than
-// JumpNs (a stall the output did not tell of), or the anchor is still new (its first report may
-// be off). Reset (an underrun, a restart) drops the anchor; the next report sets it again.
+// coarse and jittery, so they only steer the mapping slowly: a line fitted to the reports over
+// tens of seconds gives the device's rate against the process clock, and their mean over each
+// second nudges the rate to take out what offset is left. The offset never steps, except while
+// the anchor is new (once after the first quarter second, its first report may be off; once
+// when the rate is first fitted) and when the reports leave the mapping by more than JumpNs (a
+// stall the output did not tell of). Reset (an underrun, a restart) drops the anchor; the next
+// report sets it again.
 class StreamClock {
   public:
     explicit StreamClock(int sampleRate = 48000) { SetSampleRate(sampleRate); }
@@ -66,11 +68,19 @@ class StreamClock {
     double drift_ = 0;    // learned rate error, frames a second (kept across anchors)
     bool provisional_ = false;
     bool settled_ = false; // the first window after an anchor is over
+    bool locked_ = false;  // the device's rate has been fitted since the anchor
     int outliers_ = 0;     // reports in a row further off than JumpNs
     int64_t windowStartNs_ = 0;
     double windowSum_ = 0;
     int windowCount_ = 0;
     int anchors_ = 0;
+    // Sums for the line through the reports since the anchor (s after baseNs_, frames after
+    // baseFrame_), older ones weighing less.
+    int64_t baseNs_ = 0;
+    int64_t baseFrame_ = 0;
+    struct {
+        double w = 0, x = 0, y = 0, xx = 0, xy = 0;
+    } fit_;
 };
 
 // Produces the output stream of the click player: silence, with the click mixed in at the frame
