@@ -89,15 +89,21 @@ if beats_path != "-":
         if f:
             beats.append((int(f[0]), len(f) > 1 and f[1] == "1"))
 
-# Intervals: between neighbouring onsets, leaving out the gaps of a restart.
-gaps = []
+# Intervals: between neighbouring onsets, leaving out the gaps of a restart. The same after the
+# first 2 s of clicking, once the player has learnt the sink's rate.
+gaps, late_errors = [], []
 for a, b in zip(onset_ns, onset_ns[1:]):
     g = (b - a) / 1e6
     if g < 1.5 * interval_ms:
         gaps.append(g)
+        if a - onset_ns[0] >= 2e9:
+            late_errors.append(g - interval_ms)
 errors = [g - interval_ms for g in gaps]
 print(f"interval between onsets, ms ({len(gaps)}): {summary(gaps)}")
 print(f"interval error, ms: |p99| {p99_abs(errors):.3f}, worst {max(abs(e) for e in errors):.3f}")
+if late_errors:
+    print(f"interval error after the first 2 s, ms ({len(late_errors)}): |p99| "
+          f"{p99_abs(late_errors):.3f}, worst {max(abs(e) for e in late_errors):.3f}")
 sample_gaps = [(b - a) * 1000 / RATE for a, b in zip(onsets, onsets[1:])
                if (b - a) * 1000 / RATE < 1.5 * interval_ms]
 sample_errors = [g - interval_ms for g in sample_gaps]
@@ -106,7 +112,7 @@ print(f"the same counted in the sink's samples, ms: |p99| {p99_abs(sample_errors
 
 if beats and absolute:
     # Each beat with the onset nearest to it, within half an interval.
-    delays, first_delays, missing = [], [], 0
+    delays, first_delays, late_delays, missing = [], [], [], 0
     j = 0
     for due, first in beats:
         while j + 1 < len(onset_ns) and abs(onset_ns[j + 1] - due) < abs(onset_ns[j] - due):
@@ -116,8 +122,12 @@ if beats and absolute:
             missing += 1
             continue
         (first_delays if first else delays).append(d)
+        if not first and due - beats[0][0] >= 2e9:
+            late_delays.append(d)
     print(f"beat to onset delay, ms ({len(delays)} beats, {missing} without a click): "
           f"{summary(delays)}")
+    if late_delays:
+        print(f"delay after the first 2 s, ms ({len(late_delays)}): {summary(late_delays)}")
     if first_delays and len(first_delays) < len(beats):
         print(f"first click after the output was readied, delay ms ({len(first_delays)}): "
               f"{summary(first_delays)}")

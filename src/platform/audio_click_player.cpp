@@ -88,15 +88,6 @@ class PulseStream {
         pa_threaded_mainloop_unlock(loop_);
     }
 
-    // How long a sample written now takes to be heard, as the server last told it.
-    int64_t LatencyNs() {
-        if (!stream_) return 0;
-        pa_threaded_mainloop_lock(loop_);
-        const int64_t ns = LatencyNsLocked();
-        pa_threaded_mainloop_unlock(loop_);
-        return ns;
-    }
-
     static constexpr int TargetMs = 50; // what the stream keeps queued, the device's part included
     static constexpr int RequestMs = 25;
 
