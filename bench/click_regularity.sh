@@ -1,53 +1,71 @@
 #!/usr/bin/env bash
-# Click regularity: plays the real click at every beat into a PulseAudio null sink of its own,
-# records the sink's monitor, and prints the spread of the intervals between click onsets and
-# the delay from each beat to its onset.
-#   bench/click_regularity.sh [build-dir] [beats] [bpm]
+# Click timing and CPU of the real click player beside a peer metronome (gtick), in one run:
+# a private PulseAudio with two null sinks, the player's clicks on an exact beat grid into one
+# (bench_click_grid play) and gtick at the same rate into the other, both monitors recorded with
+# stamps on the monotonic clock; then the intervals between onsets, each click against its beat,
+# and the CPU share and wake-ups of both programs, all threads, over the same seconds.
+#   bench/click_regularity.sh [build-dir] [seconds] [bpm]
+# HOG=N runs N busy loops beside it; PEER=0 leaves gtick out; RESTART_EVERY=N readies the output
+# afresh every N beats (the first click of a Start); KEEP=dir keeps the recordings.
 set -euo pipefail
-build=${1:-build}
-beats=${2:-200}
-bpm=${3:-500}
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-60}
+bpm=${3:-240}
 here=$(cd "$(dirname "$0")" && pwd)
-bench=$(cd "$build" && pwd)/bench_beat
+keep=${KEEP:+$(mkdir -p "$KEEP" && cd "$KEEP" && pwd)}
+grid=$build/bench_click_grid
+# shellcheck source=bench/peer_env.sh
+source "$here/peer_env.sh"
+trap peer_cleanup EXIT
+work=$peer_work
 
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export HOME=$work
-
-cleanup() {
-    [ -n "${rec_pid:-}" ] && kill "$rec_pid" 2>/dev/null || true
-    pulseaudio --kill 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-pulseaudio --start -n --exit-idle-time=-1 --disallow-exit \
-    --load="module-native-protocol-unix" \
-    --load="module-null-sink sink_name=bench rate=44100" 2>/dev/null
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink bench
-
-# The recording's first sample is taken as the moment parec starts (monotonic clock).
-python3 - "$work" <<'PY' &
-import os, subprocess, sys, time
-work = sys.argv[1]
-with open(os.path.join(work, "rec.raw"), "wb") as out:
-    t0 = time.monotonic_ns()
-    p = subprocess.Popen(["parec", "-d", "bench.monitor", "--format=s16le", "--rate=44100",
-                          "--channels=1", "--latency-msec=5"], stdout=out)
-    open(os.path.join(work, "rec.start"), "w").write(str(t0))
-    p.wait()
-PY
-rec_pid=$!
+peer_pulse prog peer
+total=$((seconds + 8))
+"$grid" record --device prog.monitor --seconds "$total" --out "$work/prog" 2>/dev/null &
+rec_prog=$!
+peer_pids+=($rec_prog)
+gtick_pid=
+if [ "${PEER:-1}" != 0 ]; then
+    "$grid" record --device peer.monitor --seconds "$total" --out "$work/peer" 2>/dev/null &
+    rec_peer=$!
+    peer_pids+=($rec_peer)
+    peer_xvfb
+    peer_gtick "$bpm" peer
+fi
+for _ in $(seq "${HOG:-0}"); do
+    bash -c 'while :; do :; done' &
+    peer_pids+=($!)
+done
 sleep 1
 
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --audio --beats "$beats" --bpm "$bpm" \
-    --log "$work/beats.txt" 2>/dev/null
-sleep 3
-pkill -P "$rec_pid" parec 2>/dev/null || true
-wait "$rec_pid" 2>/dev/null || true
-rec_pid=
+# The player readies its output 2.5 s before the first beat: an idle null sink has rendered
+# up to 2 s of silence ahead and starts a new stream only after it.
+PULSE_SINK=prog "$grid" play --bpm "$bpm" --seconds "$seconds" --warmup 2500 --lead 100 \
+    ${RESTART_EVERY:+--restart-every "$RESTART_EVERY"} --log "$work/beats.txt" >"$work/grid.txt" &
+grid_pid=$!
+peer_pids+=($grid_pid)
+sleep 2.5
+[ -n "$gtick_pid" ] && peer_gtick_toggle
+sleep 1
+measure=$((seconds - 2))
+g0=$(peer_usage "$grid_pid")
+[ -n "$gtick_pid" ] && t0=$(peer_usage "$gtick_pid")
+sleep "$measure"
+g1=$(peer_usage "$grid_pid")
+[ -n "$gtick_pid" ] && t1=$(peer_usage "$gtick_pid")
+wait "$grid_pid" || true
+sleep 2
+[ -n "$gtick_pid" ] && kill "$gtick_pid"
+kill -INT "$rec_prog" ${rec_peer:-} 2>/dev/null || true
+wait "$rec_prog" ${rec_peer:-} 2>/dev/null || true
 
-[ -n "${KEEP:-}" ] && cp "$work"/rec.raw "$work"/rec.start "$work"/beats.txt "$KEEP"/
-python3 "$here/click_onsets.py" "$work/rec.raw" "$work/rec.start" "$work/beats.txt" "$bpm"
+echo "=== $bpm bpm, $seconds s, ${HOG:-0} busy loops beside it"
+cat "$work/grid.txt"
+peer_share "click player (bench_click_grid), clicking" "$g0" "$g1" "$measure"
+[ -n "$gtick_pid" ] && peer_share "gtick, clicking" "$t0" "$t1" "$measure"
+python3 "$here/click_onsets.py" "$work/prog.raw" "$work/prog.times" "$work/beats.txt" "$bpm" \
+    "click player"
+[ -n "$gtick_pid" ] &&
+    python3 "$here/click_onsets.py" "$work/peer.raw" "$work/peer.times" - "$bpm" gtick
+[ -n "$keep" ] && cp "$work"/*.raw "$work"/*.times "$work"/beats.txt "$keep"/
+true

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "platform/click_mixer.h"
 #include "platform/sound.h"
-#include "support/test_env.h"
+#include "support/engine_env.h"
 
 using platform::ClickMixer;
 using platform::DecodeWav;
@@ -125,91 +128,223 @@ TEST(PcmConvert, MonoToStereoAtDoubleRate) {
 namespace {
 
 constexpr int Rate = 48000;
+constexpr int64_t Ms = 1'000'000;
 
 // A click of 4 frames: a recognisable shape.
-void SetUpMixer(ClickMixer& m, int alignFrames) {
+PcmSound ShortClick() {
     PcmSound s;
     s.SampleRate = Rate;
     s.Channels = 1;
     s.Samples = {1000, 2000, 3000, 4000};
-    m.SetSound(s);
-    m.SetAlignFrames(alignFrames);
+    return s;
 }
 
-int64_t FramesToNs(int64_t frames) {
-    return frames * 1000000000 / Rate;
+// Where the 4-frame click begins in a stream.
+std::vector<int64_t> ClickStarts(const std::vector<int16_t>& stream) {
+    std::vector<int64_t> at;
+    for (size_t i = 0; i + 3 < stream.size(); ++i)
+        if (stream[i] == 1000 && stream[i + 1] == 2000 && stream[i + 3] == 4000)
+            at.push_back(int64_t(i));
+    return at;
+}
+
+// A simulated output: frame f sounds at startNs + f / (Rate x (1 + ppm)), and every frame from
+// the one sounding at stallAtNs on sounds stallNs later. It is topped up at uneven moments to
+// about 30 ms ahead, and reports when the next frame will sound with up to noiseUs of error.
+struct Output {
+    double ppm = 0;
+    int jitterMs = 0; // top-ups come 4 ms + up to this apart
+    int noiseUs = 0;
+    int64_t stallAtNs = INT64_MAX;
+    int64_t stallNs = 0;
+
+    int64_t startNs = 7 * Ms + 123;
+    int64_t stallFrame = INT64_MAX;
+    double SoundsAt(int64_t f) const {
+        return double(startNs) + double(f) * 1e9 / (Rate * (1 + ppm * 1e-6)) +
+               (f >= stallFrame ? double(stallNs) : 0);
+    }
+};
+
+// Runs the output for runNs with a click scheduled every intervalNs (each asked for 200 ms
+// ahead); gives the time each click really sounds, and the schedule.
+struct ClickRun {
+    std::vector<double> soundedNs;
+    std::vector<int64_t> scheduledNs;
+};
+ClickRun RunClicks(ClickMixer& m, Output out, int64_t intervalNs, int64_t runNs,
+                   int64_t firstNs = 500 * Ms) {
+    std::vector<int16_t> stream;
+    std::vector<int64_t> scheduled;
+    uint32_t random = 12345;
+    auto next = [&](int range) {
+        random = random * 1664525u + 1013904223u;
+        return range > 0 ? int(random >> 8) % (2 * range + 1) - range : 0;
+    };
+    int64_t nextClick = firstNs;
+    for (int64_t now = 0; now < runNs;) {
+        now += 4 * Ms +
+               (out.jitterMs > 0 ? (next(out.jitterMs * 500) + out.jitterMs * 500) * 1000 : 0);
+        if (out.stallFrame == INT64_MAX && now >= out.stallAtNs)
+            out.stallFrame = int64_t(stream.size()); // what is queued plays on time
+        while (nextClick <= now + 200 * Ms) {
+            m.Schedule(nextClick);
+            scheduled.push_back(nextClick);
+            nextClick += intervalNs;
+        }
+        int64_t frames = 0;
+        while (out.SoundsAt(int64_t(stream.size()) + frames) < double(now + 30 * Ms))
+            ++frames;
+        if (frames == 0) continue;
+        const int64_t first = int64_t(stream.size());
+        std::vector<int16_t> block(static_cast<size_t>(frames));
+        m.Render(block.data(), int(frames),
+                 int64_t(out.SoundsAt(first)) + int64_t(next(out.noiseUs)) * 1000);
+        stream.insert(stream.end(), block.begin(), block.end());
+    }
+    ClickRun run;
+    for (int64_t f : ClickStarts(stream))
+        run.soundedNs.push_back(out.SoundsAt(f));
+    scheduled.resize(std::min(scheduled.size(), run.soundedNs.size()));
+    run.scheduledNs = scheduled;
+    return run;
 }
 
 } // namespace
 
-// The stream is topped up at uneven moments, and the device reports its queue coarsely; the
-// click must still be heard a fixed time after each Play. The simulated device plays frame f at
-// deviceStart + f / Rate.
-TEST(ClickMixer, EveryClickHasTheSameDelayWhateverTheFeedMoment) {
-    ClickMixer m;
-    SetUpMixer(m, 1440);          // 30 ms
-    const int bufferFrames = 960; // 20 ms
-    const int64_t deviceStart = FramesToNs(300);
-    std::vector<int16_t> stream;
-    const std::vector<int64_t> triggers = {FramesToNs(5000),  FramesToNs(11111) + 333,
-                                           FramesToNs(17003), FramesToNs(23456) + 999,
-                                           FramesToNs(30001), FramesToNs(36999)};
-    size_t next = 0;
-    int64_t now = 0;
-    int step = 0;
-    while (now < FramesToNs(44000)) {
-        // Feeds every 3 to 6 ms, never quite regular.
-        now += FramesToNs(144 + (step++ * 37) % 144);
-        while (next < triggers.size() && triggers[next] <= now)
-            m.Trigger(triggers[next++]);
-        const int64_t played =
-            std::clamp<int64_t>((now - deviceStart) * Rate / 1000000000, 0, int64_t(stream.size()));
-        int64_t queued = int64_t(stream.size()) - played;
-        const int frames = int(bufferFrames - queued);
-        queued = queued / 64 * 64; // the device tells its queue in coarse steps
-        std::vector<int16_t> buf(size_t(std::max(frames, 0)));
-        if (frames > 0) m.Render(buf.data(), frames, now, queued);
-        stream.insert(stream.end(), buf.begin(), buf.end());
+// Each click must sound at its scheduled time, and the intervals between clicks must be the
+// scheduled ones to the frame, however unevenly the output is topped up, however noisy its
+// reports, and when its clock runs off the process clock; after a stall the mapping is found
+// again.
+TEST(ClickMixer, ClicksSoundAtTheirScheduledTimes) {
+    const struct {
+        const char* what;
+        Output out;
+        int64_t settledNs;    // from here on, the checks hold
+        double maxErrorUs;    // a click against its scheduled time
+        double maxIntervalUs; // an interval against the scheduled one
+    } cases[] = {
+        {"even top-ups, exact reports", {}, 0, 21, 21},
+        {"uneven top-ups, reports 1 ms off at random", {0, 10, 1000}, 1000 * Ms, 150, 42},
+        {"device 80 ppm fast, noisy", {80, 10, 500}, 5000 * Ms, 150, 42},
+        {"device 150 ppm slow, noisy", {-150, 10, 500}, 5000 * Ms, 150, 42},
+        {"device 0.3 % fast (a null sink was seen at 0.17 %)",
+         {3000, 10, 500},
+         60000 * Ms,
+         150,
+         42},
+        {"a stall of 40 ms at 5 s", {0, 6, 200, 5000 * Ms, 40 * Ms}, 6500 * Ms, 100, 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickMixer m;
+        m.SetSound(ShortClick());
+        const int64_t interval = 125 * Ms; // 480 a minute
+        const ClickRun run = RunClicks(m, c.out, interval, 90000 * Ms);
+        ASSERT_GT(run.soundedNs.size(), 600u);
+        double worstError = 0, worstInterval = 0;
+        for (size_t k = 0; k < run.soundedNs.size(); ++k) {
+            if (run.scheduledNs[k] < c.settledNs) continue;
+            worstError =
+                std::max(worstError, std::abs(run.soundedNs[k] - double(run.scheduledNs[k])));
+            if (k > 0 && run.scheduledNs[k - 1] >= c.settledNs)
+                worstInterval =
+                    std::max(worstInterval,
+                             std::abs(run.soundedNs[k] - run.soundedNs[k - 1] - double(interval)));
+        }
+        EXPECT_LE(worstError / 1000, c.maxErrorUs);
+        EXPECT_LE(worstInterval / 1000, c.maxIntervalUs);
     }
-    std::vector<double> delaysMs;
-    for (size_t i = 0; i + 3 < stream.size(); ++i)
-        if (stream[i] == 1000 && stream[i + 3] == 4000)
-            delaysMs.push_back(
-                double(deviceStart + FramesToNs(int64_t(i)) - triggers[delaysMs.size()]) / 1e6);
-    ASSERT_EQ(delaysMs.size(), triggers.size());
-    for (double d : delaysMs) {
-        EXPECT_NEAR(d, delaysMs[0], 1.0);
-        EXPECT_GT(d, 20.0); // never earlier than the queue allows ...
-        EXPECT_LT(d, 40.0); // ... and not much later than asked
-    }
-    int nonZero = 0;
-    for (int16_t v : stream)
-        nonZero += v != 0;
-    EXPECT_EQ(nonZero, int(4 * triggers.size())); // silence between the clicks
 }
 
-TEST(ClickMixer, ClicksSpanningBlocksAndOverlappingMixWithSaturation) {
-    ClickMixer m;
-    m.SetAlignFrames(0);
+// The outer and the nested beat of a new screen ask for a click a few ms apart: one click
+// sounds, never two summed into a clipped one; a click later than that cuts the one before it
+// short and starts whole.
+TEST(ClickMixer, CloseClicksSoundAsOneUnclipped) {
     PcmSound loud;
     loud.SampleRate = Rate;
     loud.Channels = 1;
-    loud.Samples = {30000, 30000, 30000, 30000};
-    m.SetSound(loud);
-    m.Trigger(0);
-    m.Trigger(0);
-    std::vector<int16_t> a(3), b(3);
-    m.Render(a.data(), 3, 0, 0);
-    m.Render(b.data(), 3, FramesToNs(3), 0);
-    EXPECT_EQ(a, (std::vector<int16_t>{32767, 32767, 32767}));
-    EXPECT_EQ(b, (std::vector<int16_t>{32767, 0, 0}));
+    for (int i = 0; i < 2400; ++i) // 50 ms, louder than half of full scale
+        loud.Samples.push_back(int16_t(i % 2 ? -30000 + i : 30000 - i));
+    const struct {
+        const char* what;
+        std::vector<int> clicksMs;
+        std::vector<int> soundsMs; // where a click begins in the output
+    } cases[] = {
+        {"twice at once", {100, 100}, {100}},
+        {"3 ms apart", {100, 103}, {100}},
+        {"14 ms apart", {100, 114}, {100}},
+        {"20 ms apart: the second cuts the first", {100, 120}, {100, 120}},
+        {"three in a row", {100, 101, 130, 131, 200}, {100, 130, 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickMixer m;
+        m.SetSound(loud);
+        for (int t : c.clicksMs)
+            m.Schedule(t * Ms);
+        // Frame 0 sounds at 0: click at t ms begins at frame t x 48.
+        std::vector<int16_t> out(size_t(Rate) / 2);
+        for (size_t at = 0; at < out.size(); at += 480)
+            m.Render(out.data() + at, 480, int64_t(at) * 1'000'000'000 / Rate);
+        std::vector<int16_t> expected(out.size(), 0);
+        for (size_t i = 0; i < c.soundsMs.size(); ++i) {
+            const size_t from = size_t(c.soundsMs[i]) * 48;
+            const size_t to =
+                std::min(from + loud.Samples.size(),
+                         i + 1 < c.soundsMs.size() ? size_t(c.soundsMs[i + 1]) * 48 : out.size());
+            std::copy(loud.Samples.begin(), loud.Samples.begin() + ptrdiff_t(to - from),
+                      expected.begin() + ptrdiff_t(from));
+        }
+        EXPECT_EQ(out, expected);
+    }
+}
+
+// A click asked for too late plays at the first frame not yet written; the offset moves a click
+// by its frame count; cancelled clicks never sound.
+TEST(ClickMixer, LateOffsetAndCancelledClicks) {
+    const struct {
+        const char* what;
+        int offsetMs;
+        int64_t clickNs; // frame 0 sounds at 0; the first 4800 frames are written before
+        bool cancel;
+        int64_t expectedFrame; // -1: none
+    } cases[] = {
+        {"on time", 0, 300 * Ms, false, 300 * 48},
+        {"asked for after its time", 0, 20 * Ms, false, 4800},
+        {"long past", 0, -5000 * Ms, false, 4800},
+        {"300 ms later", 300, 300 * Ms, false, 600 * 48},
+        {"7 ms later", 7, 300 * Ms, false, 307 * 48},
+        {"300 ms earlier", -300, 900 * Ms, false, 600 * 48},
+        {"earlier than its own schedule allows", -300, 350 * Ms, false, 4800},
+        {"cancelled", 0, 300 * Ms, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickMixer m;
+        m.SetSound(ShortClick());
+        m.SetOffsetNs(c.offsetMs * Ms);
+        std::vector<int16_t> out(size_t(Rate) * 2);
+        m.Render(out.data(), 4800, 0);
+        m.Schedule(c.clickNs);
+        if (c.cancel) m.CancelScheduled();
+        for (size_t at = 4800; at < out.size(); at += 480)
+            m.Render(out.data() + at, 480, int64_t(at) * 1'000'000'000 / Rate);
+        const std::vector<int64_t> starts = ClickStarts(out);
+        if (c.expectedFrame < 0) {
+            EXPECT_TRUE(starts.empty());
+        } else {
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0], c.expectedFrame);
+        }
+    }
 }
 
 TEST(ClickMixer, WithoutASoundItRendersSilence) {
     ClickMixer m;
-    m.Trigger(0);
+    m.Schedule(0);
     std::vector<int16_t> out(64, 7);
-    m.Render(out.data(), 64, 0, 0);
+    m.Render(out.data(), 64, 0);
     for (int16_t v : out)
         EXPECT_EQ(v, 0);
 }
@@ -227,8 +362,14 @@ TEST(AudioClickPlayer, UnusableFilesArePlayedSilently) {
         auto p = platform::CreateAudioClickPlayer();
         p->SetFileName(name);
         p->Open();
-        for (int i = 0; i < 100; ++i)
+        p->SetOffsetMs(-1000);
+        p->SetActive(true);
+        for (int i = 0; i < 100; ++i) {
             p->Play();
+            p->PlayAt(i);
+        }
+        p->CancelScheduled();
+        p->SetActive(false);
         EXPECT_EQ(p->FileName(), name);
     }
 }

@@ -1,21 +1,20 @@
-// The click player on the desktop's sound output. One output stream stays open for the whole
-// run, playing silence between clicks, and each Play mixes the click into it; a stream opened
-// per click would give every click a different delay. The stream is topped up every few
-// milliseconds to a small fill level, on a thread of its own.
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
+// The click player on the desktop's sound server, through PulseAudio's own client library (which
+// PipeWire serves too). One playback stream is kept for the run; the server asks for data on its
+// own thread, and each block is rendered by the ClickMixer at the frames that sound at the clicks'
+// scheduled times. The library says when a sample written now will be heard (the stream's latency,
+// the server's and the device's included), which Qt's audio output does not tell; the mixer turns
+// those reports into one steady mapping. While inactive the stream is corked and emptied: the
+// server asks for nothing and no thread of ours wakes.
 #include <QFile>
-#include <QIODevice>
-#include <QMediaDevices>
-#include <QThread>
-#include <QTimer>
 
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include "platform/click_mixer.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
 
 namespace platform {
@@ -28,123 +27,238 @@ int64_t SteadyNs() {
         .count();
 }
 
-// The output stream, on a thread of its own so that a busy window never delays a top-up.
-class AudioStream : public QObject {
+// The steady-clock time of the process clock's zero. The process clock counts whole ms, so the
+// moment it steps is found by watching it for at most a few ms; a clock installed by a test may
+// never step, and then the reading is as good as a ms.
+int64_t ProcessClockZeroNs() {
+    const int64_t first = NowMs();
+    const int64_t until = SteadyNs() + 3'000'000;
+    int64_t ms = first;
+    int64_t ns = SteadyNs();
+    while (ms == first && ns < until) {
+        ms = NowMs();
+        ns = SteadyNs();
+    }
+    return ns - ms * 1'000'000;
+}
+
+// The server's playback stream. All of it runs under the threaded main loop's lock.
+class PulseStream {
   public:
-    explicit AudioStream(ClickMixer& mixer) : mixer_(mixer) {}
+    explicit PulseStream(ClickMixer& mixer) : mixer_(mixer) {}
+    ~PulseStream() { Close(); }
 
-    void Start(const PcmSound& sound) {
-        const QAudioDevice out = QMediaDevices::defaultAudioOutput();
-        if (out.isNull()) return;
-        QAudioFormat format;
-        format.setSampleRate(sound.SampleRate);
-        format.setChannelCount(sound.Channels);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!out.isFormatSupported(format)) {
-            format = out.preferredFormat();
-            format.setSampleFormat(QAudioFormat::Int16);
-            if (!out.isFormatSupported(format)) return;
-        }
-        mixer_.SetSound(ConvertPcm(sound, format.sampleRate(), format.channelCount()));
-        // Clicks are placed this long after they are asked for: more than the fill level plus
-        // a late top-up, so every click gets the same delay.
-        mixer_.SetAlignFrames(format.sampleRate() * AlignMs / 1000);
-        frameBytes_ = 2 * format.channelCount();
-        sink_ = std::make_unique<QAudioSink>(out, format);
-        sink_->setBufferSize(format.bytesForDuration(BufferMs * 1000));
-        out_ = sink_->start();
-        if (!out_ || sink_->error() != QAudio::NoError) {
-            Stop();
-            return;
-        }
-        feed_ = std::make_unique<QTimer>();
-        feed_->setTimerType(Qt::PreciseTimer);
-        feed_->setInterval(FeedMs);
-        QObject::connect(feed_.get(), &QTimer::timeout, this, [this] { Feed(); });
-        feed_->start();
-        Feed();
+    // Connects to the server and makes the stream, corked. False without a server.
+    bool Open(int rate, int channels) {
+        frameBytes_ = size_t(2 * channels);
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_) return false;
+        pa_threaded_mainloop_set_name(loop_, "ClickAudio");
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Ritmolek");
+        if (!context_) return Fail();
+        pa_context_set_state_callback(context_, &PulseStream::ContextState, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return Fail();
+        if (pa_threaded_mainloop_start(loop_) < 0) return Fail();
+        pa_threaded_mainloop_lock(loop_);
+        bool ok = WaitContext() && MakeStream(rate, channels);
+        pa_threaded_mainloop_unlock(loop_);
+        return ok || Fail();
     }
 
-    void Stop() {
-        feed_.reset();
-        if (sink_) sink_->stop();
-        sink_.reset();
-        out_ = nullptr;
-        mixer_.SetSound(PcmSound());
+    void SetCorked(bool corked) {
+        if (!stream_) return;
+        pa_threaded_mainloop_lock(loop_);
+        if (corked != corked_) {
+            corked_ = corked;
+            // Emptied both ways: a start is not preceded by what was queued before it.
+            Drop(pa_stream_flush(stream_, nullptr, nullptr));
+            Drop(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
+            mixer_.Reset();
+            awaitingTiming_ = true;
+            if (!corked) {
+                // What was queued while corked may fall short of the start threshold: fill
+                // the stream up and start it now rather than when the server next asks.
+                if (const size_t room = pa_stream_writable_size(stream_);
+                    room != size_t(-1) && room > 0)
+                    Write(stream_, room, this);
+                Drop(pa_stream_trigger(stream_, nullptr, nullptr));
+            }
+        }
+        pa_threaded_mainloop_unlock(loop_);
     }
 
-    static constexpr int BufferMs = 20;
-    static constexpr int FeedMs = 4;
-    static constexpr int AlignMs = 30;
+    static constexpr int TargetMs = 50; // what the stream keeps queued, the device's part included
+    static constexpr int RequestMs = 25;
 
   private:
-    // Fills what the sink has room for; a device that has failed takes nothing and stays
-    // silent.
-    void Feed() {
-        if (!sink_ || !out_) return;
-        if (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError) {
-            Stop();
+    static void Drop(pa_operation* op) {
+        if (op) pa_operation_unref(op);
+    }
+
+    bool Fail() {
+        Close();
+        return false;
+    }
+
+    void Close() {
+        if (loop_) pa_threaded_mainloop_stop(loop_);
+        if (stream_) {
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+        if (context_) {
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        if (loop_) pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+
+    bool WaitContext() {
+        for (;;) {
+            const pa_context_state_t s = pa_context_get_state(context_);
+            if (s == PA_CONTEXT_READY) return true;
+            if (!PA_CONTEXT_IS_GOOD(s)) return false;
+            pa_threaded_mainloop_wait(loop_);
+        }
+    }
+
+    bool MakeStream(int rate, int channels) {
+        pa_sample_spec spec;
+        spec.format = PA_SAMPLE_S16LE;
+        spec.rate = uint32_t(rate);
+        spec.channels = uint8_t(channels);
+        stream_ = pa_stream_new(context_, "Metronome click", &spec, nullptr);
+        if (!stream_) return false;
+        pa_stream_set_state_callback(stream_, &PulseStream::StreamState, this);
+        pa_stream_set_write_callback(stream_, &PulseStream::Write, this);
+        pa_stream_set_underflow_callback(stream_, &PulseStream::Underflow, this);
+        pa_stream_set_latency_update_callback(stream_, &PulseStream::TimingUpdate, this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(TargetMs * 1000, &spec));
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(pa_usec_to_bytes(RequestMs * 1000, &spec));
+        attr.fragsize = uint32_t(-1);
+        const auto flags =
+            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_stream_state_t s = pa_stream_get_state(stream_);
+            if (s == PA_STREAM_READY) return true;
+            if (!PA_STREAM_IS_GOOD(s)) return false;
+            pa_threaded_mainloop_wait(loop_);
+        }
+    }
+
+    int64_t LatencyNsLocked() {
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &usec, &negative) < 0) return TargetMs * 1'000'000;
+        return (negative ? -1 : 1) * int64_t(usec) * 1000;
+    }
+
+    static void ContextState(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+    }
+    static void StreamState(pa_stream*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+    }
+    static void TimingUpdate(pa_stream* s, void* self) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        if (timing && timing->playing) static_cast<PulseStream*>(self)->awaitingTiming_ = false;
+    }
+    static void Underflow(pa_stream*, void* selfPtr) {
+        auto* self = static_cast<PulseStream*>(selfPtr);
+        self->mixer_.Reset();
+        self->awaitingTiming_ = true;
+    }
+
+    static void Write(pa_stream* s, size_t bytes, void* selfPtr) {
+        auto* self = static_cast<PulseStream*>(selfPtr);
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        // Before the stream plays, its latency tells only what is queued, not when it starts;
+        // the figures from before a cork are stale until the server sends new ones.
+        const bool playing = timing && timing->playing && !self->corked_ && !self->awaitingTiming_;
+        const int64_t firstNs = SteadyNs() + self->LatencyNsLocked();
+        void* data = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(s, &data, &size) < 0 || !data) return;
+        size -= size % self->frameBytes_;
+        if (size == 0) {
+            pa_stream_cancel_write(s);
             return;
         }
-        const qsizetype freeBytes = sink_->bytesFree();
-        const int frames = int(freeBytes / frameBytes_);
-        if (frames <= 0) return;
-        const int64_t queued = (sink_->bufferSize() - freeBytes) / frameBytes_;
-        buffer_.resize(size_t(frames) * size_t(frameBytes_ / 2));
-        mixer_.Render(buffer_.data(), frames, SteadyNs(), queued);
-        out_->write(reinterpret_cast<const char*>(buffer_.data()), qint64(frames) * frameBytes_);
+        self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
+                            playing);
+        pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
     ClickMixer& mixer_;
-    std::vector<int16_t> buffer_;
-    int frameBytes_ = 2;
-    std::unique_ptr<QTimer> feed_;
-    std::unique_ptr<QAudioSink> sink_;
-    QIODevice* out_ = nullptr; // owned by the sink
+    size_t frameBytes_ = 2;
+    bool corked_ = true;
+    bool awaitingTiming_ = true;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
 };
 
 class AudioClickPlayer : public ClickPlayer {
   public:
-    ~AudioClickPlayer() override { Close(); }
+    ~AudioClickPlayer() override { stream_.reset(); }
     void SetFileName(const QString& path) override { fileName_ = path; }
     QString FileName() const override { return fileName_; }
 
-    // Opening the device happens on the stream's thread; until it has, Play is silent.
+    // Connects to the server with the stream corked: a click player that is never made active
+    // costs nothing.
     void Open() override {
-        Close();
+        stream_.reset();
+        active_ = false;
         QFile file(fileName_);
         if (fileName_.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
         const PcmSound sound = DecodeWav(file.read(4 << 20));
         if (sound.Empty()) return;
-        thread_ = std::make_unique<QThread>();
-        thread_->setObjectName(QStringLiteral("ClickAudio"));
-        stream_ = new AudioStream(mixer_);
-        stream_->moveToThread(thread_.get());
-        QObject::connect(thread_.get(), &QThread::finished, stream_, &QObject::deleteLater);
-        thread_->start(QThread::TimeCriticalPriority);
-        AudioStream* stream = stream_;
-        QMetaObject::invokeMethod(
-            stream, [stream, sound] { stream->Start(sound); }, Qt::QueuedConnection);
+        zeroNs_ = ProcessClockZeroNs();
+        mixer_.SetSound(sound);
+        auto stream = std::make_unique<PulseStream>(mixer_);
+        if (!stream->Open(sound.SampleRate, sound.Channels)) {
+            mixer_.SetSound(PcmSound());
+            return;
+        }
+        stream_ = std::move(stream);
     }
 
-    void Play() override { mixer_.Trigger(SteadyNs()); }
+    // Old callers give no time: the click goes a fixed delay ahead, beyond any top-up, so that
+    // evenly asked clicks sound evenly.
+    void Play() override {
+        if (!active_) SetActive(true);
+        mixer_.Schedule(SteadyNs() + int64_t(PulseStream::TargetMs + 15) * 1'000'000);
+    }
+    void PlayAt(int64_t clockMs) override { PlayAtNs(zeroNs_ + clockMs * 1'000'000); }
+    void PlayAtNs(int64_t steadyNs) override { mixer_.Schedule(steadyNs); }
+    void CancelScheduled() override { mixer_.CancelScheduled(); }
+
+    void SetActive(bool active) override {
+        active_ = active;
+        if (!active) mixer_.CancelScheduled();
+        if (stream_) stream_->SetCorked(!active);
+    }
+
+    void SetOffsetMs(int ms) override {
+        mixer_.SetOffsetNs(int64_t(std::clamp(ms, -OffsetRangeMs, OffsetRangeMs)) * 1'000'000);
+    }
 
   private:
-    void Close() {
-        if (!thread_) return;
-        AudioStream* stream = stream_;
-        QMetaObject::invokeMethod(
-            stream, [stream] { stream->Stop(); }, Qt::BlockingQueuedConnection);
-        thread_->quit();
-        thread_->wait();
-        thread_.reset();
-        stream_ = nullptr;
-    }
-
     QString fileName_;
     ClickMixer mixer_;
-    std::unique_ptr<QThread> thread_;
-    AudioStream* stream_ = nullptr; // lives on thread_, deleted when it finishes
+    std::unique_ptr<PulseStream> stream_;
+    int64_t zeroNs_ = 0;
+    bool active_ = false;
 };
 
 } // namespace

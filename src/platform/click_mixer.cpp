@@ -3,6 +3,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -99,58 +101,205 @@ PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels) {
     return out;
 }
 
+namespace {
+// An offset error is taken out over about Tau seconds, by the rate. The device's own rate comes
+// from a line fitted to the reports since the anchor, once they span LockNs, forgetting what is
+// older than about MemoryS seconds so that a clock that wanders is followed.
+constexpr double Tau = 4;
+constexpr double MemoryS = 30;
+constexpr int64_t LockNs = 1'000'000'000;
+constexpr double MaxDrift = 5e-3; // of the nominal rate; a null sink was seen 0.17 % fast
+} // namespace
+
+void StreamClock::SetSampleRate(int rate) {
+    nominal_ = std::max(1, rate);
+    drift_ = 0;
+    rate_ = nominal_;
+    Reset();
+}
+
+void StreamClock::Reset() {
+    anchored_ = false;
+    provisional_ = false;
+}
+
+void StreamClock::Anchor(int64_t frame, int64_t ns) {
+    anchored_ = true;
+    provisional_ = false;
+    anchorNs_ = ns;
+    anchorFrame_ = double(frame);
+    rate_ = nominal_ + drift_;
+    settled_ = false;
+    locked_ = false;
+    outliers_ = 0;
+    windowStartNs_ = ns;
+    windowSum_ = 0;
+    windowCount_ = 0;
+    baseNs_ = ns;
+    baseFrame_ = frame;
+    fit_ = {};
+    ++anchors_;
+}
+
+double StreamClock::ExactFrameAt(int64_t ns) const {
+    return anchorFrame_ + double(ns - anchorNs_) * rate_ / 1e9;
+}
+
+int64_t StreamClock::FrameAt(int64_t ns) const {
+    return int64_t(std::llround(ExactFrameAt(ns)));
+}
+
+void StreamClock::ObserveProvisional(int64_t frame, int64_t ns) {
+    if (anchored_ && !provisional_) return;
+    Anchor(frame, ns);
+    provisional_ = true;
+}
+
+void StreamClock::Observe(int64_t frame, int64_t ns) {
+    if (!anchored_ || provisional_) {
+        Anchor(frame, ns);
+        return;
+    }
+    const double e = double(frame) - ExactFrameAt(ns);
+    if (std::abs(e) > double(JumpNs) * nominal_ / 1e9) {
+        // One stray report is noise; a few in a row mean the output stalled or skipped.
+        if (++outliers_ >= 3) Anchor(frame, ns);
+        return;
+    }
+    outliers_ = 0;
+    windowSum_ += e;
+    ++windowCount_;
+    const double x = double(ns - baseNs_) / 1e9;
+    const double y = double(frame - baseFrame_);
+    fit_.w += 1;
+    fit_.x += x;
+    fit_.y += y;
+    fit_.xx += x * x;
+    fit_.xy += x * y;
+    const int64_t span = ns - windowStartNs_;
+    if (span < (settled_ ? WindowNs : FirstWindowNs)) return;
+    const double mean = windowSum_ / windowCount_;
+    const double here = ExactFrameAt(ns);
+    anchorNs_ = ns;
+    if (!settled_) {
+        // The anchor was one report; the mean of the first window is a better one.
+        anchorFrame_ = here + mean;
+        settled_ = true;
+    } else {
+        // Re-based where the mapping stands now, so no frame moves: only the rate changes.
+        anchorFrame_ = here;
+        const double det = fit_.w * fit_.xx - fit_.x * fit_.x;
+        if (ns - baseNs_ >= LockNs && det > 0) {
+            const double slope = (fit_.w * fit_.xy - fit_.x * fit_.y) / det;
+            drift_ = std::clamp(slope - nominal_, -MaxDrift * nominal_, MaxDrift * nominal_);
+            if (!locked_) {
+                // The first fit: the offset the old rate left is taken out at once, so it is
+                // not spread over the intervals that follow.
+                locked_ = true;
+                const double intercept = (fit_.y - slope * fit_.x) / fit_.w;
+                anchorFrame_ = double(baseFrame_) + intercept + slope * x;
+                rate_ = nominal_ + drift_;
+            } else {
+                rate_ = nominal_ + drift_ + mean / Tau;
+            }
+            const double keep = std::exp(-double(span) / 1e9 / MemoryS);
+            fit_.w *= keep;
+            fit_.x *= keep;
+            fit_.y *= keep;
+            fit_.xx *= keep;
+            fit_.xy *= keep;
+        } else {
+            rate_ = nominal_ + drift_ + mean / Tau;
+        }
+    }
+    windowStartNs_ = ns;
+    windowSum_ = 0;
+    windowCount_ = 0;
+}
+
 void ClickMixer::SetSound(PcmSound sound) {
     std::lock_guard<std::mutex> lock(mutex_);
     sound_ = std::move(sound);
     voices_.clear();
     pending_.clear();
+    lastStart_ = INT64_MIN / 2;
+    clock_.SetSampleRate(sound_.SampleRate > 0 ? sound_.SampleRate : 48000);
 }
 
-void ClickMixer::Trigger(int64_t nowNs) {
+void ClickMixer::Schedule(int64_t atNs) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (sound_.Empty()) return;
-    if (pending_.size() < 64) pending_.push_back(nowNs);
+    if (pending_.size() < 64) pending_.push_back(atNs + offsetNs_);
 }
 
-void ClickMixer::Render(int16_t* out, int frames, int64_t nowNs, int64_t queuedFrames) {
+void ClickMixer::SetOffsetNs(int64_t ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    offsetNs_ = ns;
+}
+
+void ClickMixer::CancelScheduled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.clear();
+}
+
+void ClickMixer::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_.Reset();
+}
+
+int64_t ClickMixer::Written() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
+StreamClock ClickMixer::Clock() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clock_;
+}
+
+void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int ch = std::max(1, sound_.Channels);
+    if (frames <= 0) return;
     std::fill(out, out + size_t(frames) * ch, int16_t(0));
-    if (sound_.Empty() || frames <= 0) return;
-    const int64_t rate = sound_.SampleRate;
-    // The frame playing now is written_ - queuedFrames; so frame 0 played this long ago. The
-    // estimate is smoothed against the coarse queue figures, and taken afresh after a gap
-    // (an underrun or a stall of the device).
-    const int64_t playing = std::max<int64_t>(0, written_ - queuedFrames);
-    const int64_t origin = nowNs - playing * 1000000000 / rate;
-    if (!haveOrigin_ || std::abs(origin - originNs_) > 20000000) {
-        originNs_ = origin;
-        haveOrigin_ = true;
-    } else {
-        originNs_ += (origin - originNs_) / 16;
-    }
-    for (int64_t t : pending_) {
-        const int64_t at = (t - originNs_) * rate / 1000000000 + alignFrames_;
-        voices_.push_back({std::max(at, written_), 0});
-    }
-    pending_.clear();
-
-    const int clickFrames = sound_.Frames();
+    if (reliable)
+        clock_.Observe(written_, firstFrameNs);
+    else
+        clock_.ObserveProvisional(written_, firstFrameNs);
     const int64_t end = written_ + frames;
-    for (Voice& v : voices_) {
-        if (v.start >= end) continue;
-        const int from = int(std::max<int64_t>(0, v.start - written_));
-        const int count = std::min(frames - from, clickFrames - v.pos);
-        const int16_t* src = sound_.Samples.data() + size_t(v.pos) * ch;
-        int16_t* dst = out + size_t(from) * ch;
-        for (int i = 0; i < count * ch; ++i)
-            dst[i] = int16_t(std::clamp(int(dst[i]) + int(src[i]), -32768, 32767));
-        v.pos += count;
+    if (sound_.Empty()) {
+        written_ = end;
+        return;
     }
+
+    // Clicks due before the end of this block begin; the frames follow the times' order.
+    std::sort(pending_.begin(), pending_.end());
+    const int64_t mergeFrames = int64_t(sound_.SampleRate) * MergeMs / 1000;
+    size_t due = 0;
+    for (; due < pending_.size(); ++due) {
+        const int64_t at = std::max(clock_.FrameAt(pending_[due]), written_);
+        if (at >= end) break;
+        if (at - lastStart_ < mergeFrames) continue; // the same beat asked for twice
+        voices_.push_back({at});
+        lastStart_ = at;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(due));
+
+    const int64_t clickFrames = sound_.Frames();
+    size_t finished = 0;
+    for (size_t i = 0; i < voices_.size(); ++i) {
+        const int64_t stop = std::min(voices_[i].start + clickFrames,
+                                      i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
+        const int64_t from = std::max(voices_[i].start, written_);
+        const int64_t to = std::min(stop, end);
+        if (to > from) {
+            const int16_t* src = sound_.Samples.data() + size_t(from - voices_[i].start) * ch;
+            std::copy(src, src + size_t(to - from) * ch, out + size_t(from - written_) * ch);
+        }
+        if (stop <= end && finished == i) ++finished;
+    }
+    voices_.erase(voices_.begin(), voices_.begin() + ptrdiff_t(finished));
     written_ = end;
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [&](const Voice& v) { return v.pos >= clickFrames; }),
-                  voices_.end());
 }
 
 } // namespace platform

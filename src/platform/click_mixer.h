@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -23,40 +24,108 @@ PcmSound DecodeWav(const QByteArray& bytes);
 // Converts a sound to another rate and channel count (linear interpolation).
 PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels);
 
-// Produces the output stream of the click player: silence, with the click mixed in for every
-// Trigger. Blocks are rendered at uneven moments, so a click is not simply put at the start of
-// the next block: the mixer keeps the wall-clock time at which frame 0 of the stream played
-// (from how much is still queued at each render) and places each click at the frame that plays
-// AlignFrames after its trigger. Every click then has the same delay, as long as the queue
-// never holds more than AlignFrames. Trigger and Render may run on different threads.
+// Maps the process clock (monotonic ns) to the frames of one output stream. A stream that runs
+// without a break plays its frames on the device's own sample clock, so one anchor (frame F sounds
+// at time T) places every later frame exactly; the output's reports of when a frame will sound are
+// coarse and jittery, so they only steer the mapping slowly: a line fitted to the reports over
+// tens of seconds gives the device's rate against the process clock, and their mean over each
+// second nudges the rate to take out what offset is left. The offset never steps, except while
+// the anchor is new (once after the first quarter second, its first report may be off; once
+// when the rate is first fitted) and when the reports leave the mapping by more than JumpNs (a
+// stall the output did not tell of). Reset (an underrun, a restart) drops the anchor; the next
+// report sets it again.
+class StreamClock {
+  public:
+    explicit StreamClock(int sampleRate = 48000) { SetSampleRate(sampleRate); }
+    void SetSampleRate(int rate);
+    int SampleRate() const { return nominal_; }
+
+    // The output tells that stream frame `frame` sounds at `ns`.
+    void Observe(int64_t frame, int64_t ns);
+    // A report taken while the output is not yet playing: it places frames until the first real
+    // report comes, which then anchors the mapping afresh.
+    void ObserveProvisional(int64_t frame, int64_t ns);
+    void Reset();
+    bool Anchored() const { return anchored_; }
+    // The stream frame that sounds at ns (nearest), on the current mapping.
+    int64_t FrameAt(int64_t ns) const;
+    // The learned rate against the nominal one, in parts per million.
+    double DriftPpm() const { return drift_ / nominal_ * 1e6; }
+    int Anchors() const { return anchors_; } // how often the mapping was set afresh
+
+    static constexpr int64_t JumpNs = 15'000'000;
+    static constexpr int64_t WindowNs = 1'000'000'000;
+    static constexpr int64_t FirstWindowNs = 250'000'000;
+
+  private:
+    double ExactFrameAt(int64_t ns) const;
+    void Anchor(int64_t frame, int64_t ns);
+    int nominal_ = 48000;
+    bool anchored_ = false;
+    int64_t anchorNs_ = 0;
+    double anchorFrame_ = 0;
+    double rate_ = 48000; // frames a second on the mapping now
+    double drift_ = 0;    // learned rate error, frames a second (kept across anchors)
+    bool provisional_ = false;
+    bool settled_ = false; // the first window after an anchor is over
+    bool locked_ = false;  // the device's rate has been fitted since the anchor
+    int outliers_ = 0;     // reports in a row further off than JumpNs
+    int64_t windowStartNs_ = 0;
+    double windowSum_ = 0;
+    int windowCount_ = 0;
+    int anchors_ = 0;
+    // Sums for the line through the reports since the anchor (s after baseNs_, frames after
+    // baseFrame_), older ones weighing less.
+    int64_t baseNs_ = 0;
+    int64_t baseFrame_ = 0;
+    struct {
+        double w = 0, x = 0, y = 0, xx = 0, xy = 0;
+    } fit_;
+};
+
+// Produces the output stream of the click player: silence, with the click mixed in at the frame
+// that sounds at each click's scheduled time (on the StreamClock), whenever the block holding
+// that frame is rendered. A click due before the block being rendered plays at its first frame.
+// Only one click sounds at a time, so nothing is summed and nothing clips: a click due within
+// MergeMs of the start of the one before it is taken as the same beat and dropped; a later one
+// cuts the one before it short and starts afresh. Schedule and Render may run on different
+// threads.
 class ClickMixer {
   public:
     // The sound must already be in the output's rate and channel count.
     void SetSound(PcmSound sound);
-    void SetAlignFrames(int frames) { alignFrames_ = frames; }
-    int AlignFrames() const { return alignFrames_; }
     int Channels() const { return sound_.Channels; }
     int SampleRate() const { return sound_.SampleRate; }
 
-    // A click triggered at nowNs (a monotonic clock in nanoseconds).
-    void Trigger(int64_t nowNs);
-    // Writes the next frames of output (interleaved, Channels() per frame) at nowNs, while
-    // queuedFrames already written are still waiting to be played.
-    void Render(int16_t* out, int frames, int64_t nowNs, int64_t queuedFrames);
+    // A click whose first frame should sound at atNs (monotonic ns), moved by the offset.
+    void Schedule(int64_t atNs);
+    void SetOffsetNs(int64_t ns);
+    // Drops the clicks that have not begun to sound yet.
+    void CancelScheduled();
+    // The stream broke off (an underrun, a restart): the mapping is taken afresh.
+    void Reset();
+    // Writes the next frames of output (interleaved, Channels() per frame); the output reports
+    // that the first of them will sound at firstFrameNs.
+    // reliable: the output is playing, so its report can steer the mapping.
+    void Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable = true);
+
+    int64_t Written() const;
+    StreamClock Clock() const;
+
+    static constexpr int MergeMs = 15;
 
   private:
     struct Voice {
         int64_t start; // stream frame where the click begins
-        int pos;       // frames of the click already played
     };
     PcmSound sound_;
-    int alignFrames_ = 0;
-    std::mutex mutex_;
-    std::vector<int64_t> pending_;
-    int64_t written_ = 0;  // frames rendered so far
-    int64_t originNs_ = 0; // when frame 0 played, as estimated
-    bool haveOrigin_ = false;
-    std::vector<Voice> voices_;
+    mutable std::mutex mutex_;
+    std::vector<int64_t> pending_; // scheduled ns, offset included
+    int64_t offsetNs_ = 0;
+    int64_t written_ = 0; // frames rendered so far
+    StreamClock clock_;
+    std::vector<Voice> voices_; // by start; each sounds until the next one starts
+    int64_t lastStart_ = INT64_MIN / 2;
 };
 
 } // namespace platform
