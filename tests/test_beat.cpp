@@ -114,9 +114,13 @@ TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
     StartWith(NumberedText(200));
     TForm1& f = Form();
     ASSERT_EQ(Text().LinesOnScreen, 5);
+    const int64_t t0 = Scheduler.NowMs();
     f.N5Click();
     EXPECT_TRUE(Beats().Running);
-    EXPECT_EQ(Click->Plays, 1);
+    // This beat's click at once, the next one queued a beat ahead, so it sounds when the target
+    // jumps.
+    EXPECT_EQ(Click->Scheduled, (std::vector<int64_t>{t0, t0 + Interval()}));
+    EXPECT_TRUE(Click->Active);
     EXPECT_EQ(Beats().CurLine, 0);
     EXPECT_TRUE(Beats().BeatOdd);
     EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
@@ -132,6 +136,7 @@ TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
 TEST_F(BeatTest, FiveLineScreenTakesTenBeatsAndTheEleventhComposesTheNext) {
     StartWith(NumberedText(400));
     TForm1& f = Form();
+    const int64_t t0 = Scheduler.NowMs();
     f.N5Click();
     int64_t pozic = 0;
     std::vector<TLineRecord> screen(Text().LineTable.begin(), Text().LineTable.begin() + 5);
@@ -151,11 +156,18 @@ TEST_F(BeatTest, FiveLineScreenTakesTenBeatsAndTheEleventhComposesTheNext) {
         EXPECT_EQ(Text().FilePozic, pozic) << line;
         EXPECT_EQ(Beats().CurLine, line + 1);
     }
-    EXPECT_EQ(Click->Plays, 10);
+    // One click a beat, each at its place on the grid, the next one queued.
+    std::vector<int64_t> grid;
+    for (int k = 0; k <= 10; ++k)
+        grid.push_back(t0 + k * Interval());
+    EXPECT_EQ(Click->Scheduled, grid);
     EXPECT_EQ(Text().FileWWord, int64_t(FileWords(Book, 0, pozic).size()));
 
-    Beat(); // the eleventh: a new screen, and its first line-start beat within the same tick
-    EXPECT_EQ(Click->Plays, 12);
+    // The eleventh: a new screen, and its first line-start beat within the same tick, sound as
+    // one click.
+    Beat();
+    grid.push_back(t0 + 11 * Interval());
+    EXPECT_EQ(Click->Scheduled, grid);
     EXPECT_EQ(Beats().CurLine, 0);
     EXPECT_TRUE(Beats().BeatOdd);
     EXPECT_EQ(Text().FilePozic, pozic);
@@ -440,4 +452,24 @@ TEST_F(BeatTest, ClosingTheWindowWhileRunningStopsAndSaves) {
         ReadSettings().contains(QStringLiteral("PreviousFilePozic=") + QString::number(pozic)))
         << ReadSettings().toStdString();
     Scheduler.Advance(5000); // no timer of the closed window fires
+}
+
+// A metronome keeps its grid: a screen that takes 20 ms to compose does not move the beats
+// after it, and their clicks stay where the beats are.
+TEST_F(BeatTest, BeatsKeepTheirGridWhenAScreenTakesTwentyMsToCompose) {
+    StartWith(NumberedText(400));
+    const int64_t t0 = Scheduler.NowMs();
+    Form().N5Click();
+    auto beat = Beats().Timer1_metranom.OnTimer;
+    Beats().Timer1_metranom.OnTimer = [&] {
+        const bool newScreen = !Beats().BeatOdd && Beats().CurLine >= Text().LinesOnScreen;
+        if (newScreen) Scheduler.Skip(20); // the composing time, as a large font takes it
+        beat();
+    };
+    for (int k = 1; k <= 12; ++k)
+        Beat();
+    EXPECT_EQ(Scheduler.DueTime(&Beats().Timer1_metranom), t0 + 13 * Interval());
+    ASSERT_GE(Click->Scheduled.size(), 13u);
+    for (size_t k = 0; k < 13; ++k)
+        EXPECT_EQ(Click->Scheduled[k], t0 + int64_t(k) * Interval()) << k;
 }

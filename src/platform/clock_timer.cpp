@@ -86,8 +86,16 @@ void Timer::Arm() {
         armedOn_ = &CurrentTimerEngine();
         if (usedEngine_ && usedEngine_ != armedOn_) usedEngine_->Forget(this);
         usedEngine_ = armedOn_;
+        armedAtMs_ = NowMs();
         armedOn_->Start(this, interval_);
     }
+}
+
+int64_t Timer::DueMs(int64_t nowMs) const {
+    if (interval_ <= 0 || nowMs <= armedAtMs_) return armedAtMs_;
+    // The nearest grid point: a tick is delivered a little after it is due, never much before.
+    const int64_t k = (nowMs - armedAtMs_ + interval_ / 2) / interval_;
+    return armedAtMs_ + k * interval_;
 }
 
 void Timer::SetInterval(int ms) {

@@ -23,6 +23,11 @@ class Timer {
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
     const std::string& Name() const { return name_; }
+    // The process clock when the countdown last started: ticks fall on ArmedAtMs() + k *
+    // Interval() until the timer is stopped, restarted or given another interval.
+    int64_t ArmedAtMs() const { return armedAtMs_; }
+    // The time the tick being delivered (or the last one) was due, on that grid.
+    int64_t DueMs(int64_t nowMs) const;
 
     std::function<void()> OnTimer;
 
@@ -34,6 +39,7 @@ class Timer {
     std::string name_;
     int interval_;
     bool enabled_;
+    int64_t armedAtMs_ = 0;
     TimerEngine* armedOn_ = nullptr;
     TimerEngine* usedEngine_ = nullptr; // the engine that may still hold resources for it
 };

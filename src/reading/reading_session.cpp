@@ -104,6 +104,7 @@ void ReadingSession::Begin() {
     MediaPlayer1 = platform::CreateClickPlayer();
     MediaPlayer1->SetFileName(FindClickSound());
     MediaPlayer1->Open();
+    MediaPlayer1->SetOffsetMs(Cfg.SoundOffsetMs);
 
     Dial.CreateDialFrames();
     Dial.DrawDialFrames(unsigned(Beat.Interval()));
@@ -122,6 +123,8 @@ void ReadingSession::Start() {
                FileName, BookTitle, Text.FileSize);
     // The rate lives only in the interval; a period of 0 would never beat.
     if (Beat.Interval() < 1) SetInterval(1);
+    if (MediaPlayer1) MediaPlayer1->SetActive(Cfg.Saund);
+    lastClickDueMs_ = queuedClickDueMs_ = -1;
     Text.PrimeCarriedWord();
     if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
         Beat.ScrollOffset = 0;
@@ -145,6 +148,8 @@ void ReadingSession::Stop() {
     Beat.TargetShown = false;
     view_->ShowTarget(false);
     Dial.Timer4_Metranom_Ris.SetEnabled(false);
+    // Stopped, the sound output goes idle: no stream kept running, no wake-ups.
+    if (MediaPlayer1) MediaPlayer1->SetActive(false);
     // The composed screen has read ahead; the next start reads on from the first unread word.
     if (Text.RiedFile.IsOpen()) Text.PositionReader(Text.FilePozic);
     Dial.ShowDialFrame(50);
@@ -166,7 +171,10 @@ void ReadingSession::Restart() {
 }
 
 void ReadingSession::NextScreen() {
-    Beat.Timer1_metranom.SetEnabled(false);
+    // A screen composed inside a beat keeps the beats on their grid: the timer runs on while
+    // the screen is composed, so the composing time is never added to the next beat. Only a
+    // display that is starting arms the timer, after the first beat.
+    const bool onGrid = Beat.Timer1_metranom.Enabled();
     Text.ComposeScreen();
     Beat.TargetY = Cfg.Font.Height / 2 + Text.FirstLineTop - pace::BeatEngine::TargetSize / 2;
     view_->MoveTarget(Beat.TargetX, Beat.TargetY);
@@ -174,11 +182,41 @@ void ReadingSession::NextScreen() {
     Beat.BeatOdd = false;
     view_->ShowPage(Text.PageBitmap);
     Timer1_metranomTimer();
-    Beat.Timer1_metranom.SetEnabled(true);
+    if (!onGrid) {
+        Beat.Timer1_metranom.SetEnabled(true);
+        QueueNextClick();
+    }
+}
+
+void ReadingSession::ClickBeat() {
+    if (!Cfg.Saund || !MediaPlayer1) return;
+    const int64_t now = platform::NowMs();
+    const bool ticking = Beat.Timer1_metranom.Enabled();
+    const int64_t due = ticking ? Beat.Timer1_metranom.DueMs(now) : now;
+    // The click of this beat was queued a beat ahead; a beat that was not (the first of a
+    // start, the first after the rate changed) sounds as soon as it can. A second call for the
+    // same beat (a new screen composed inside it) adds no second click.
+    if (due == lastClickDueMs_) return;
+    if (due != queuedClickDueMs_) {
+        MediaPlayer1->CancelScheduled();
+        MediaPlayer1->PlayAt(due);
+    }
+    lastClickDueMs_ = due;
+    queuedClickDueMs_ = -1;
+    if (ticking) QueueNextClick();
+}
+
+void ReadingSession::QueueNextClick() {
+    if (!Cfg.Saund || !MediaPlayer1 || !Beat.Timer1_metranom.Enabled()) return;
+    const platform::Timer& t = Beat.Timer1_metranom;
+    const int64_t next = t.DueMs(platform::NowMs()) + t.Interval();
+    if (next == queuedClickDueMs_) return;
+    MediaPlayer1->PlayAt(next);
+    queuedClickDueMs_ = next;
 }
 
 void ReadingSession::Timer1_metranomTimer() {
-    if (Cfg.Saund && MediaPlayer1) MediaPlayer1->Play();
+    ClickBeat();
     Beat.BeatOdd = !Beat.BeatOdd;
     const int w = pace::BeatEngine::TargetSize / 2;
     auto moveTarget = [this](int x, int y) {
@@ -418,7 +456,20 @@ void ReadingSession::ChangeRateBy(int delta) {
 
 void ReadingSession::SetInterval(int ms) {
     Cfg.Spid = ms;
+    if (ms == Beat.Timer1_metranom.Interval()) return;
     Beat.Timer1_metranom.SetInterval(ms);
+    // A running beat starts a new grid now: the click queued on the old one goes.
+    if (Beat.Running && MediaPlayer1 && Cfg.Saund) {
+        MediaPlayer1->CancelScheduled();
+        queuedClickDueMs_ = -1;
+        QueueNextClick();
+    }
+}
+
+void ReadingSession::SetSoundOffset(int ms) {
+    Cfg.SoundOffsetMs =
+        std::clamp(ms, -platform::ClickPlayer::OffsetRangeMs, platform::ClickPlayer::OffsetRangeMs);
+    if (MediaPlayer1) MediaPlayer1->SetOffsetMs(Cfg.SoundOffsetMs);
 }
 
 void ReadingSession::SetDisplayMode(settings::DisplayMode mode) {
@@ -436,6 +487,10 @@ void ReadingSession::SetAlignment(settings::Alignment alignment) {
 void ReadingSession::ToggleSound() {
     Cfg.Saund = !Cfg.Saund;
     view_->ShowSound(Cfg.Saund);
+    if (!MediaPlayer1) return;
+    MediaPlayer1->SetActive(Cfg.Saund && Beat.Running);
+    queuedClickDueMs_ = -1;
+    if (Cfg.Saund && Beat.Running) QueueNextClick();
 }
 
 void ReadingSession::SetFieldSize(int width, int height) {

@@ -94,7 +94,8 @@ class ReadingSession {
     void BukPozicClick();
     void StepScreen(int direction);
     void ChangeRateBy(int delta);
-    void SetInterval(int ms); // a new rate: the beat and the dial follow
+    void SetInterval(int ms);    // a new rate: the beat and the dial follow
+    void SetSoundOffset(int ms); // the click against the picture, for a slow headset
     void SetDisplayMode(settings::DisplayMode mode);
     void SetAlignment(settings::Alignment alignment);
     void ToggleSound();
@@ -122,6 +123,12 @@ class ReadingSession {
   private:
     void FollowShrunkenFile();
     void EndRun(); // records the run that ends now, when it is worth keeping
+    // The click of the beat being delivered, and the next one queued a beat ahead so that it
+    // sounds when the target jumps.
+    void ClickBeat();
+    void QueueNextClick();
+    int64_t lastClickDueMs_ = -1;
+    int64_t queuedClickDueMs_ = -1;
     std::unique_ptr<history::HistoryStore> history_;
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;

@@ -99,6 +99,8 @@ std::vector<Key> MakeKeys() {
         Number("Regim", "acceleration", Group::Speed, K::Bool, 0, 0, 1, true, F(s.acceleration)));
     t.push_back(Number("Regim", "accelerationInterval", Group::Speed, K::Int, 20, 1, 32000, true,
                        F(s.accelerationInterval)));
+    t.push_back(Number("Regim", "SoundOffset", Group::Speed, K::Int, 0, -300, 300, true,
+                       F(s.SoundOffsetMs)));
     {
         // Any value but 0 has always meant letters.
         Key k =

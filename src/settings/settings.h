@@ -68,6 +68,7 @@ struct Settings {
     bool acceleration = false;
     int accelerationInterval = 20; // minutes
     int accelerationRest = 0;      // seconds of the current period already spent
+    int SoundOffsetMs = 0;         // the click moved against the picture (a slow headset)
     SpeedUnit SpidAccount = SpeedUnit::Words;
     // [Font]
     platform::Font Font;
