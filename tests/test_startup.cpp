@@ -87,7 +87,7 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
         const platform::Timer& timer;
         int interval;
     } running[] = {{Session().Timer3_vspiska, 1000},
-                   {Session().Dial.Timer4_Metranom_Ris, 5},
+                   {Session().Dial.Timer4_Metranom_Ris, pace::Dial::SwingFrameMs},
                    {Session().Dial.Timer5_Corect_Ris_Metranom, 25},
                    {f.Timer_StartProgramLongir, 1000}};
     for (auto& t : running) {

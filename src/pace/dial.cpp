@@ -156,20 +156,35 @@ Dial::Dial(BeatEngine& beat) : beat_(beat) {
     Timer5_Corect_Ris_Metranom.OnTimer = [this] { Timer5_Corect_Ris_MetranomTimer(); };
 }
 
+const platform::Raster& DialFrameSet::operator[](int index) const {
+    if (index != drawn_) {
+        if (frame_.Width() != dial::FrameWidth) frame_.SetSize(dial::FrameWidth, dial::FrameHeight);
+        const int b = int(60000u / std::max(1u, interval_));
+        DrawFrame(frame_, index, b, face_.empty() ? nullptr : &face_[0],
+                  base_.empty() ? nullptr : &base_[0]);
+        drawn_ = index;
+    }
+    return frame_;
+}
+
+void DialFrameSet::SetInterval(unsigned interval) {
+    ready_ = true;
+    interval_ = interval;
+    drawn_ = -1;
+    // The frame on show may still hold the old picture: draw afresh, never into it.
+    frame_ = platform::Raster();
+}
+
 void Dial::CreateDialFrames() {
-    DialFrames.assign(dial::FrameCount, platform::Raster());
-    for (platform::Raster& frame : DialFrames)
-        frame.SetSize(dial::FrameWidth, dial::FrameHeight);
+    DialFrames.SetInterval(unsigned(beat_.Timer1_metranom.Interval()));
 }
 
 void Dial::DrawDialFrames(unsigned interval) {
-    dial::DrawFrames(
-        DialFrames, interval, ImageList2_MetranomFon.empty() ? nullptr : &ImageList2_MetranomFon[0],
-        ImageList3_Metranom_Podstav.empty() ? nullptr : &ImageList3_Metranom_Podstav[0]);
+    DialFrames.SetInterval(interval);
 }
 
 void Dial::ShowDialFrame(int index) {
-    if (index < 0 || index >= int(DialFrames.size())) return;
+    if (index < 0 || index >= dial::FrameCount || DialFrames.empty()) return;
     ShownFrame = index;
     if (Show) Show(DialFrames[index]);
 }
@@ -192,6 +207,13 @@ void Dial::Timer5_Corect_Ris_MetranomTimer() {
 void Dial::Timer4_Metranom_RisTimer() {
     const int period = beat_.Timer1_metranom.Interval();
     const int64_t elapsed = platform::NowMs() - beat_.BeatClock;
+    // Stopped, the start-up swing comes to rest after a while; reading, it swings on.
+    if (!beat_.Running && !beat_.Timer1_metranom.Enabled() && elapsed > StartupSwingMs) {
+        Timer4_Metranom_Ris.SetEnabled(false);
+        DialFrame = 0;
+        ShowDialFrame(dial::RestFrame);
+        return;
+    }
     const int k = dial::SwingOffset(elapsed, period);
     if (k != DialFrame) {
         ShowDialFrame(dial::RestFrame + k);

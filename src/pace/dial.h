@@ -10,6 +10,29 @@ namespace pace {
 
 struct BeatEngine;
 
+// The dial's 101 frames, drawn when one is asked for rather than kept: a frame takes a few tens
+// of microseconds to draw, and all of them kept would take 18 MB. Looks like a vector of frames
+// of the current rate; a reference stays valid until another frame is asked for.
+class DialFrameSet {
+  public:
+    DialFrameSet(const std::vector<platform::Raster>& face,
+                 const std::vector<platform::Raster>& base)
+        : face_(face), base_(base) {}
+    size_t size() const { return ready_ ? 101 : 0; }
+    bool empty() const { return !ready_; }
+    const platform::Raster& operator[](int index) const;
+    // The frames show the weight for this beat interval from now on.
+    void SetInterval(unsigned interval);
+
+  private:
+    const std::vector<platform::Raster>& face_;
+    const std::vector<platform::Raster>& base_;
+    bool ready_ = false;
+    unsigned interval_ = 500;
+    mutable platform::Raster frame_;
+    mutable int drawn_ = -1; // which frame frame_ holds, -1 for none
+};
+
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the
 // beat, and the drag that sets a new rate. It shows frames through Show and leaves the strip's
 // smooth scroll to OnSwing, which the reading session sets.
@@ -19,7 +42,7 @@ class Dial {
 
     std::vector<platform::Raster> ImageList2_MetranomFon;      // 113 x 401: dial face
     std::vector<platform::Raster> ImageList3_Metranom_Podstav; // 113 x 46: base
-    std::vector<platform::Raster> DialFrames;                  // 101 frames of 113 x 401
+    DialFrameSet DialFrames{ImageList2_MetranomFon, ImageList3_Metranom_Podstav}; // 113 x 401
     int DialFrame = 0;
     int ShownFrame = -1;
     bool DialDragging = false;
@@ -27,7 +50,11 @@ class Dial {
     int DialGrip = 0;
     int DialGripOffset = 0;
 
-    platform::Timer Timer4_Metranom_Ris{"Timer4_Metranom_Ris", 5, false};
+    // The swing is drawn at about the display's pace: a screen shows no more frames than that.
+    static constexpr int SwingFrameMs = 16;
+    // Started, the pendulum swings a while and then rests until the display runs.
+    static constexpr int StartupSwingMs = 10000;
+    platform::Timer Timer4_Metranom_Ris{"Timer4_Metranom_Ris", SwingFrameMs, false};
     platform::Timer Timer5_Corect_Ris_Metranom{"Timer5_Corect_Ris_Metranom", 25, false};
 
     std::function<void(const platform::Raster&)> Show;
