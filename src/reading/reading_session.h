@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "pace/beat.h"
 #include "pace/dial.h"
@@ -98,11 +99,22 @@ class ReadingSession {
     // ---- Status bar ----
     void ShowFileSize();
     void ShowProgress();
+    QString ProgressText() const;
     void ShowSpeed();
     void Timer3_vspiskaTimer();
 
   private:
     void FollowShrunkenFile();
+    // Every way of opening a file: a file the recent list knows resumes at its place.
+    bool OpenAndResume(const QString& name);
+    // The reading goes on from pos (a word's start): a running display starts again there, a
+    // stopped one shows the screen a start would show.
+    void MoveTo(int64_t pos);
+    // Shows the screen at the place while stopped; the reader is put back on the place.
+    void ShowScreenAtPlace();
+    void NoteScreenStart(int64_t start);
+    std::vector<int64_t> screenStarts_; // the screens shown in this file, oldest first
+    bool screenShown_ = false;          // the field shows the screen ending at ComposePozic
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;
     platform::Raster mergeTargetRaster_;

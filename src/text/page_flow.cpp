@@ -57,6 +57,13 @@ void PageFlow::ComposeScreen() {
     }
 }
 
+void PageFlow::ClearPage() {
+    if (PageBitmap.Empty()) return;
+    PageBitmap.Image() = QImage(PageBitmap.Width(), PageBitmap.Height(), QImage::Format_RGB32);
+    PageBitmap.BrushColor = Cfg.FonColor;
+    PageBitmap.FillRect(0, 0, PageBitmap.Width(), PageBitmap.Height());
+}
+
 void PageFlow::ScrollLine() {
     const uint8_t s = ScrollNextLine;
     ComposeLine(s, ComposePozic);

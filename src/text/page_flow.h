@@ -114,6 +114,8 @@ class PageFlow {
     // Composes a whole screen from FilePozic into PageBitmap (and lays out the strip in
     // scrolling mode). Reads ahead: ComposePozic ends after the last line.
     void ComposeScreen();
+    // The field's background alone, in fresh pixels (the shown page may share the old ones).
+    void ClearPage();
     // One scrolling beat: composes the next line under the strip and moves the page up a line.
     void ScrollLine();
     void PrimeCarriedWord();
