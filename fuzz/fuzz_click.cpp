@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const platform::PcmSound c = platform::ConvertPcm(s, outRate, outChannels);
     FUZZ_CHECK(c.Channels == outChannels && c.SampleRate == outRate, "converted to %d x %d",
                c.Channels, c.SampleRate);
-    FUZZ_CHECK(c.Frames() == int(int64_t(s.Frames()) * outRate / s.SampleRate),
-               "%d frames from %d", c.Frames(), s.Frames());
+    FUZZ_CHECK(c.Frames() == int(int64_t(s.Frames()) * outRate / s.SampleRate), "%d frames from %d",
+               c.Frames(), s.Frames());
     if (c.Empty()) return 0;
     int peak = 0;
     for (int16_t v : c.Samples)

@@ -238,14 +238,15 @@ TEST_F(BeatTest, RunStopsItselfAtTheEndOfTheFile) {
     EXPECT_EQ(Click->Plays, plays); // nothing beats after the stop
 }
 
-TEST_F(BeatTest, EmptyFileStopsAtTheFirstLineEndBeat) {
+TEST_F(BeatTest, EmptyFileDoesNotStart) {
     StartWith(QByteArray());
     TForm1& f = Form();
     f.N5Click();
-    EXPECT_TRUE(Beats().Running);
+    EXPECT_FALSE(Beats().Running);
     Beat();
     EXPECT_FALSE(Beats().Running);
     EXPECT_EQ(Text().FilePozic, 0);
+    EXPECT_EQ(Text().FileWWord, 0);
 }
 
 TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {

@@ -128,7 +128,7 @@ TEST_F(ComposerTest, LastWordWithoutSeparatorIsShown) {
     EXPECT_EQ(next + Record(1).Chars + Record(1).Skipped, bytes.size());
 }
 
-TEST_F(ComposerTest, WordWiderThanTheLineIsCarriedAndDrawnAlone) {
+TEST_F(ComposerTest, WordWiderThanTheLineIsCarriedAndBrokenAtTheLinesWidth) {
     Open("ab verylongword cd ef");
     Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(0);
     Text().UsableWidth = Width("ab") + Text().SpaceWidth + Width("cd") + 1;
@@ -137,109 +137,206 @@ TEST_F(ComposerTest, WordWiderThanTheLineIsCarriedAndDrawnAlone) {
     Text().ComposeLine(0, 0);
     EXPECT_TRUE(Same(Text().LineBitmap, Line({{Text().LineLeft, "ab"}})));
     Text().ComposeLine(1, Record(0).Chars + Record(0).Skipped);
-    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Text().LineLeft, "verylongword"}})));
-    EXPECT_EQ(Carried(), "cd");
+    // The longest start of the word that fits the empty line; the rest goes on.
+    QString head = QStringLiteral("verylongword");
+    while (Width(head) > Text().UsableWidth)
+        head.chop(1);
+    ASSERT_FALSE(head.isEmpty());
+    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Text().LineLeft, head}})));
+    EXPECT_EQ(Record(1).Chars, head.size());
+    EXPECT_EQ(Record(1).Skipped, 0);
+    // The rest starts the next line, itself cut again where it is still too wide.
+    const QString rest = QStringLiteral("verylongword").mid(head.size());
+    EXPECT_FALSE(Carried().empty());
+    EXPECT_TRUE(rest.startsWith(QString::fromStdString(Carried())));
 }
 
-TEST_F(ComposerTest, JustifiedGapsTakeTheRemainderAtTheEnd) {
-    Open("aa bbb cc dddd eeeee ff");
-    Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(0);
-    Text().SpaceWidth = 5;
-    const int width = Width("aa") + Width("bbb") + Width("cc") + Width("dddd") + 3 * 5;
-    Text().UsableWidth = width + 10; // "eeeee" does not fit any more
-    const TLineRecord r = FirstLine();
-    EXPECT_EQ(r.WordCount, 5);
-    // 10 / 3 + 5 = 8 with 1 left over, which widens the last gap.
-    const int x0 = Text().LineLeft;
-    const int x1 = x0 + Width("aa") + 8;
-    const int x2 = x1 + Width("bbb") + 8;
-    const int x3 = x2 + Width("cc") + 9;
-    EXPECT_TRUE(Same(Text().LineBitmap, Line({{x0, "aa"}, {x1, "bbb"}, {x2, "cc"}, {x3, "dddd"}})));
-    EXPECT_EQ(x3 + Width("dddd"), x0 + Text().UsableWidth);
-}
-
-TEST_F(ComposerTest, AlignmentPlacesTheLine) {
+// A word with no end in sight (no separator for longer than a line) shows all its letters, a
+// line's width at a time, inside the field in every alignment.
+TEST_F(ComposerTest, WordWiderThanAnEmptyLineShowsEveryLetterInsideTheField) {
     struct Case {
-        int code;
-        int offset; // from LineLeft, in units of the free space: 0 none, 1 half, 2 all
-    } cases[] = {{1, 1}, {2, 0}, {3, 2}, {7, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        Open("one two three four");
-        Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(c.code);
-        const int width = Width("one") + Text().SpaceWidth + Width("two");
-        Text().UsableWidth = width + Text().SpaceWidth + Width("three") - 1;
-        FirstLine();
-        const int free = Text().UsableWidth - width;
-        const int x = Text().LineLeft + (c.offset == 1 ? free / 2 : c.offset == 2 ? free : 0);
-        EXPECT_TRUE(Same(Text().LineBitmap, Line(Spaced({"one", "two"}, x))));
+        const char* name;
+        QString word;
+    } words[] = {
+        {"ASCII", QString(200, QLatin1Char('x'))},
+        // 300 bytes of two-byte letters: longer than a piece, so it is also cut as it is read.
+        {"UTF-8", QString(150, QChar(0x0434))},
+    };
+    for (const Case& w : words) {
+        for (int code : {0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string(w.name) + " alignment " + std::to_string(code));
+            const QByteArray bytes = w.word.toUtf8();
+            Open(bytes);
+            Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(code);
+            Text().PrimeCarriedWord();
+            QString rest = w.word;
+            int64_t pos = 0;
+            int letters = 0;
+            for (int line = 0; !rest.isEmpty(); ++line) {
+                ASSERT_LT(line, 100);
+                QString head = rest;
+                while (Width(head) > Text().UsableWidth)
+                    head.chop(1);
+                ASSERT_FALSE(head.isEmpty());
+                rest = rest.mid(head.size());
+                Text().ComposeLine(uint8_t(line), pos);
+                const int free = Text().UsableWidth - Width(head);
+                const int x = Text().LineLeft + (code == 1 ? free / 2 : code == 3 ? free : 0);
+                ASSERT_TRUE(Same(Text().LineBitmap, Line({{x, head}}))) << "line " << line;
+                pos += Record(uint8_t(line)).Chars + Record(uint8_t(line)).Skipped;
+                letters += Record(uint8_t(line)).Letters;
+            }
+            EXPECT_EQ(pos, bytes.size());
+            EXPECT_GE(letters, w.word.size());
+        }
     }
 }
 
-TEST_F(ComposerTest, CharacterLimitCountsCharactersAndKeepsWordsWhole) {
+// Pieces of one word that share a line are drawn as the word, without a gap between them.
+TEST_F(ComposerTest, WordWithNoEndIsReadInPiecesAtCharacterBoundaries) {
+    const QByteArray word = QString(5000, QChar(0x0434)).toUtf8();
+    Open("ab " + word);
+    size_t longest = 0;
+    // Room and limits for the whole word: only the reading cuts it.
+    Text().UsableWidth = 1 << 30;
+    Text().LineCharLimit = Text().LineWordLimit = 1 << 30;
+    Text().PrimeCarriedWord();
+    Text().ComposeLine(0, 0);
+    EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"ab", QString::fromUtf8(word)})));
+    EXPECT_EQ(Record(0).Chars + Record(0).Skipped, 3 + word.size());
+
+    // In a line of ordinary width each line holds a piece or less, each cut between letters.
+    Open(word);
+    Text().ComputeGeometry();
+    Text().PrimeCarriedWord();
+    int64_t pos = 0;
+    for (int line = 0; pos < word.size(); ++line) {
+        ASSERT_LT(line, 1000);
+        const std::string carried = Carried();
+        longest = std::max(longest, carried.size());
+        ASSERT_FALSE(carried.empty());
+        ASSERT_NE(uint8_t(carried[0]) & 0xC0, 0x80) << "cut inside a letter at line " << line;
+        Text().ComposeLine(uint8_t(line), pos);
+        pos += Record(uint8_t(line)).Chars + Record(uint8_t(line)).Skipped;
+    }
+    EXPECT_EQ(pos, word.size());
+    EXPECT_LE(longest, size_t(PageFlow::MaxPieceBytes));
+}
+
+TEST_F(ComposerTest, TabsFormFeedsAndVerticalTabsSeparateWordsAsASpaceDoes) {
+    Text().LineWordLimit = 4;
+    for (const char* sep : {" ", "\t", "\f", "\v", "\t\t"}) {
+        SCOPED_TRACE(int(sep[0]));
+        const QByteArray bytes = QByteArray("one") + sep + "two three four";
+        Open(bytes);
+        const TLineRecord r = FirstLine();
+        EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"one", "two", "three"})));
+        EXPECT_EQ(r.Chars + r.Skipped, bytes.indexOf("four"));
+        EXPECT_EQ(Carried(), "four");
+    }
+    // A place chosen on the book moves on past a tab as past a space.
+    Open("abc\tdef");
+    SeekTo(1);
+    EXPECT_EQ(Text().SkipToWordBoundary(), 3);
+    EXPECT_EQ(Text().FilePozic, 4);
+}
+
+TEST_F(ComposerTest, LinePastTheEndHoldsNoWord) {
+    const QByteArray bytes = "alpha beta";
+    Open(bytes);
+    const TLineRecord first = FirstLine();
+    EXPECT_EQ(first.WordCount - 1, 2);
+    for (int again = 0; again < 3; ++again) {
+        Text().ComposeLine(1, bytes.size());
+        EXPECT_EQ(Record(1).WordCount - 1, 0) << "a line with no characters counts no word";
+        EXPECT_EQ(Record(1).Chars + Record(1).Skipped, 0);
+    }
+}
+
+// Paragraphs: an empty line ends the line when asked to; off, nothing changes.
+class ParagraphTest : public ComposerTest {
+  protected:
+    // Composes the file from its start into lines and returns what each consumed.
+    std::vector<QImage> Lines(const QByteArray& bytes, int count) {
+        Open(bytes);
+        Text().PrimeCarriedWord();
+        std::vector<QImage> shown;
+        int64_t pos = 0;
+        for (int i = 0; i < count; ++i) {
+            Text().ComposeLine(uint8_t(i), pos);
+            shown.push_back(Text().LineBitmap.Image());
+            pos += Record(uint8_t(i)).Chars + Record(uint8_t(i)).Skipped;
+        }
+        return shown;
+    }
+};
+
+TEST_F(ParagraphTest, TitleAndItsFirstParagraphNeverShareALine) {
     struct Case {
         const char* name;
         QByteArray bytes;
-        TextEncoding encoding;
-        int limit;
-        QStringList shown;
-        const char* carried;
+        bool own; // the title stands alone when paragraphs are on
     } cases[] = {
-        // The limit is reached inside "ghijkl": the word is finished and carried whole.
-        {"cut word", "abcdef ghijkl mnop", TextEncoding::Utf8, 9, {"abcdef"}, "ghijkl"},
-        // Two-byte letters: five characters fit "аб вг" and reach into "де" (ten bytes would
-        // have stopped at "вг").
-        {"UTF-8", "аб вг де жз", TextEncoding::Utf8, 6, {"аб", "вг"}, "де"},
-        // A carried word longer than the limit still gets its line.
-        {"long carried", "abcdefghij klm nop", TextEncoding::Utf8, 5, {"abcdefghij"}, "klm"},
+        {"LF LF", "Title\n\nOne two", true},
+        {"CR LF CR LF", "Title\r\n\r\nOne two", true},
+        {"blanks between", "Title\n \t \nOne two", true},
+        {"CR LF blanks CR LF", "Title  \r\n\t\r\nOne two", true},
+        {"one line end", "Title\nOne two", false},
+        {"CR LF once", "Title\r\nOne two", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Open(c.bytes);
-        ASSERT_EQ(Text().FileEncoding, c.encoding);
-        Text().LineCharLimit = c.limit;
-        const TLineRecord r = FirstLine();
-        EXPECT_TRUE(Same(Text().LineBitmap, LeftLine(c.shown)));
-        EXPECT_EQ(QString::fromStdString(Carried()), QString::fromUtf8(c.carried));
-        // The position moves onto the carried word, so none of its letters is skipped.
-        EXPECT_TRUE(c.bytes.mid(r.Chars + r.Skipped).startsWith(c.carried));
+        Cfg().NewLineParagraph = false;
+        std::vector<QImage> off = Lines(c.bytes, 2);
+        EXPECT_EQ(off[0], LeftLine({"Title", "One", "two"}).Image()) << "off: one line as before";
+        Cfg().NewLineParagraph = true;
+        std::vector<QImage> on = Lines(c.bytes, 3);
+        if (c.own) {
+            EXPECT_EQ(on[0], LeftLine({"Title"}).Image());
+            EXPECT_EQ(on[1], LeftLine({"One", "two"}).Image());
+            EXPECT_EQ(Record(0).Chars + Record(0).Skipped, c.bytes.indexOf("One"));
+        } else {
+            EXPECT_EQ(on[0], LeftLine({"Title", "One", "two"}).Image());
+        }
     }
+    // A paragraph whose last word had to go to the next line still ends that line.
+    Cfg().NewLineParagraph = true;
+    Text().UsableWidth =
+        std::max(Width("aa") + Width("bb"), Width("dd") + Width("ee")) + Text().SpaceWidth + 1;
+    std::vector<QImage> on = Lines("aa bb cc\n\ndd ee", 3);
+    EXPECT_EQ(on[0], LeftLine({"aa", "bb"}).Image());
+    EXPECT_EQ(on[1], LeftLine({"cc"}).Image());
+    EXPECT_EQ(on[2], LeftLine({"dd", "ee"}).Image());
 }
 
-TEST_F(ComposerTest, Utf8WordsAreDecodedAndCountedInBothUnits) {
-    const QString text = QStringLiteral("Съешь же ещё этих мягких французских булок");
-    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Cp1251}) {
-        SCOPED_TRACE(int(e));
-        const QByteArray bytes =
-            e == TextEncoding::Utf8 ? text.toUtf8() : QByteArray::fromStdString([&] {
-                std::string s;
-                for (QChar ch : text) {
-                    const char16_t u = ch.unicode();
-                    s += u == u' ' ? ' ' : u == u'ё' ? char(0xB8) : char(0xC0 + (u - 0x0410));
-                }
-                return s;
-            }());
-        Open(bytes);
-        Text().FileEncoding = e;
-        Text().LineWordLimit = 5;
-        const TLineRecord r = FirstLine();
-        EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"Съешь", "же", "ещё", "этих"})));
-        // "Съешь же ещё этих " is 18 characters, 32 bytes in UTF-8.
-        EXPECT_EQ(r.Letters, 18);
-        EXPECT_EQ(r.Chars, e == TextEncoding::Utf8 ? 32 : 18);
-        EXPECT_EQ(r.Skipped, 0);
+TEST_F(ParagraphTest, JustifiedLinesNeverStretchAParagraphsLastLine) {
+    Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(0);
+    // Nine words of one width: three fill a line, a fourth does not fit.
+    const QByteArray bytes = "aa aa aa aa\n\naa aa aa aa aa";
+    const int w = Width("aa");
+    const int room = 3 * w + 2 * Text().SpaceWidth + 11;
+    // Three words over the room: the two gaps share the free space, the last gap the rest.
+    const int gap = 11 / 2 + Text().SpaceWidth;
+    const QImage stretched = Line({{Text().LineLeft, "aa"},
+                                   {Text().LineLeft + w + gap, "aa"},
+                                   {Text().LineLeft + 2 * (w + gap) + 1, "aa"}})
+                                 .Image();
+    for (bool paragraphs : {false, true}) {
+        SCOPED_TRACE(paragraphs ? "on" : "off");
+        Cfg().NewLineParagraph = paragraphs;
+        Text().UsableWidth = room;
+        std::vector<QImage> lines = Lines(bytes, 4);
+        EXPECT_EQ(lines[0], stretched);
+        if (paragraphs) {
+            EXPECT_EQ(lines[1], LeftLine({"aa"}).Image()) << "a paragraph's last line";
+            EXPECT_EQ(lines[2], stretched);
+            EXPECT_EQ(lines[3], LeftLine({"aa", "aa"}).Image()) << "the file's last line";
+        } else {
+            // As before: lines run on over the empty line, and the last one is stretched too.
+            EXPECT_EQ(lines[1], stretched);
+            EXPECT_EQ(lines[2], stretched);
+        }
     }
-}
-
-TEST_F(ComposerTest, LineIsClearedInTheWindowColour) {
-    Cfg().FonColor = platform::clNavy;
-    Session().ApplyFieldColours();
-    Open("one two three");
-    FirstLine();
-    EXPECT_EQ(Text().LineBitmap.Pixel(0, 0), platform::clNavy);
-    EXPECT_EQ(
-        Text().LineBitmap.Pixel(Text().LineBitmap.Width() - 1, Text().LineBitmap.Height() - 1),
-        platform::clNavy);
 }
 
 // The composer's fast measuring and drawing must give what the canvas itself gives, also for

@@ -246,44 +246,41 @@ TEST_F(DesktopTest, RateKeysStepOneBeatWithinTheRange) {
     }
 }
 
-TEST_F(DesktopTest, PageKeysStepOneScreenAsAPressOnThePage) {
+TEST_F(DesktopTest, PageKeysStepOneScreen) {
     const QByteArray text = Prose(3000);
     const QString book = WriteFile("book.txt", text);
     StartApp();
     Activate();
     ASSERT_TRUE(Form().OpenFileFromOutside(book));
-    const int step = Session().BukPozic.Step;
-    ASSERT_GT(step, 0);
-    ASSERT_LT(3 * step, text.size());
 
     Press(Qt::Key_PageUp); // at the beginning there is nothing to go back to
     EXPECT_EQ(Text().FilePozic, 0);
     EXPECT_FALSE(Beats().Running);
 
     Press(Qt::Key_PageDown);
-    // The new place is the next word's start at or after one screen on.
+    // The new place is the first word the first screen did not show.
     const int64_t forward = Text().FilePozic;
-    EXPECT_GE(forward, step);
-    EXPECT_LT(forward, step + 8);
+    EXPECT_GT(forward, 0);
     EXPECT_TRUE(text.at(qsizetype(forward - 1)) == ' ' || text.at(qsizetype(forward - 1)) == '\n');
     EXPECT_EQ(Session().BukPozic.Pozic, forward);
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled()); // the screen is shown, the beat is not on
+    const QImage forwardScreen = Form().Image3_Pole->Picture();
 
     Press(Qt::Key_PageDown);
     const int64_t further = Text().FilePozic;
-    EXPECT_GE(further, forward + step);
+    EXPECT_GT(further, forward);
     Press(Qt::Key_PageUp);
-    EXPECT_GE(Text().FilePozic, further - step);
-    EXPECT_LT(Text().FilePozic, further - step + 8);
+    EXPECT_EQ(Text().FilePozic, forward);
+    EXPECT_EQ(Form().Image3_Pole->Picture(), forwardScreen);
 
     // While reading, a page key restarts the display at the new place.
     Press(Qt::Key_Space);
     ASSERT_TRUE(Beats().Running);
-    const int64_t before = Text().FilePozic;
+    const int64_t shownEnd = Text().ComposePozic;
     Press(Qt::Key_PageDown);
     EXPECT_TRUE(Beats().Running);
-    EXPECT_GE(Text().FilePozic, before + step);
+    EXPECT_EQ(Text().FilePozic, shownEnd);
 }
 
 TEST_F(DesktopTest, F11TogglesFullScreen) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dialog_test_env.h"
 #include "pace/dial_geometry.h"
 #include "support/test_env.h"
 #include "ui/form1.h"
@@ -243,6 +244,86 @@ TEST_F(DialTest, RateChangeRedrawsTheFramesOnceAfterTheDelay) {
     platform::Raster shown;
     shown.Assign(Shown());
     EXPECT_EQ(TopmostDrawn(shown, 50), top);
+}
+
+TEST_F(DialTest, PressOfAnotherButtonDuringADragIsIgnored) {
+    for (Qt::MouseButton second : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(int(second));
+        Beats().Timer1_metranom.SetEnabled(true); // a running display
+        Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+        Session().Dial.Image2_MetranomMouseDown(second, 56, 127);
+        Session().Dial.Image2_MetranomMouseUp(second, 56, 127);
+        EXPECT_TRUE(Session().Dial.DialDragging) << "the weight is still held";
+        Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 127);
+        EXPECT_FALSE(Session().Dial.DialDragging);
+        EXPECT_TRUE(Beats().Timer1_metranom.Enabled()) << "the display runs on";
+        EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    }
+}
+
+// 60 moves in a second, each changing the rate: the weight is redrawn at least 30 times.
+TEST_F(DialTest, WeightFollowsAPointerThatNeverPauses) {
+    Scheduler.Advance(30);
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+    Drag(56, 127); // catches the weight at rate 120
+    int redraws = 0;
+    int top = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+    for (int i = 1; i <= 60; ++i) {
+        Drag(56, 127 - i);
+        Scheduler.Advance(1000 / 60);
+        const int now = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+        if (now != top) redraws += 1;
+        top = now;
+    }
+    EXPECT_GE(redraws, 30);
+    // The frame on show has the weight of the rate the pointer set.
+    platform::Raster shown;
+    shown.Assign(Shown());
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 67);
+    Scheduler.Advance(25);
+    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled()) << "ends with the drag";
+    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), top);
+}
+
+class DialAndDialogTest : public DialogTest {};
+
+TEST_F(DialAndDialogTest, CancelAndDefaultsRedrawTheDialWhenTheyChangeTheRate) {
+    StartApp();
+    auto weightTop = [&] {
+        platform::Raster shown;
+        shown.Assign(Form().Image2_Metranom->Picture());
+        const platform::Raster& face = Session().Dial.ImageList2_MetranomFon[0];
+        for (int y = 0; y < 355; ++y)
+            if (shown.Pixel(50, y) != face.Pixel(50, y)) return y;
+        return -1;
+    };
+    Session().SetInterval(60000 / 78);
+    Session().Dial.ArmDialRedraw();
+    // A press and release in place stops the start-up swing: the dial rests on one frame.
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 397 - 78 - 5);
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 397 - 78 - 5);
+    Scheduler.Advance(30);
+    const int at78 = weightTop();
+    Show([&](TForm2_Nastroy& d) {
+        // The rate set to 193 while the dialog is open, as a drag of the weight sets it.
+        Session().SetInterval(60000 / 193);
+        Session().Dial.ArmDialRedraw();
+        Scheduler.Advance(30);
+        EXPECT_NE(weightTop(), at78);
+        d.BitBtn2->click();
+    });
+    EXPECT_EQ(Beats().Interval(), 60000 / 78);
+    Scheduler.Advance(30);
+    EXPECT_EQ(weightTop(), at78) << "the dial shows the rate Cancel put back";
+
+    Show([&](TForm2_Nastroy& d) {
+        Select(d, TForm2_Nastroy::SpeedTab);
+        d.BitBtn4->click();
+        d.BitBtn1->click();
+    });
+    Scheduler.Advance(30);
+    EXPECT_EQ(Beats().Interval(), 500);
+    EXPECT_NE(weightTop(), at78) << "Defaults are drawn too";
 }
 
 TEST_F(DialTest, SmoothScrollRisesOnePitchPerLineAndOnlyForwards) {

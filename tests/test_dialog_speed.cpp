@@ -110,11 +110,11 @@ TEST_F(DialogSpeedTest, CoarseBarArmsTheDialRedrawAndTheFineBarDoesNot) {
         EXPECT_FALSE(RedrawArmed());
         d.TrackBar1_Grubo->setValue(150);
         EXPECT_TRUE(RedrawArmed());
-        // A pending redraw waits a full delay again after the next coarse change.
+        // A pending redraw is not put off by the next coarse change.
         Scheduler.Advance(20);
         d.TrackBar1_Grubo->setValue(160);
         EXPECT_EQ(Scheduler.DueTime(&Session().Dial.Timer5_Corect_Ris_Metranom),
-                  Scheduler.NowMs() + 25);
+                  Scheduler.NowMs() + 5);
         d.BitBtn1->click();
     });
 }

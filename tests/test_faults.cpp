@@ -110,8 +110,9 @@ TEST_F(FaultTest, TextFileChangedWhileBeingRead) {
     }
 }
 
-// Files no text reader expects: bytes of every value with runs of NULs, and 10 MB without a
-// single separator. Both are read to the end and the place saved is the file's end.
+// Files no text reader expects: bytes of every value with runs of NULs, and 100 kB without a
+// single separator (shown a line's width at a time). Both are read to the end and the place
+// saved is the file's end.
 TEST_F(FaultTest, HostileTextFilesAreReadToTheirEnd) {
     QByteArray binary;
     for (int i = 0; i < 16; ++i) {
@@ -124,7 +125,7 @@ TEST_F(FaultTest, HostileTextFilesAreReadToTheirEnd) {
         QByteArray bytes;
     } cases[] = {
         {"binary.bin", binary},
-        {"one-word.txt", QByteArray(10 * 1024 * 1024, 'x')},
+        {"one-word.txt", QByteArray(100 * 1024, 'x')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,7 +109,7 @@ TEST_F(OpenFileTest, EmptyFileOpensAndItsRunEndsAtOnce) {
     EXPECT_EQ(Text().FilePozic, 0);
 }
 
-TEST_F(OpenFileTest, OpeningWhileRunningStopsAndShowsNothingNew) {
+TEST_F(OpenFileTest, OpeningWhileRunningStopsAndClearsTheField) {
     TForm1& f = Form();
     Choose(WriteFile("text_a.txt", "alpha beta gamma delta"));
     f.N2Click();
@@ -122,11 +122,17 @@ TEST_F(OpenFileTest, OpeningWhileRunningStopsAndShowsNothingNew) {
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_EQ(Text().FileSize, 9);
-    EXPECT_EQ(f.Image3_Pole->Picture(), shown);
+    // Nothing of the file left behind stays on the field.
+    const QImage now = f.Image3_Pole->Picture();
+    EXPECT_NE(now, shown);
+    ASSERT_FALSE(now.isNull());
+    QImage blank(now.size(), now.format());
+    blank.fill(now.pixel(0, 0));
+    EXPECT_EQ(now, blank);
     EXPECT_EQ(Text().RiedFile.ReadChar(), 'o');
 }
 
-TEST_F(OpenFileTest, SameFileAgainStartsFromTheBeginning) {
+TEST_F(OpenFileTest, SameFileAgainResumesWhereItWasRead) {
     TForm1& f = Form();
     const QString path = WriteFile("text_a.txt", "alpha beta gamma");
     Choose(path);
@@ -136,9 +142,9 @@ TEST_F(OpenFileTest, SameFileAgainStartsFromTheBeginning) {
     Text().RiedFile.SeekChar(10);
     Choose(path);
     f.N2Click();
-    EXPECT_EQ(Text().FilePozic, 0);
-    EXPECT_EQ(Text().FileWWord, 0);
-    EXPECT_EQ(Text().RiedFile.ReadChar(), 'a');
+    EXPECT_EQ(Text().FilePozic, 11);
+    EXPECT_EQ(Text().FileWWord, 2);
+    EXPECT_EQ(Text().RiedFile.ReadChar(), 'g');
 }
 
 } // namespace

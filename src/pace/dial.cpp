@@ -180,6 +180,7 @@ void Dial::CreateDialFrames() {
 }
 
 void Dial::DrawDialFrames(unsigned interval) {
+    drawnInterval_ = interval;
     DialFrames.SetInterval(interval);
 }
 
@@ -190,17 +191,19 @@ void Dial::ShowDialFrame(int index) {
 }
 
 void Dial::ArmDialRedraw() {
-    // Enabling restarts the countdown, so a burst of changes ends in one redraw.
-    Timer5_Corect_Ris_Metranom.SetEnabled(false);
-    Timer5_Corect_Ris_Metranom.SetEnabled(true);
+    // A redraw already due is not put off, so a pointer that never pauses is still followed.
+    if (!Timer5_Corect_Ris_Metranom.Enabled()) Timer5_Corect_Ris_Metranom.SetEnabled(true);
 }
 
 void Dial::Timer5_Corect_Ris_MetranomTimer() {
-    Timer5_Corect_Ris_Metranom.SetEnabled(false);
+    // While the weight is held the redraw goes on ticking, and draws whenever the rate moved.
+    if (!DialDragging) Timer5_Corect_Ris_Metranom.SetEnabled(false);
+    const unsigned interval = unsigned(beat_.Timer1_metranom.Interval());
+    if (DialDragging && interval == drawnInterval_) return;
     // The frame on show is drawn again with the new weight, or a stopped dial would go on
     // showing the old rate.
     const int shown = ShownFrame;
-    DrawDialFrames(unsigned(beat_.Timer1_metranom.Interval()));
+    DrawDialFrames(interval);
     if (shown >= 0) ShowDialFrame(shown);
 }
 
@@ -222,7 +225,11 @@ void Dial::Timer4_Metranom_RisTimer() {
     if (OnSwing) OnSwing(elapsed, period);
 }
 
-void Dial::Image2_MetranomMouseDown(int, int, int) {
+void Dial::Image2_MetranomMouseDown(int button, int, int) {
+    // Another button while the weight is held would take the stopped beat for the state to
+    // come back to.
+    if (DialDragging) return;
+    dragButton_ = button;
     DialDragging = true;
     DialSavedEnabled = beat_.Timer1_metranom.Enabled();
     beat_.Timer1_metranom.SetEnabled(false);
@@ -258,7 +265,8 @@ void Dial::Image2_MetranomMouseMove(int x, int y) {
     ShowDialFrame(p.Frame);
 }
 
-void Dial::Image2_MetranomMouseUp(int, int, int) {
+void Dial::Image2_MetranomMouseUp(int button, int, int) {
+    if (DialDragging && button != dragButton_) return; // the drag goes on
     DialDragging = false;
     beat_.Timer1_metranom.SetEnabled(DialSavedEnabled);
     Timer4_Metranom_Ris.SetEnabled(DialSavedEnabled);

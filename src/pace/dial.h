@@ -75,6 +75,8 @@ class Dial {
 
   private:
     BeatEngine& beat_;
+    int dragButton_ = 0;         // the button that holds the weight
+    unsigned drawnInterval_ = 0; // the rate the frames show
 };
 
 } // namespace pace

@@ -115,6 +115,11 @@ void ReadingSession::Begin() {
 
 void ReadingSession::Start() {
     if (Beat.Running) return;
+    // Nothing is left to read: a start would only count a word that is not there.
+    if (Text.RiedFile.IsOpen() && Text.FilePozic >= Text.FileSize) {
+        view_->ShowStatusText(1, QStringLiteral("Конец файла. ") + ProgressText());
+        return;
+    }
     Beat.Running = true;
     Runs.Begin(platform::NowMs(), QDateTime::currentMSecsSinceEpoch(),
                {Text.FilePozic, Text.FileWWord, LettersRead}, pace::BeatsPerMinute(Beat.Interval()),
@@ -175,7 +180,9 @@ void ReadingSession::NextScreen() {
     // the screen is composed, so the composing time is never added to the next beat. Only a
     // display that is starting arms the timer, after the first beat.
     const bool onGrid = Beat.Timer1_metranom.Enabled();
+    NoteScreenStart(Text.FilePozic);
     Text.ComposeScreen();
+    screenShown_ = true;
     Beat.TargetY = Cfg.Font.Height / 2 + Text.FirstLineTop - pace::BeatEngine::TargetSize / 2;
     view_->MoveTarget(Beat.TargetX, Beat.TargetY);
     Beat.CurLine = 0;
@@ -189,7 +196,8 @@ void ReadingSession::NextScreen() {
 }
 
 void ReadingSession::ClickBeat() {
-    if (!Cfg.Saund || !MediaPlayer1) return;
+    // A screen shown while stopped is not a beat.
+    if (!Cfg.Saund || !MediaPlayer1 || !Beat.Running) return;
     const int64_t now = platform::NowMs();
     const bool ticking = Beat.Timer1_metranom.Enabled();
     const int64_t due = ticking ? Beat.Timer1_metranom.DueMs(now) : now;
@@ -207,7 +215,7 @@ void ReadingSession::ClickBeat() {
 }
 
 void ReadingSession::QueueNextClick() {
-    if (!Cfg.Saund || !MediaPlayer1 || !Beat.Timer1_metranom.Enabled()) return;
+    if (!Cfg.Saund || !MediaPlayer1 || !Beat.Running || !Beat.Timer1_metranom.Enabled()) return;
     const platform::Timer& t = Beat.Timer1_metranom;
     const int64_t next = t.DueMs(platform::NowMs()) + t.Interval();
     if (next == queuedClickDueMs_) return;
@@ -327,46 +335,42 @@ bool ReadingSession::OpenTextFile(const QString& path) {
 }
 
 bool ReadingSession::OpenChosenFile(const QString& path) {
-    Stop();
-    const bool hadFile = Text.FileIsOpen;
-    const int64_t previousPlace = Text.FilePozic;
-    const int64_t previousWords = Text.FileWWord;
-    // On failure the old file stays open, and the current name keeps naming it.
-    if (!OpenTextFile(path)) return false;
-    FileName = path;
-    if (hadFile) {
-        // The file left behind moves down the recent list with the place it was read to, not
-        // with the place of the last save.
-        TIniFile ini(SettingsPath());
-        ini.WriteInt64("Files", "PreviousFilePozic", previousPlace);
-        ini.WriteInt64("Files", "PreviousFileWWord", previousWords);
-    }
-    Text.FilePozic = 0;
-    Text.FileWWord = 0;
-    UpdateRecentFiles(true);
-    ShowOpenedFile();
-    return true;
+    return OpenAndResume(path);
 }
 
 bool ReadingSession::OpenRecent(const QString& name) {
+    return OpenAndResume(name);
+}
+
+bool ReadingSession::OpenAndResume(const QString& name) {
     Stop();
     // Held to the end: the list update below shares it, so the whole choice is one write.
     TIniFile ini(SettingsPath());
+    // The file left behind keeps the place it was read to, not the place of the last save.
     if (Text.FileIsOpen) {
         ini.WriteInt64("Files", "PreviousFilePozic", Text.FilePozic);
         ini.WriteInt64("Files", "PreviousFileWWord", Text.FileWWord);
     }
     if (name.isEmpty()) return false;
 
-    const int m = settings::FindRecent(ini, name);
+    // The current file is slot 0; an earlier one has its slot; any other starts at byte 0.
+    const int m = name == FileName ? 0 : settings::FindRecent(ini, name);
+    const bool known = m > 0 || name == FileName;
     // On failure the open file stays open and stays the current file.
     if (!OpenTextFile(name)) return false;
     FileName = name;
 
-    Text.FilePozic = ini.ReadInt64("Files", settings::RecentKey("PreviousFilePozic", m), 0);
-    Text.FileWWord = ini.ReadInt64("Files", settings::RecentKey("PreviousFileWWord", m), 0);
+    Text.FilePozic =
+        known ? ini.ReadInt64("Files", settings::RecentKey("PreviousFilePozic", m), 0) : 0;
+    Text.FileWWord =
+        known ? ini.ReadInt64("Files", settings::RecentKey("PreviousFileWWord", m), 0) : 0;
     KeepPlaceInsideFile();
     Text.PositionReader(Text.FilePozic);
+    // Nothing of the file before stays on the field.
+    screenStarts_.clear();
+    screenShown_ = false;
+    Text.ClearPage();
+    view_->ShowPage(Text.PageBitmap);
 
     UpdateRecentFiles(true);
     ShowOpenedFile();
@@ -377,8 +381,7 @@ bool ReadingSession::OpenFileFromOutside(const QString& path) {
     const QString name = QFileInfo(path).absoluteFilePath();
     if (path.isEmpty() || !IsReadableFile(name)) return false;
     const QString formerName = FileName;
-    // The remembered file resumes at its place, as its recent-files item would.
-    const bool opened = name == formerName ? OpenRecent(name) : OpenChosenFile(name);
+    const bool opened = OpenAndResume(name);
     if (opened && Text.FileIsOpen && FileName == name) return true;
     // Opening failed after all (the file went away meanwhile): keep the former current name.
     FileName = formerName;
@@ -392,6 +395,8 @@ void ReadingSession::ShowOpenedFile() {
     ShowFileSize();
     view_->ShowFileReady();
     ShowProgress();
+    // An empty file has no rate to show.
+    if (Text.FileSize == 0) view_->ShowStatusText(2, QString());
 }
 
 void ReadingSession::FollowShrunkenFile() {
@@ -417,26 +422,63 @@ void ReadingSession::BukPozicClick() {
     if (!BukPozic.Seeked) return;
     Text.FilePozic = BukPozic.Pozic;
     Text.PositionReader(Text.FilePozic);
-    BukPozic.SetPozic(BukPozic.Pozic + Text.SkipToWordBoundary());
-    if (Beat.Running) {
+    Text.SkipToWordBoundary();
+    MoveTo(Text.FilePozic);
+}
+
+void ReadingSession::MoveTo(int64_t pos) {
+    Text.FilePozic = pos;
+    Text.PositionReader(pos);
+    BukPozic.SetPozic(pos);
+    if (Beat.Running)
         Restart();
-    } else {
-        Text.PrimeCarriedWord();
-        NextScreen();
-        Beat.Timer1_metranom.SetEnabled(false);
-    }
+    else
+        ShowScreenAtPlace();
     ShowProgress();
 }
 
+void ReadingSession::ShowScreenAtPlace() {
+    if (!Text.RiedFile.IsOpen()) return;
+    Text.PrimeCarriedWord();
+    NextScreen();
+    Beat.Timer1_metranom.SetEnabled(false);
+    // The screen has read ahead; a start reads it again from the place.
+    Text.PositionReader(Text.FilePozic);
+}
+
+void ReadingSession::NoteScreenStart(int64_t start) {
+    // A screen at or before one noted ends the history there: it stays in the order read.
+    while (!screenStarts_.empty() && screenStarts_.back() >= start)
+        screenStarts_.pop_back();
+    screenStarts_.push_back(start);
+    constexpr size_t Kept = 64;
+    if (screenStarts_.size() > Kept) screenStarts_.erase(screenStarts_.begin());
+}
+
 void ReadingSession::StepScreen(int direction) {
-    TBukPozic& book = BukPozic;
-    if (book.FileSize <= 0) return;
-    // A press on a page at either end of the file moves nothing; neither does the key.
-    if (direction < 0 ? book.Pozic <= 0 : book.Pozic >= book.FileSize) return;
-    const int64_t step = book.Step > 0 ? book.Step : 400;
-    book.Seeked = true;
-    book.SetPozic(std::clamp<int64_t>(book.Pozic + direction * step, 0, book.FileSize));
-    BukPozicClick();
+    if (!Text.RiedFile.IsOpen() || Text.FileSize <= 0) return;
+    if (direction > 0) {
+        // The first word the screen does not show; a field showing nothing yet shows the
+        // screen a start would show first.
+        if (!screenShown_) ShowScreenAtPlace();
+        const int64_t next = Text.ComposePozic;
+        if (next >= Text.FileSize || next <= screenStarts_.back()) return;
+        MoveTo(next);
+        return;
+    }
+    const int64_t current = screenShown_ ? screenStarts_.back() : Text.FilePozic;
+    if (screenShown_ && screenStarts_.size() >= 2) {
+        MoveTo(screenStarts_[screenStarts_.size() - 2]);
+        return;
+    }
+    // No screen before this one was shown: a screen's worth of bytes back, at a word's start.
+    if (current <= 0) return;
+    const int64_t step = BukPozic.Step > 0 ? BukPozic.Step : 400;
+    Text.FilePozic = std::max<int64_t>(0, current - step);
+    Text.PositionReader(Text.FilePozic);
+    Text.SkipToWordBoundary();
+    if (Text.FilePozic >= current) Text.FilePozic = 0;
+    MoveTo(Text.FilePozic);
 }
 
 void ReadingSession::ChangeRateBy(int delta) {
@@ -611,13 +653,16 @@ void ReadingSession::EndRun() {
     history_->Record(*run);
 }
 
+QString ReadingSession::ProgressText() const {
+    return UiText.ReadCaption + QString::number(Text.FilePozic) + QStringLiteral(" (") +
+           QString::number(Text.FileWWord) + UiText.WordsEqCaption +
+           QString::number(Text.FilePozic / BytesPerPage) + UiText.PagesCaption +
+           QStringLiteral(")");
+}
+
 void ReadingSession::ShowProgress() {
     view_->ShowStatusText(5, ProgressShareText());
-    view_->ShowStatusText(1, UiText.ReadCaption + QString::number(Text.FilePozic) +
-                                 QStringLiteral(" (") + QString::number(Text.FileWWord) +
-                                 UiText.WordsEqCaption +
-                                 QString::number(Text.FilePozic / BytesPerPage) +
-                                 UiText.PagesCaption + QStringLiteral(")"));
+    view_->ShowStatusText(1, ProgressText());
 }
 
 void ReadingSession::ShowSpeed() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "history/progress_text.h"
 #include "history/run_tracker.h"
@@ -114,6 +115,7 @@ class ReadingSession {
     // ---- Status bar ----
     void ShowFileSize();
     void ShowProgress();
+    QString ProgressText() const;
     void ShowSpeed();
     void Timer3_vspiskaTimer();
 
@@ -130,6 +132,16 @@ class ReadingSession {
     int64_t lastClickDueMs_ = -1;
     int64_t queuedClickDueMs_ = -1;
     std::unique_ptr<history::HistoryStore> history_;
+    // Every way of opening a file: a file the recent list knows resumes at its place.
+    bool OpenAndResume(const QString& name);
+    // The reading goes on from pos (a word's start): a running display starts again there, a
+    // stopped one shows the screen a start would show.
+    void MoveTo(int64_t pos);
+    // Shows the screen at the place while stopped; the reader is put back on the place.
+    void ShowScreenAtPlace();
+    void NoteScreenStart(int64_t start);
+    std::vector<int64_t> screenStarts_; // the screens shown in this file, oldest first
+    bool screenShown_ = false;          // the field shows the screen ending at ComposePozic
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;
     platform::Raster mergeTargetRaster_;

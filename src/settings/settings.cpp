@@ -83,6 +83,8 @@ std::vector<Key> MakeKeys() {
         Number("Interfeis", "LinesT", Group::TextAmount, K::Int, 1000, 1, Hi, true, F(s.LinesT)));
     t.push_back(
         Number("Interfeis", "SimvolT", Group::TextAmount, K::Int, 1000, 1, Hi, true, F(s.SimvolT)));
+    t.push_back(Number("Interfeis", "NewLineParagraph", Group::TextAmount, K::Bool, 0, 0, 1, true,
+                       F(s.NewLineParagraph)));
     t.push_back(
         Number("Interfeis", "FonColor", Group::Field, K::Int, 0, 0, Colour, false, F(s.FonColor)));
     t.push_back(Number("Interfeis", "PanelButton", Group::Window, K::Bool, 1, 0, 1, true,

@@ -50,6 +50,7 @@ struct Settings {
     int WordsT = 1000;
     int LinesT = 1000;
     int SimvolT = 1000;
+    bool NewLineParagraph = false; // an empty line of the text starts a new line
     int FonColor = 0;
     bool PanelButton = true;
     bool PanelMetranom = true;

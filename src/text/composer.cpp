@@ -11,9 +11,10 @@
 
 namespace {
 
-// Space, CR and LF end a word; LF alone is how most files here end their lines.
+// Space, tab, CR, LF, vertical tab and form feed end a word; LF alone is how most files here
+// end their lines.
 inline bool IsSeparator(uint8_t b) {
-    return b == 32 || b == 13 || b == 10;
+    return b == 32 || b == 13 || b == 10 || b == 9 || b == 11 || b == 12;
 }
 
 // File position of the byte the reader returns next.
@@ -23,14 +24,52 @@ inline int64_t NextReadPosition(const TRiedFileChar& r) {
 
 } // namespace
 
+void PageFlow::UnreadBytes(int64_t& readerPos, int64_t count) {
+    if (count <= 0) return;
+    readerPos -= count;
+    if (readerPos <= 0)
+        RiedFile.Rewind();
+    else
+        RiedFile.SeekChar(readerPos - 1);
+}
+
+size_t PageFlow::BreakAtLineWidth(const std::string& word, int& headWidth) {
+    const platform::Font& font = LineBitmap.CanvasFont;
+    // Character starts after the first character: the places the word may be cut.
+    std::vector<size_t> cuts;
+    for (size_t i = 1; i < word.size(); ++i)
+        if (StartsCharacter(uint8_t(word[i]), FileEncoding)) cuts.push_back(i);
+    cuts.push_back(word.size());
+    // The longest head that fits; at least one character, so the reading always moves on.
+    size_t lo = 0, hi = cuts.size() - 1;
+    headWidth = painter_->Width(font, DecodeWord(word.substr(0, cuts[0])));
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        const int w = painter_->Width(font, DecodeWord(word.substr(0, cuts[mid])));
+        if (w <= UsableWidth) {
+            lo = mid;
+            headWidth = w;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return cuts[lo];
+}
+
 void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     TLineRecord& rec = LineTable[slot];
     const int64_t startPos = pos;
     std::string w; // the word being read
+    bool wordStartsParagraph = false;
     int n = 1;
+    const bool carriedInEmpty = Words[LastWord].empty();
+    // A separator ended the carried-in word on the line before; the line's span runs from the
+    // start of its first word to the start of the word it carries on.
+    const int carriedInSeparator = WordSeparated[LastWord] ? 1 : 0;
     int64_t bytes = int64_t(Words[LastWord].size());
     int64_t chars = int64_t(CountCharacters(Words[LastWord], FileEncoding));
     rec.Skipped = 0;
+    rec.ParagraphEnd = false;
     int width = WordWidths[LastWord];
     bool go = true;
     bool atEnd = false;
@@ -41,18 +80,50 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     if (!painter_) painter_ = std::make_shared<WordPainter>();
     const platform::Font& font = LineBitmap.CanvasFont;
 
-    auto storeWord = [&] {
+    // separatorRead: the byte that ended the word has been read (and counted in no word);
+    // separated: the word ended (by a separator or the end), it is not a piece of a longer one.
+    auto storeWord = [&](bool separatorRead, bool separated) {
+        int measured = painter_->Width(font, DecodeWord(w));
+        if (measured > UsableWidth && UsableWidth > 0 && !w.empty()) {
+            // Too wide even for an empty line: the head that fits is stored, the rest is read
+            // again as the next piece.
+            const size_t head = BreakAtLineWidth(w, measured);
+            if (head < w.size()) {
+                const std::string rest = w.substr(head);
+                const int64_t back = int64_t(rest.size()) + (separatorRead ? 1 : 0);
+                bytes -= int64_t(rest.size());
+                chars -= int64_t(CountCharacters(rest, FileEncoding));
+                pos -= back;
+                UnreadBytes(readerPos, back);
+                w.resize(head);
+                separated = false;
+                lineEnds_ = 0;
+                afterCr_ = false;
+            }
+        }
+        const bool joins = !WordSeparated[LastWord];
         LastWord = uint16_t(LastWord + 1);
-        const int measured = painter_->Width(font, DecodeWord(w));
         WordWidths[LastWord] = uint16_t(std::clamp(measured, 0, 65535));
+        WordSeparated[LastWord] = separated && separatorRead ? 1 : 0;
         Words[LastWord].swap(w);
         w.clear();
-        const int candidate = width + SpaceWidth + WordWidths[LastWord];
-        if (candidate < UsableWidth)
+        const int candidate = width + (joins ? 0 : SpaceWidth) + WordWidths[LastWord];
+        if (primeOnly_) {
+            go = false;
+        } else if (wordStartsParagraph) {
+            go = false; // a new paragraph starts the next line
+            rec.ParagraphEnd = true;
+        } else if (candidate < UsableWidth) {
             width = candidate;
-        else
+        } else {
             go = false; // carried to the next line
+        }
+        wordStartsParagraph = false;
         n += 1;
+        if (separated && separatorRead) {
+            bytes += 1;
+            chars += 1;
+        }
     };
 
     // The limits are looked at between words only: a word that reaches a limit is read to its
@@ -62,11 +133,8 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
         if (RiedFile.Size < FileSize) FollowShrunkenFile(); // cut short while being read
         if (pos >= FileSize || readerPos >= FileSize) {
             if (!w.empty()) {
-                // The file's last word, with no separator after it: the end ends it, counting
-                // as the separator would, so the position lands on the word when it is carried.
-                storeWord();
-                bytes += 1;
-                chars += 1;
+                // The file's last word, with no separator after it: the end ends it.
+                storeWord(false, true);
                 continue;
             }
             go = false;
@@ -75,6 +143,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
             n += 1;
             Words[LastWord].clear();
             WordWidths[LastWord] = 0;
+            WordSeparated[LastWord] = 0;
             break;
         }
         const uint8_t b = RiedFile.ReadChar();
@@ -85,14 +154,28 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
         if (readerPos == FileSize && NextReadPosition(RiedFile) != FileSize)
             RiedFile.SeekChar(FileSize);
         if (IsSeparator(b)) {
+            // CR LF is one line end; blanks between line ends keep them one empty line.
+            if (b == 10 ? !afterCr_ : b == 13) lineEnds_ += 1;
+            afterCr_ = b == 13;
             if (w.empty()) {
                 rec.Skipped += 1;
             } else {
-                storeWord();
-                bytes += 1;
-                chars += 1;
+                storeWord(true, true);
             }
         } else {
+            if (w.size() >= size_t(MaxPieceBytes) &&
+                (StartsCharacter(b, FileEncoding) || w.size() >= size_t(MaxPieceBytes) + 4)) {
+                // A word with no end in sight: this piece ends here, the byte starts the next.
+                pos -= 1;
+                UnreadBytes(readerPos, 1);
+                storeWord(false, false);
+                continue;
+            }
+            if (w.empty()) {
+                wordStartsParagraph = Cfg.NewLineParagraph && lineEnds_ >= 2;
+                lineEnds_ = 0;
+            }
+            afterCr_ = false;
             w.push_back(char(b));
             bytes += 1;
             if (StartsCharacter(b, FileEncoding)) chars += 1;
@@ -100,30 +183,38 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     }
 
     const std::string& carried = Words[LastWord];
-    rec.WordCount = n;
-    rec.Chars = int32_t(bytes - int64_t(carried.size()));
-    rec.Letters = int32_t(chars - int64_t(CountCharacters(carried, FileEncoding)));
+    const int carriedOutSeparator = WordSeparated[LastWord] ? 1 : 0;
+    // A line with no characters (past the end) holds no word.
+    rec.WordCount = carriedInEmpty ? n - 1 : n;
+    rec.Chars = int32_t(bytes - int64_t(carried.size()) - carriedOutSeparator + carriedInSeparator);
+    rec.Letters = int32_t(chars - int64_t(CountCharacters(carried, FileEncoding)) -
+                          carriedOutSeparator + carriedInSeparator);
     // The last line moves the reading position onto the end of the file, whatever lag the
     // carried word left between the position and the reader.
-    if (atEnd)
+    if (atEnd) {
         rec.Skipped = int32_t(std::max<int64_t>(rec.Skipped, FileSize - startPos - rec.Chars));
+        if (Cfg.NewLineParagraph) rec.ParagraphEnd = true;
+    }
+
+    // Gaps stand between words, not between the pieces of one word.
+    const uint16_t first = uint16_t(LastWord - (n - 1));
+    int gaps = 0;
+    for (int i = 1; i < n - 1; ++i)
+        if (WordSeparated[uint16_t(first + i - 1)]) gaps += 1;
 
     int x = LineLeft;
     int gap = SpaceWidth;
-    bool widen = false;
-    uint16_t widenFrom = 0;
+    int widenFrom = gaps; // gaps from this one on are a pixel wider
     switch (Cfg.Ravnen_Status) {
     case settings::Alignment::Justify: {
+        if (rec.ParagraphEnd) break; // a paragraph's last line keeps its spaces
         const int free = UsableWidth - width;
-        int extra = 0;
-        if (n > 2) {
-            gap = free / (n - 2) + SpaceWidth;
-            extra = free % (n - 2);
+        if (gaps > 0) {
+            gap = free / gaps + SpaceWidth;
+            widenFrom = gaps - free % gaps;
         } else {
             gap = free;
         }
-        widen = true;
-        widenFrom = uint16_t(LastWord - extra - 1);
         break;
     }
     case settings::Alignment::Centre:
@@ -139,12 +230,16 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     // The words go onto the line's own background, so nothing is painted behind them.
     LineBitmap.Image().fill(platform::ToQColor(LineBitmap.BrushColor)); // the whole line
     painter_->Begin(LineBitmap, font);
-    uint16_t k = uint16_t(LastWord - (n - 1));
+    uint16_t k = first;
+    int gapNo = 0;
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {
         painter_->Draw(x, DecodeWord(Words[k]));
         Words[k].clear();
-        if (widen && k == widenFrom) gap += 1;
-        x += WordWidths[k] + gap;
+        x += WordWidths[k];
+        if (WordSeparated[k]) {
+            x += gap + (gapNo >= widenFrom ? 1 : 0);
+            gapNo += 1;
+        }
     }
     painter_->End();
 }

@@ -6,11 +6,14 @@
 
 #include "text/page_flow.h"
 
+#include "text/encoding.h"
+
 #include "text/word_painter.h"
 
 PageFlow::PageFlow(settings::Settings& cfg) : Cfg(cfg) {
     Words.assign(65536, std::string());
     WordWidths.assign(65536, 0);
+    WordSeparated.assign(65536, 0);
 }
 
 PageFlow::~PageFlow() {
@@ -54,6 +57,13 @@ void PageFlow::ComposeScreen() {
     }
 }
 
+void PageFlow::ClearPage() {
+    if (PageBitmap.Empty()) return;
+    PageBitmap.Image() = QImage(PageBitmap.Width(), PageBitmap.Height(), QImage::Format_RGB32);
+    PageBitmap.BrushColor = Cfg.FonColor;
+    PageBitmap.FillRect(0, 0, PageBitmap.Width(), PageBitmap.Height());
+}
+
 void PageFlow::ScrollLine() {
     const uint8_t s = ScrollNextLine;
     ComposeLine(s, ComposePozic);
@@ -64,12 +74,13 @@ void PageFlow::ScrollLine() {
 }
 
 void PageFlow::PrimeCarriedWord() {
-    // With room for nothing, the line ends as soon as the first word is stored; that word is
-    // carried, and the old carried word goes into a line nobody shows.
-    const int saved = UsableWidth;
-    UsableWidth = 1;
+    // The line ends as soon as the first word is stored; that word is carried, and the old
+    // carried word goes into a line nobody shows. Nothing read before the place counts.
+    primeOnly_ = true;
+    lineEnds_ = 0;
+    afterCr_ = false;
     ComposeLine(0, FilePozic);
-    UsableWidth = saved;
+    primeOnly_ = false;
 }
 
 int64_t PageFlow::SkipToWordBoundary() {
@@ -82,8 +93,13 @@ int64_t PageFlow::SkipToWordBoundary() {
             return passed;
         }
         const uint8_t b = RiedFile.ReadChar();
+        // Inside a word with no end in sight, a piece's length on is far enough.
+        if (passed >= MaxPieceBytes && StartsCharacter(b, FileEncoding)) {
+            PositionReader(FilePozic);
+            return passed;
+        }
         FilePozic += 1;
         passed += 1;
-        if (b == 10 || b == 13 || b == 32) return passed;
+        if (b == 10 || b == 13 || b == 32 || b == 9 || b == 11 || b == 12) return passed;
     }
 }

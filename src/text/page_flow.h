@@ -23,6 +23,7 @@ struct TLineRecord {
     int32_t Chars = 0;
     int32_t Skipped = 0;
     int32_t Letters = 0;
+    bool ParagraphEnd = false; // the line ends a paragraph or the file (paragraphs on)
 };
 
 // The text engine: the open file and its reader, the positions in it, the word ring and the line
@@ -63,8 +64,13 @@ class PageFlow {
     QString DecodeWord(const std::string& bytes) const;
 
     // ---- Word ring and line table ----
+    // A word longer than this is read as pieces of at most this many bytes, cut between
+    // characters, so no measuring or drawing ever takes more.
+    static constexpr int MaxPieceBytes = 256;
     std::vector<std::string> Words;   // 65536 entries, indexed modulo 65536
     std::vector<uint16_t> WordWidths; // same index as Words
+    // Same index: a separator was read after the word (0: a piece, the next one joins it).
+    std::vector<uint8_t> WordSeparated;
     uint16_t LastWord = 0;
     std::array<TLineRecord, 256> LineTable{};
 
@@ -110,6 +116,8 @@ class PageFlow {
     // Composes a whole screen from FilePozic into PageBitmap (and lays out the strip in
     // scrolling mode). Reads ahead: ComposePozic ends after the last line.
     void ComposeScreen();
+    // The field's background alone, in fresh pixels (the shown page may share the old ones).
+    void ClearPage();
     // One scrolling beat: composes the next line under the strip and moves the page up a line.
     void ScrollLine();
     void PrimeCarriedWord();
@@ -118,5 +126,14 @@ class PageFlow {
     int64_t SkipToWordBoundary();
 
   private:
+    // The reader moves back by count bytes (read, not yet used by any word).
+    void UnreadBytes(int64_t& readerPos, int64_t count);
+    // Where the next word starts in bytes of a word too wide for an empty line.
+    size_t BreakAtLineWidth(const std::string& word, int& headWidth);
+
     std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
+    bool primeOnly_ = false;               // the line ends as soon as one word is stored
+    // Line ends among the separators since the last word, for the paragraph breaks.
+    int lineEnds_ = 0;
+    bool afterCr_ = false;
 };

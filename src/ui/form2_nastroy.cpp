@@ -345,6 +345,8 @@ void TForm2_Nastroy::FormShow() {
 void TForm2_Nastroy::BitBtn2Click() {
     settings::Settings& cfg = session_.Cfg;
     const settings::Settings& s = PreviousParametr;
+    // The dial shows the rate Cancel puts back.
+    if (session_.Beat.Interval() != s.Spid) session_.Dial.ArmDialRedraw();
     session_.SetInterval(s.Spid);
     for (settings::Group g :
          {settings::Group::Speed, settings::Group::TextAmount, settings::Group::Field,

@@ -171,7 +171,6 @@ void TForm2_Nastroy::ShowDigits() {
 void TForm2_Nastroy::TrackBar1_GruboChange() {
     session_.SetInterval(60000 / TrackBar1_Grubo->value());
     FillSpeedTab();
-    session_.Dial.Timer5_Corect_Ris_Metranom.SetEnabled(false);
     session_.Dial.ArmDialRedraw();
 }
 
