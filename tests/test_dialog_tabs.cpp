@@ -357,8 +357,8 @@ TEST_F(DialogTabsTest, UnloadablePictureShowsItsPathAndKeepsTheOldPicture) {
         d.Button_FileOfMisen->click();
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
         EXPECT_EQ(Dialogs.Messages[0],
-                  QStringLiteral("Указаный путь: /") + bad +
-                      QStringLiteral(" Не являтся путем к к рисунку в поддерживаемом формате"));
+                  QStringLiteral("Указанный путь: /") + bad +
+                      QStringLiteral(" не является путем к рисунку в поддерживаемом формате"));
         EXPECT_TRUE(d.FileMishen.isEmpty());
         EXPECT_EQ(Form().Image1->Picture(), before);
         EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
@@ -456,7 +456,7 @@ TEST_F(DialogTabsTest, ArrowsAndBoxesSetTheirFields) {
         // A press on the wrapped caption toggles its box too.
         QLabel* caption = d.CheckBox_Open->findChild<QLabel*>();
         ASSERT_NE(caption, nullptr);
-        EXPECT_EQ(caption->text(), "Открывать с меcта, где читали пред закрытием программы");
+        EXPECT_EQ(caption->text(), "Открывать с места, где читали перед закрытием программы");
         const QPointF at(caption->width() - 5, caption->height() / 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, caption->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);

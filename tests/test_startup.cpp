@@ -166,7 +166,7 @@ TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
     QStringList titles;
     for (QAction* a : f.menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"&Файл", "&Сарт", "&Вид", "&Режим", "&Помощь"}));
+    EXPECT_EQ(titles, (QStringList{"&Файл", "&Старт", "&Вид", "&Режим", "&Помощь"}));
     EXPECT_FALSE(f.N5->isEnabled());
     EXPECT_FALSE(f.FileRazdel->isVisible());
     for (QAction* a : f.FileItems)
@@ -178,7 +178,7 @@ TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
     EXPECT_FALSE(f.R_S_Skroling->isChecked());
     EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
     EXPECT_EQ(f.R_All->text(), QStringLiteral("Все настройки "));
-    EXPECT_EQ(f.N9->text(), QStringLiteral("Жалобна книга (->Автору)"));
+    EXPECT_EQ(f.N9->text(), QStringLiteral("Жалобная книга (->Автору)"));
     // Items are found by their names.
     EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("R_S_Skroling")), f.R_S_Skroling);
     EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("File9")), f.FileItems[8]);

@@ -138,9 +138,9 @@ void TForm1::BuildComponents() {
     Image2_Metranom = new ui::ImageControl(Panel2_Metranom);
     place(Image2_Metranom, "Image2_Metranom", 16, 8, 113, 401);
     Image2_Metranom->setToolTip(QStringLiteral(
-        "На мераноме (по верхнему краю движка) отображается частота прохода строк в ударах в "
-        "минуту. Мышью можно изменить ее  перетянув мышью движок (На медленных компьюторах может "
-        "произходить заметное запаздывание видимого движения мыши) или в настройках."));
+        "На метрономе (по верхнему краю движка) отображается частота прохода строк в ударах в "
+        "минуту. Мышью можно изменить ее, перетянув мышью движок (на медленных компьютерах может "
+        "происходить заметное запаздывание видимого движения мыши) или в настройках."));
     Image2_Metranom->setMouseTracking(false);
     // The swing swaps frames every 5 ms; a display shows about 60 of them a second.
     Image2_Metranom->MinRepaintMs = 15;
@@ -223,7 +223,7 @@ void TForm1::BuildMenu() {
     N4 = AddItem(N1, "N4", QStringLiteral("В&ыход"));
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
 
-    N5 = bar->addAction(QStringLiteral("&Сарт"));
+    N5 = bar->addAction(QStringLiteral("&Старт"));
     N5->setObjectName(QStringLiteral("N5"));
     N5->setEnabled(false);
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
@@ -247,7 +247,7 @@ void TForm1::BuildMenu() {
     connect(V_Zvuk, &QAction::triggered, this, [this] { V_ZvukClick(); });
     V_raz1 = AddSeparator(N6, "V_raz1");
     V_Buton = AddItem(N6, "V_Buton", QStringLiteral("Панель кнопок"));
-    V_Metranom = AddItem(N6, "V_Metranom", QStringLiteral("Метраном"));
+    V_Metranom = AddItem(N6, "V_Metranom", QStringLiteral("Метроном"));
     V_Status = AddItem(N6, "V_Status", QStringLiteral("Строка Информации"));
     for (QAction* a : {V_Buton, V_Metranom, V_Status}) {
         a->setCheckable(true);
@@ -280,7 +280,7 @@ void TForm1::BuildMenu() {
     N8->setObjectName(QStringLiteral("N8"));
     HelpStartform = AddItem(N8, "HelpStartform", QStringLiteral("Стартовое окно"));
     connect(HelpStartform, &QAction::triggered, this, [this] { HelpStartformClick(); });
-    N9 = AddItem(N8, "N9", QStringLiteral("Жалобна книга (->Автору)"));
+    N9 = AddItem(N8, "N9", QStringLiteral("Жалобная книга (->Автору)"));
     connect(N9, &QAction::triggered, this, [this] { N9Click(); });
 }
 
