@@ -84,8 +84,8 @@ bool TakeLimit(QComboBox* box, const QString& phrase, int& limit) {
 
 void TForm2_Nastroy::BuildTextAmountTab() {
     QWidget* t = TabSheet2_Texst_Format;
-    Label_Lines = MakeLabel(t, "Label_Lines", QStringLiteral("Количество строк выводимыж на зкран"),
-                            8, 10, 200, 36);
+    Label_Lines = MakeLabel(t, "Label_Lines",
+                            QStringLiteral("Количество строк, выводимых на экран"), 8, 10, 200, 36);
     ComboBox_Lines = MakeBox(t, "ComboBox_Lines", 212, 14, 130);
     Label_word = MakeLabel(t, "Label_word", QStringLiteral("Показывать не более"), 8, 62, 160, 20);
     ComboBox_word = MakeBox(t, "ComboBox_word", 8, 84, 150);
