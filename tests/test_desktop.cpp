@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPixmap>
 #include <QUrl>
 
 #include "progress/buk_pozic.h"
@@ -293,4 +296,23 @@ TEST_F(DesktopTest, F11TogglesFullScreen) {
     EXPECT_TRUE(Form().windowState() & Qt::WindowFullScreen);
     Press(Qt::Key_F11);
     EXPECT_FALSE(Form().windowState() & Qt::WindowFullScreen);
+}
+
+// The window system shows the icon on the title bar and in the task list (_NET_WM_ICON).
+TEST_F(DesktopTest, WindowsCarryTheProgramIcon) {
+    StartApp();
+    const QIcon icon = Form().windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int side : {16, 32, 48, 128})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+    // Drawn, not blank.
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            opaque += qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_GT(opaque, 32 * 32 / 4);
+    // The other windows and the message boxes share it.
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
 }

@@ -15,6 +15,7 @@
 #include "pace/pictures.h"
 #include "platform/color.h"
 #include "ui/form_start_info.h"
+#include "ui/program_icon.h"
 
 namespace {
 
@@ -64,6 +65,10 @@ TForm1::~TForm1() {
 void TForm1::BuildComponents() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ритмолек // Ritmolek //"));
+    // The other windows and the message boxes take the application's icon.
+    const QIcon icon = ui::ProgramIcon();
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
     setAcceptDrops(true);
 
     auto* client = new ClientArea(this);
