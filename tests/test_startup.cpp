@@ -109,7 +109,7 @@ TEST_F(StartupTest, AClickSoundInTheWorkingDirectoryIsPreferred) {
 
 TEST_F(StartupTest, ComponentsStandAtTheirDesignedPlaces) {
     // A window of the designed 648 x 480 has the designed 640 x 434 client area.
-    WriteSettings("[Interfeis]\nWidth=648\nHeight=480\n");
+    WriteSettings("[Global]\nSaveSize=0\n[Interfeis]\nWidth=648\nHeight=480\n");
     StartApp();
     TForm1& f = Form();
     ASSERT_EQ(f.FormWidth(), 648);

@@ -376,6 +376,19 @@ QSize ScreenSize() {
     return {};
 }
 
+// Wayland neither tells a window where it is nor lets it choose.
+bool WindowSystemPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool OnAScreen(const QPoint& topLeft) {
+    // The title bar's start must be reachable to move the window back.
+    const QPoint grip = topLeft + QPoint(20, 10);
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().contains(grip)) return true;
+    return false;
+}
+
 } // namespace
 
 void TForm1::ApplyWindowSettings() {
@@ -385,15 +398,20 @@ void TForm1::ApplyWindowSettings() {
     if (!cfg.PanelMetranom) V_MetranomClick();
     if (!cfg.StatusBar) V_StatusClick();
     SetWindowStateCode(cfg.WindowState);
+    // SaveSize is the saving tab's box "do not save the window's size": ticked, the window
+    // opens at the default size, centred.
     if (cfg.WindowState == 0) {
-        int width = cfg.Width;
-        int height = cfg.Height;
+        const settings::Settings defaults = settings::Defaults();
+        int width = cfg.SaveSize ? defaults.Width : cfg.Width;
+        int height = cfg.SaveSize ? defaults.Height : cfg.Height;
         const QSize screen = ScreenSize();
         if (screen.isValid()) {
             width = std::min(width, std::max(MinWidth, screen.width()));
             height = std::min(height, std::max(MinHeight, screen.height()));
         }
         SetFormSize(std::max(width, MinWidth), std::max(height, MinHeight));
+        const QPoint place(cfg.Left, cfg.Top);
+        if (!cfg.SaveSize && WindowSystemPlacesWindows() && OnAScreen(place)) move(place);
     }
 }
 
@@ -402,9 +420,14 @@ void TForm1::StoreWindowSettings(settings::Settings& s) const {
     s.PanelMetranom = V_Metranom->isChecked();
     s.StatusBar = V_Status->isChecked();
     s.WindowState = WindowStateCode();
-    if (s.WindowState == 0) {
+    // Ticked, the box keeps the stored size and place as they were.
+    if (s.WindowState == 0 && !s.SaveSize) {
         s.Width = FormWidth();
         s.Height = FormHeight();
+        if (WindowSystemPlacesWindows()) {
+            s.Left = pos().x();
+            s.Top = pos().y();
+        }
     }
 }
 
