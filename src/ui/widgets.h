@@ -80,14 +80,21 @@ class SpeedButton : public QToolButton {
     QImage glyph_;
 };
 
-// A status bar of fixed-width panels, each with a text.
+// A status bar of panels, each with a text. A panel is at least its set width and at least as
+// wide as the widest text it has shown, so no text is cut; when the bar is too narrow for all,
+// the panels with room to spare beyond their texts give it up first.
 class StatusBar : public QWidget {
   public:
     explicit StatusBar(QWidget* parent = nullptr);
     struct PanelInfo {
         int Width = 50;
         QString Text;
+        int Needed = 0; // the widest text shown so far, with its margins
     };
+    // Where panel `index` is drawn, in the bar's coordinates.
+    QRect PanelRect(int index) const;
+    // The room a text takes in a panel: the text in this bar's font and the panel's margins.
+    int NeededWidth(const QString& text) const;
     void SetPanels(const std::vector<int>& widths);
     int PanelCount() const { return int(panels_.size()); }
     void SetPanelText(int index, const QString& text);
@@ -99,6 +106,7 @@ class StatusBar : public QWidget {
     void paintEvent(QPaintEvent*) override;
 
   private:
+    std::vector<int> Widths() const;
     std::vector<PanelInfo> panels_;
 };
 
