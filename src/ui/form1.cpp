@@ -551,6 +551,9 @@ void TForm1::Timer_StartProgramLongirTimer() {
     // Opened from the menu before this tick, the box already holds the stored value or the
     // user's change to it.
     if (!FormStartInfo->ShowAtStartRead()) FormStartInfo->ReadShowAtStart();
+    // A file named on the command line is what the user came for: the window stands in front
+    // of it at the first start only.
+    if (FileOpenedBeforeStartInfo && FormStartInfo->ChoiceStored()) return;
     if (FormStartInfo->CheckBox_SaveViewStartInfForm->isChecked() && !FormStartInfo->Showing())
         FormStartInfo->ShowModal();
 }

@@ -85,6 +85,8 @@ class TForm1 : public QMainWindow, public ReadingView {
     QAction* N9 = nullptr;
 
     platform::Timer Timer_StartProgramLongir{"Timer_StartProgramLongir", 1000, false};
+    // A file came from the command line (or a drop) before that timer's tick.
+    bool FileOpenedBeforeStartInfo = false;
     std::vector<platform::Raster> ImageList4_Button; // 70 x 70: 0 running, 1 stopped
 
     // ---- Window and layout ----
