@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include "pace/pictures.h"
 #include "platform/color.h"
@@ -24,12 +25,23 @@ class ClientArea : public QWidget {
   public:
     explicit ClientArea(QWidget* parent) : QWidget(parent) {}
     std::function<void(int, int)> OnResized;
+    // The wheel over the parts that do not take it themselves (the field lets mouse events
+    // through to here).
+    std::function<void(const QPoint&, int notches)> OnWheel;
 
   protected:
+    void wheelEvent(QWheelEvent* e) override {
+        e->accept();
+        if (const int notches = ui::TakeWheelNotches(wheelRest_, e->angleDelta().y()))
+            if (OnWheel) OnWheel(e->position().toPoint(), notches);
+    }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         if (OnResized) OnResized(e->size().width(), e->size().height());
     }
+
+  private:
+    int wheelRest_ = 0;
 };
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
@@ -116,7 +128,7 @@ void TForm1::BuildComponents() {
 
     SpeedButton1_Open = new ui::SpeedButton(Panel1_Button);
     place(SpeedButton1_Open, "SpeedButton1_Open", 16, 16, 73, 73);
-    SpeedButton1_Open->setToolTip(QStringLiteral("Кнопка открытия файлов для чтения"));
+    SpeedButton1_Open->setToolTip(QStringLiteral("Кнопка открытия файлов для чтения (Ctrl+O)"));
     SpeedButton1_Open->SetGlyph(MakeOpenGlyph());
     connect(SpeedButton1_Open, &QToolButton::clicked, this, [this] { N2Click(); });
 
@@ -124,7 +136,7 @@ void TForm1::BuildComponents() {
     SpeedButton2_Start = new ui::SpeedButton(Panel1_Button);
     place(SpeedButton2_Start, "SpeedButton2_Start", 104, 16, 73, 73);
     SpeedButton2_Start->setToolTip(
-        QStringLiteral("Кнопка старта и остановки процесса отображения"));
+        QStringLiteral("Кнопка старта и остановки процесса отображения (Пробел)"));
     SpeedButton2_Start->SetGlyph(ImageList4_Button[1]);
     SpeedButton2_Start->hide();
     connect(SpeedButton2_Start, &QToolButton::clicked, this, [this] { N5Click(); });
@@ -145,7 +157,8 @@ void TForm1::BuildComponents() {
     Image2_Metranom->setToolTip(QStringLiteral(
         "На метрономе (по верхнему краю движка) отображается частота прохода строк в ударах в "
         "минуту. Мышью можно изменить ее, перетянув мышью движок (на медленных компьютерах может "
-        "происходить заметное запаздывание видимого движения мыши) или в настройках."));
+        "происходить заметное запаздывание видимого движения мыши), колесом мыши, клавишами + и - "
+        "или в настройках."));
     Image2_Metranom->setMouseTracking(false);
     // The swing swaps frames every 5 ms; a display shows about 60 of them a second.
     Image2_Metranom->MinRepaintMs = 15;
@@ -156,6 +169,11 @@ void TForm1::BuildComponents() {
     };
     Image2_Metranom->OnMouseMove = [this](int x, int y) {
         Session.Dial.Image2_MetranomMouseMove(x, y);
+    };
+    // A notch of the wheel is a beat a minute, as a press of + or -.
+    Image2_Metranom->OnWheel = [this](int notches) {
+        for (int i = 0; i < std::abs(notches); ++i)
+            Session.ChangeRateBy(notches > 0 ? +1 : -1);
     };
     Image2_Metranom->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
         Session.Dial.Image2_MetranomMouseUp(int(b), x, y);
@@ -196,6 +214,12 @@ void TForm1::BuildComponents() {
     // The designed outer size is 648 x 480; the smallest the window allows is 395 x 296.
     setMinimumSize(395 - FrameWidth, 296 - FrameHeight + menuBar()->sizeHint().height());
     resize(640, 434 + menuBar()->sizeHint().height());
+    // Over the field a notch of the wheel is a screen, as Page Up and Page Down.
+    client->OnWheel = [this](const QPoint& at, int notches) {
+        if (at.x() >= Panel2_Metranom->x() || at.y() >= Panel1_Button->y()) return;
+        for (int i = 0; i < std::abs(notches); ++i)
+            Session.StepScreen(notches > 0 ? -1 : +1);
+    };
     client->OnResized = [this](int w, int h) {
         if (applyingSize_ || (w == ClientWidth() && h == ClientHeight())) return;
         ApplyClientSize(w, h);
@@ -285,6 +309,8 @@ void TForm1::BuildMenu() {
     N8->setObjectName(QStringLiteral("N8"));
     HelpStartform = AddItem(N8, "HelpStartform", QStringLiteral("Стартовое окно"));
     connect(HelpStartform, &QAction::triggered, this, [this] { HelpStartformClick(); });
+    HelpKeys = AddItem(N8, "HelpKeys", QStringLiteral("Клавиши"));
+    connect(HelpKeys, &QAction::triggered, this, [this] { HelpKeysClick(); });
     N9 = AddItem(N8, "N9", QStringLiteral("Жалобная книга (->Автору)"));
     connect(N9, &QAction::triggered, this, [this] { N9Click(); });
 }

@@ -1,5 +1,7 @@
 #include "ui/widgets.h"
 
+#include <QWheelEvent>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -97,6 +99,22 @@ void ImageControl::paintEvent(QPaintEvent*) {
     } else {
         p.drawImage(0, 0, shown_);
     }
+}
+
+int TakeWheelNotches(int& rest, int angleDelta) {
+    rest += angleDelta;
+    const int notches = rest / QWheelEvent::DefaultDeltasPerStep;
+    rest -= notches * QWheelEvent::DefaultDeltasPerStep;
+    return notches;
+}
+
+void ImageControl::wheelEvent(QWheelEvent* e) {
+    if (!OnWheel) {
+        QWidget::wheelEvent(e);
+        return;
+    }
+    e->accept();
+    if (const int notches = TakeWheelNotches(wheelRest_, e->angleDelta().y())) OnWheel(notches);
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* e) {

@@ -44,9 +44,13 @@ class ImageControl : public QWidget {
     std::function<void(int x, int y)> OnMouseMove;
     std::function<void(Qt::MouseButton, int x, int y)> OnMouseUp;
     std::function<void()> OnClick;
+    // Whole notches of the wheel, positive away from the user; a fine-grained wheel or touchpad
+    // adds up to a notch first.
+    std::function<void(int notches)> OnWheel;
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -60,7 +64,11 @@ class ImageControl : public QWidget {
     QImage shown_; // with transparency applied
     bool transparent_ = false;
     bool pressed_ = false;
+    int wheelRest_ = 0;
 };
+
+// Adds a wheel turn to what is left of the last ones and returns the whole notches in it.
+int TakeWheelNotches(int& rest, int angleDelta);
 
 // A plain panel without bevel, in the desktop's button colour unless told otherwise.
 class Panel : public QWidget {
