@@ -154,7 +154,8 @@ TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
     EXPECT_TRUE(f.Label_Time->isHidden());
     EXPECT_TRUE(f.Label1->isHidden());
     EXPECT_FALSE(f.SpeedButton1_Open->isHidden());
-    EXPECT_EQ(f.SpeedButton1_Open->toolTip(), QStringLiteral("Кнопка открытия файлов для чтения"));
+    EXPECT_EQ(f.SpeedButton1_Open->toolTip(),
+              QStringLiteral("Кнопка открытия файлов для чтения (Ctrl+O)"));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек // Ritmolek //"));
     EXPECT_EQ(f.StatusBar1->PanelCount(), 5);
     const int widths[] = {130, 310, 75, 45, 40};
