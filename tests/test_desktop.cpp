@@ -5,9 +5,16 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
 #include <QUrl>
+#include <QWheelEvent>
+
+#include <map>
 
 #include "progress/buk_pozic.h"
 #include "support/test_env.h"
@@ -290,4 +297,169 @@ TEST_F(DesktopTest, F11TogglesFullScreen) {
     EXPECT_TRUE(Form().windowState() & Qt::WindowFullScreen);
     Press(Qt::Key_F11);
     EXPECT_FALSE(Form().windowState() & Qt::WindowFullScreen);
+}
+
+// The window system shows the icon on the title bar and in the task list (_NET_WM_ICON).
+TEST_F(DesktopTest, WindowsCarryTheProgramIcon) {
+    StartApp();
+    const QIcon icon = Form().windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int side : {16, 32, 48, 128})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+    // Drawn, not blank.
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            opaque += qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_GT(opaque, 32 * 32 / 4);
+    // The other windows and the message boxes share it.
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+namespace {
+
+// A wheel turn as the desktop delivers it: to the widget under the pointer, passed up to its
+// parents while none takes it.
+void Wheel(QWidget* window, const QPoint& at, int angle) {
+    QWidget* target = window->childAt(at);
+    if (!target) target = window;
+    const QPointF local = target->mapFrom(window, at);
+    QWheelEvent e(local, window->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+}
+
+} // namespace
+
+TEST_F(DesktopTest, WheelOverTheDialChangesTheRateABeatANotch) {
+    StartApp();
+    Form().show();
+    QWidget* dial = Form().Image2_Metranom;
+    const QPoint over = dial->mapTo(&Form(), dial->rect().center());
+    struct Case {
+        int interval;
+        std::vector<int> angles; // one event each
+        int expected;
+    } cases[] = {
+        {500, {120}, 495},         // 120 -> 121 beats per minute, as +
+        {500, {-120}, 504},        // 120 -> 119, as -
+        {500, {360}, 60000 / 123}, // three notches in one turn
+        {500, {60, 60}, 495},      // a fine wheel adds up to one notch
+        {500, {60}, 500},          // half a notch does nothing yet
+        {120, {120}, 120},         // 500 is the top
+        {60000, {-240}, 60000},    // 1 is the bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interval << " " << c.angles.size());
+        Beats().Timer1_metranom.SetInterval(c.interval);
+        for (int a : c.angles)
+            Wheel(&Form(), over, a);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), c.expected);
+        // Whatever half notch a case left over is spent the other way.
+        if (c.angles.size() == 1 && c.angles[0] == 60) Wheel(&Form(), over, -60);
+    }
+}
+
+TEST_F(DesktopTest, WheelOverTheFieldStepsAScreenAsThePageKeys) {
+    const QByteArray text = Prose(3000);
+    StartApp();
+    Form().show();
+    ASSERT_TRUE(Form().OpenFileFromOutside(WriteFile("book.txt", text)));
+    const QPoint field = Form().Client->mapTo(&Form(), QPoint(100, 100));
+    ASSERT_EQ(Form().childAt(field) == nullptr || Form().childAt(field) == Form().Client, true);
+
+    // The screens Page Down shows, one after another; Page Up comes back over them.
+    Session().StepScreen(+1);
+    const int64_t first = Text().FilePozic;
+    Session().StepScreen(+1);
+    const int64_t second = Text().FilePozic;
+    ASSERT_GT(second, first);
+    Session().StepScreen(-1);
+    Session().StepScreen(-1);
+    ASSERT_EQ(Text().FilePozic, 0);
+
+    Wheel(&Form(), field, -120); // towards the user: forward, as Page Down
+    EXPECT_EQ(Text().FilePozic, first);
+    Wheel(&Form(), field, -120);
+    EXPECT_EQ(Text().FilePozic, second);
+    Wheel(&Form(), field, 120); // away: back, as Page Up
+    EXPECT_EQ(Text().FilePozic, first);
+
+    // Over the button panel the wheel does nothing.
+    const int64_t before = Text().FilePozic;
+    const QPoint panel = Form().Panel1_Button->mapTo(&Form(), QPoint(150, 100));
+    Wheel(&Form(), panel, -120);
+    EXPECT_EQ(Text().FilePozic, before);
+}
+
+TEST_F(DesktopTest, EveryKeyIsFoundInTheKeysItemAndTheStartButtonNamesSpace) {
+    StartApp();
+    EXPECT_TRUE(Form().SpeedButton2_Start->toolTip().contains(QStringLiteral("Пробел")));
+    EXPECT_TRUE(Form().SpeedButton1_Open->toolTip().contains(QStringLiteral("Ctrl+O")));
+    ASSERT_TRUE(Form().N8->actions().contains(Form().HelpKeys));
+    EXPECT_EQ(Form().HelpKeys->text(), QStringLiteral("Клавиши"));
+    Form().HelpKeys->trigger();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    const QString list = Dialogs.Messages[0];
+    // Names in the list for the keys whose own names are not what the user reads.
+    const std::map<int, QString> named = {
+        {Qt::Key_Space, QStringLiteral("Пробел")},
+        {Qt::Key_Up, QStringLiteral("↑")},
+        {Qt::Key_Down, QStringLiteral("↓")},
+        {Qt::Key_PageUp, QStringLiteral("Page Up")},
+        {Qt::Key_PageDown, QStringLiteral("Page Down")},
+        {Qt::Key_Minus, QStringLiteral("-")},
+    };
+    int keys = 0;
+    for (QAction* a : Form().findChildren<QAction*>()) {
+        for (const QKeySequence& k : a->shortcuts()) {
+            SCOPED_TRACE(a->objectName().toStdString() + " " + k.toString().toStdString());
+            const int key = k[0].key();
+            const auto it = named.find(key);
+            const QString name = it != named.end() ? it->second : k.toString();
+            EXPECT_TRUE(list.contains(name)) << list.toStdString();
+            ++keys;
+        }
+    }
+    EXPECT_GE(keys, 9);
+    EXPECT_TRUE(list.contains(QStringLiteral("Колесо")));
+}
+
+TEST_F(DesktopTest, FeedbackSaysWhereToWriteWhenNothingOpensTheLetter) {
+    StartApp();
+    std::vector<QUrl> opened;
+    bool mailProgram = false;
+    Form().OpenUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return mailProgram;
+    };
+    // The build's placeholder and other unusable addresses are never offered as working.
+    for (const char* address : {"", "ritmolek-feedback@example.org", "someone@mail.example.com",
+                                "a@b.invalid", "nobody", "@example.ru"}) {
+        SCOPED_TRACE(address);
+        Dialogs.Messages.clear();
+        Form().SendFeedback(QString::fromUtf8(address));
+        EXPECT_TRUE(opened.empty());
+        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("не указан адрес")));
+    }
+    // A real address with no mail program: the message names it.
+    Dialogs.Messages.clear();
+    Form().SendFeedback(QStringLiteral("author@ritmolek.ru"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("mailto:author@ritmolek.ru")));
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("author@ritmolek.ru")));
+    // With one, the letter opens and nothing is said.
+    mailProgram = true;
+    Dialogs.Messages.clear();
+    Form().SendFeedback(QStringLiteral("author@ritmolek.ru"));
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    // The menu item goes the same way with the build's address (here the placeholder).
+    Form().N9->trigger();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(Dialogs.Messages.size(), 1u);
 }

@@ -175,6 +175,26 @@ TEST_F(DialogTabsTest, ThousandShowsAsThePhraseAtTheNextFillAndFullLoadSetsAllTh
     EXPECT_EQ(Cfg().SimvolT, 1000);
 }
 
+// The paragraph box shows the setting, sets it, and Cancel puts it back.
+TEST_F(DialogTabsTest, ParagraphBoxSetsTheOptionAndCancelPutsItBack) {
+    StartApp();
+    ASSERT_FALSE(Cfg().NewLineParagraph) << "off by default";
+    OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+        EXPECT_FALSE(d.CheckBox_Paragraph->isChecked());
+        MarkGeometry();
+        d.CheckBox_Paragraph->setChecked(true);
+        EXPECT_TRUE(GeometryRan());
+    });
+    EXPECT_TRUE(Cfg().NewLineParagraph);
+    Show([&](TForm2_Nastroy& d) {
+        Select(d, TForm2_Nastroy::TextAmountTab);
+        EXPECT_TRUE(d.CheckBox_Paragraph->isChecked());
+        d.CheckBox_Paragraph->setChecked(false);
+        d.BitBtn2->click(); // Cancel
+    });
+    EXPECT_TRUE(Cfg().NewLineParagraph);
+}
+
 // ---- Output field ----
 
 TEST_F(DialogTabsTest, PreviewFrameArithmetic) {
@@ -235,10 +255,10 @@ TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
     StartApp();
     const QString bgWarning = QStringLiteral(
         "Выбранный цвет фона совпадает с цветом текста. Для нормальной работы вам необходимо "
-        "изменить цвет, либо шрифта, либо вновь фона");
+        "изменить либо цвет текста (кнопка «Цвет текста»), либо вновь цвет фона");
     const QString fontWarning = QStringLiteral(
         "Выбранный цвет текста совпадает с цветом фона. Для нормальной работы вам необходимо "
-        "изменить цвет, либо фона, либо вновь шрифта");
+        "изменить либо цвет фона, либо вновь цвет текста (кнопка «Цвет текста»)");
     OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
         Dialogs.ColorAnswers = {platform::clNavy, platform::clLime, std::nullopt};
         d.BitBtn_Fon->click();
@@ -267,6 +287,80 @@ TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
 
         d.BitBtn_Miisen->click();
         EXPECT_EQ(d.CurrentTab(), TForm2_Nastroy::TargetTab);
+    });
+}
+
+// The text colour has its own chooser: the font keeps it, the page is drawn in it, and it is
+// stored and read back as the font's colour.
+TEST_F(DialogTabsTest, TextColourIsChosenDrawnStoredAndRestored) {
+    QByteArray prose;
+    for (int i = 0; i < 300; ++i)
+        prose += (i % 10 == 9) ? "слово\r\n" : "слово ";
+    const QString book = WriteFile("book.txt", prose);
+    StartApp();
+    ASSERT_TRUE(Form().OpenFileFromOutside(book));
+    const platform::Font before = Cfg().Font;
+    OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
+        EXPECT_TRUE(d.BitBtn_FontColor->isVisibleTo(&d));
+        Dialogs.ColorAnswers = {platform::clNavy, platform::clWhite, std::nullopt};
+        d.BitBtn_Fon->click();
+        d.BitBtn_FontColor->click();
+        EXPECT_EQ(Cfg().Font.Color, platform::clWhite);
+        d.BitBtn_FontColor->click(); // cancelled: the colour stays
+        EXPECT_EQ(Cfg().Font.Color, platform::clWhite);
+        EXPECT_TRUE(Dialogs.Messages.empty());
+    });
+    // Only the colour changed.
+    platform::Font expected = before;
+    expected.Color = platform::clWhite;
+    EXPECT_EQ(Cfg().Font, expected);
+
+    auto countOnPage = [&](int bgr) {
+        platform::Raster page;
+        page.Assign(Form().Image3_Pole->Picture());
+        int n = 0;
+        for (int y = 0; y < page.Height(); ++y)
+            for (int x = 0; x < page.Width(); ++x)
+                n += page.Pixel(x, y) == bgr;
+        return n;
+    };
+    Session().N5Click();
+    EXPECT_GT(countOnPage(platform::clWhite), 200);
+    EXPECT_EQ(countOnPage(platform::clLime), 0);
+    Session().N5Click();
+
+    StopApp();
+    EXPECT_TRUE(ReadSettings().contains(QStringLiteral("Color=16777215")))
+        << ReadSettings().toStdString();
+    StartApp();
+    EXPECT_EQ(Cfg().Font.Color, platform::clWhite);
+    EXPECT_EQ(Cfg().FonColor, platform::clNavy);
+}
+
+TEST_F(DialogTabsTest, TextHardToSeeOnTheBackgroundIsReported) {
+    StartApp();
+    OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
+        struct Case {
+            int background, text;
+            bool warned;
+        } cases[] = {
+            {platform::clWhite, platform::clLime, true},   // 1.4 : 1
+            {platform::clWhite, platform::clYellow, true}, // 1.1 : 1
+            {platform::clWhite, platform::clBlack, false},
+            {platform::clNavy, platform::clWhite, false},
+            {platform::clBlack, platform::clLime, false},
+            {platform::clBlack, platform::clNavy, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.background) + " " + std::to_string(c.text));
+            Dialogs.ColorAnswers = {c.background, c.text};
+            d.BitBtn_Fon->click();
+            Dialogs.Messages.clear();
+            d.BitBtn_FontColor->click();
+            EXPECT_EQ(Cfg().Font.Color, c.text);
+            ASSERT_EQ(Dialogs.Messages.size(), c.warned ? 1u : 0u);
+            if (c.warned) EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("Цвет текста")));
+        }
     });
 }
 
@@ -357,8 +451,8 @@ TEST_F(DialogTabsTest, UnloadablePictureShowsItsPathAndKeepsTheOldPicture) {
         d.Button_FileOfMisen->click();
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
         EXPECT_EQ(Dialogs.Messages[0],
-                  QStringLiteral("Указаный путь: /") + bad +
-                      QStringLiteral(" Не являтся путем к к рисунку в поддерживаемом формате"));
+                  QStringLiteral("Указанный путь: /") + bad +
+                      QStringLiteral(" не является путем к рисунку в поддерживаемом формате"));
         EXPECT_TRUE(d.FileMishen.isEmpty());
         EXPECT_EQ(Form().Image1->Picture(), before);
         EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
@@ -456,7 +550,7 @@ TEST_F(DialogTabsTest, ArrowsAndBoxesSetTheirFields) {
         // A press on the wrapped caption toggles its box too.
         QLabel* caption = d.CheckBox_Open->findChild<QLabel*>();
         ASSERT_NE(caption, nullptr);
-        EXPECT_EQ(caption->text(), "Открывать с меcта, где читали пред закрытием программы");
+        EXPECT_EQ(caption->text(), "Открывать с места, где читали перед закрытием программы");
         const QPointF at(caption->width() - 5, caption->height() / 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, caption->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);

@@ -237,7 +237,7 @@ TEST_F(SettingsTest, AMaximizedWindowKeepsTheStoredSize) {
     EXPECT_EQ(StoredInt("Interfeis", "Width"), 700);
     EXPECT_EQ(StoredInt("Interfeis", "Height"), 500);
 
-    WriteSettings("[Interfeis]\nWindowState=0\nWidth=700\nHeight=500\n");
+    WriteSettings("[Global]\nSaveSize=0\n[Interfeis]\nWindowState=0\nWidth=700\nHeight=500\n");
     StartApp();
     EXPECT_EQ(Form().FormWidth(), 700);
     EXPECT_EQ(Form().FormHeight(), 500);

@@ -106,21 +106,57 @@ TEST_F(StartInfoTest, OpenedFromTheMenuBeforeTheTickItShowsTheStoredChoiceAndOpe
     EXPECT_EQ(StoredChoice(), true);
 }
 
-TEST_F(StartInfoTest, TheWindowExplainsTheMethodInFiveParagraphs) {
+// Each paragraph is one line of the memo, which wraps it at its own width: no hard breaks make
+// ragged lines.
+TEST_F(StartInfoTest, TheWindowExplainsTheMethodInFiveWrappedParagraphs) {
     StartApp();
     TFormStartInfo& w = TheApp().FormStartInfo();
-    const QStringList lines = w.Memo1->toPlainText().split('\n');
-    ASSERT_EQ(lines.size(), 17);
-    for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(lines[i].startsWith('\t'), i == 0 || i == 2 || i == 8 || i == 11 || i == 14)
-            << i + 1;
-    EXPECT_EQ(
-        lines[0],
-        QStringLiteral("\tЗапущенная вами программа предназначена для чтения текстов методом "));
-    EXPECT_EQ(lines[13], QStringLiteral("реакция движка). "));
+    const QStringList paragraphs = w.Memo1->toPlainText().split('\n');
+    ASSERT_EQ(paragraphs.size(), 5);
+    for (const QString& p : paragraphs) {
+        SCOPED_TRACE(p.toStdString());
+        EXPECT_TRUE(p.startsWith('\t'));
+        EXPECT_FALSE(p.endsWith(' '));
+        EXPECT_TRUE(p.endsWith('.'));
+    }
+    EXPECT_TRUE(paragraphs[0].startsWith(
+        QStringLiteral("\tЗапущенная вами программа предназначена для чтения текстов методом "
+                       "фиксаций")));
+    // The closing paragraph thanks the method's author and the newspaper in general words.
+    EXPECT_TRUE(paragraphs[4].contains(QStringLiteral("автора методики")));
+    EXPECT_TRUE(paragraphs[4].contains(QStringLiteral("редакцию газеты")));
+    EXPECT_EQ(w.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_TRUE(w.Memo1->isReadOnly());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Назначение программы \"Ритмолек // Ritmolek //\""));
     EXPECT_TRUE(w.CheckBox_SaveViewStartInfForm->isChecked());
+}
+
+// A file named on the command line opens before the window's tick: the window shows in front of
+// it at the first start only, and still at starts without a file.
+TEST_F(StartInfoTest, AFileNamedAtStartIsNotCoveredAfterTheFirstStart) {
+    Script();
+    const QString book = WriteFile("book.txt", "одно два три\r\n");
+    struct Run {
+        bool withFile;
+        int shown; // times the window opened by itself
+    } runs[] = {{true, 1}, {true, 0}, {true, 0}, {false, 1}, {true, 0}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.withFile);
+        Dialogs.ModalCount = 0;
+        StartApp();
+        if (r.withFile) ASSERT_TRUE(Form().OpenFileFromOutside(book));
+        Scheduler.Advance(3000);
+        EXPECT_EQ(Dialogs.ModalCount, r.shown);
+        StopApp();
+        EXPECT_EQ(StoredChoice(), true);
+    }
+    // The menu opens it all the same.
+    StartApp();
+    ASSERT_TRUE(Form().OpenFileFromOutside(book));
+    Scheduler.Advance(3000);
+    Dialogs.ModalCount = 0;
+    Form().HelpStartformClick();
+    EXPECT_EQ(Dialogs.ModalCount, 1);
 }
 
 // Enter presses OK; Escape does not close the window.

@@ -88,4 +88,46 @@ TEST_F(StatusTest, ClockShowsThisRunAndTheTotal) {
     EXPECT_EQ(Panel(4), QStringLiteral("1000:00:00"));
 }
 
+// Every panel is wide enough for its text in the bar's own font, at a slow and at the fastest
+// rate, and the panels stay inside the bar side by side.
+TEST_F(StatusTest, NoPanelCutsItsText) {
+    QByteArray prose;
+    for (int i = 0; i < 4000; ++i)
+        prose += (i % 9 == 8) ? "чтение\r\n" : "чтение ";
+    ASSERT_TRUE(Form().OpenFileFromOutside(WriteFile("book.txt", prose)));
+    ui::StatusBar* bar = Form().StatusBar1;
+    auto checkPanels = [&] {
+        int right = 0;
+        for (int i = 0; i < bar->PanelCount(); ++i) {
+            SCOPED_TRACE(i);
+            const QRect r = bar->PanelRect(i);
+            // Only the last panel may give way, and then it is not shown at all.
+            if (r.width() > 0 || i + 1 < bar->PanelCount())
+                EXPECT_GE(r.width(), bar->NeededWidth(Panel(i))) << Panel(i).toStdString();
+            EXPECT_EQ(r.x(), right);
+            right = r.right() + 1;
+        }
+        EXPECT_LE(right, bar->width());
+    };
+    for (int beatsPerMinute : {120, 500}) {
+        SCOPED_TRACE(beatsPerMinute);
+        for (auto unit : {settings::SpeedUnit::Words, settings::SpeedUnit::Letters}) {
+            Cfg().SpidAccount = unit;
+            Session().SetInterval(60000 / beatsPerMinute);
+            Session().N5Click();
+            Scheduler.Advance(18000);
+            Session().N5Click();
+            ASSERT_FALSE(Panel(2).isEmpty());
+            EXPECT_TRUE(Panel(3).startsWith(QStringLiteral("0:0"))) << Panel(3).toStdString();
+            checkPanels();
+        }
+    }
+    // The longest clock texts a long run reaches.
+    Cfg().TimePrevedSeans = 3600000;
+    Scheduler.Skip(36000 * 1000);
+    Session().Timer3_vspiskaTimer();
+    EXPECT_TRUE(Panel(3).startsWith(QStringLiteral("10:0"))) << Panel(3).toStdString();
+    checkPanels();
+}
+
 } // namespace

@@ -30,8 +30,7 @@ App::App() {
     });
     session_ = std::make_unique<ReadingSession>();
     StartupLog().push_back("Session");
-    QApplication::setApplicationDisplayName(QStringLiteral("Ритмолек "));
-    StartupLog().push_back("Title");
+    // No application display name: the window system would append it to every caption.
     form1_ = std::make_unique<TForm1>(*session_);
     StartupLog().push_back("Form1");
     startInfo_ = new TFormStartInfo(*session_, form1_.get());

@@ -4,11 +4,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/text_output.h"
 #include "ui/form1.h"
 
@@ -42,40 +42,29 @@ void WatchTerminationSignals() {
 } // namespace
 
 int RunApplication(int argc, char** argv) {
-    QString fileArg;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::printf("Usage: ritmolek [FILE]\n"
-                        "Reading trainer: shows a text file line by line to the beat of a "
-                        "metronome.\n\n"
-                        "  FILE       a text file to open at start-up\n"
-                        "  --help     show this help and exit\n"
-                        "  --version  show the version and exit\n");
-            return 0;
-        }
-        if (a == "--version") {
-            std::printf("ritmolek %s\n", RITMOLEK_VERSION);
-            return 0;
-        }
-        if (a == "--text") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "ritmolek: --text needs a file\n");
-                return 2;
-            }
-            return WriteTextOf(QString::fromLocal8Bit(argv[i + 1]));
-        }
-        if (a.size() > 1 && a[0] == '-' && a != "-") {
-            std::fprintf(stderr, "ritmolek: unknown option '%s'\nTry 'ritmolek --help'.\n",
-                         a.c_str());
-            return 2;
-        }
-        fileArg = QString::fromLocal8Bit(argv[i]);
+    const bool english = app::EnglishTerminal();
+    const app::CommandLine line = app::ParseCommandLine(argc, argv, english);
+    switch (line.What) {
+    case app::CommandLine::Action::Help:
+        std::fputs(app::HelpText(english).c_str(), stdout);
+        return 0;
+    case app::CommandLine::Action::Version:
+        std::fputs(app::VersionText().c_str(), stdout);
+        return 0;
+    case app::CommandLine::Action::Error:
+        std::fputs(line.Error.c_str(), stderr);
+        return 2;
+    case app::CommandLine::Action::Text:
+        return WriteTextOf(line.File);
+    case app::CommandLine::Action::Run:
+        break;
     }
+    const QString fileArg = line.File;
 
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ritmolek"));
     QApplication::setApplicationVersion(QStringLiteral(RITMOLEK_VERSION));
+    app::InstallQtTranslations(qapp);
     WatchTerminationSignals();
     try {
         App app;

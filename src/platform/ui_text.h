@@ -33,3 +33,6 @@ struct text {
 };
 
 void FillUiText(text& t);
+
+// Every key of the main window and what the wheel does, as the Help menu lists them.
+QString KeyListText();

@@ -161,6 +161,11 @@ std::vector<Key> MakeKeys() {
         Number("Interfeis", "Width", Group::WindowSize, K::Int, 640, Lo, Hi, true, F(s.Width)));
     t.push_back(
         Number("Interfeis", "Height", Group::WindowSize, K::Int, 480, Lo, Hi, true, F(s.Height)));
+    // Window system coordinates are 16-bit.
+    t.push_back(
+        Number("Window", "Left", Group::Window, K::Int, -32768, -32768, 32767, false, F(s.Left)));
+    t.push_back(
+        Number("Window", "Top", Group::Window, K::Int, -32768, -32768, 32767, false, F(s.Top)));
     return t;
 }
 

@@ -60,6 +60,9 @@ struct Settings {
     int WindowState = 0; // 0 normal, 1 minimized, 2 maximized
     int Width = 640;     // outer size of the main window
     int Height = 480;
+    // Outer position of the main window; a place on no screen (the default) centres it.
+    int Left = -32768;
+    int Top = -32768;
     int MishenObod = 128;      // target rim colour
     int MishenCentr = 8388608; // target centre colour
     QString FileMishen;        // target picture file, empty for the drawn one

@@ -27,7 +27,10 @@ QString FirstLocalFile(const QMimeData* data) {
 } // namespace
 
 bool TForm1::OpenFileFromOutside(const QString& path) {
-    if (Session.OpenFileFromOutside(path)) return true;
+    if (Session.OpenFileFromOutside(path)) {
+        if (Timer_StartProgramLongir.Enabled()) FileOpenedBeforeStartInfo = true;
+        return true;
+    }
     ui::CurrentDialogs().ShowMessage(this,
                                      QStringLiteral("Не удаётся открыть файл «%1».").arg(path));
     return false;

@@ -49,8 +49,8 @@ class QtDialogs : public Dialogs {
         return result;
     }
     void ShowMessage(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ритмолек"), text, QMessageBox::Ok,
+                        parent);
         box.exec();
     }
     int RunModal(QDialog* dialog) override { return dialog->exec(); }

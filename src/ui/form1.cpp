@@ -11,11 +11,13 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include "books/books.h"
 #include "pace/pictures.h"
 #include "platform/color.h"
 #include "ui/form_start_info.h"
+#include "ui/program_icon.h"
 
 namespace {
 
@@ -24,12 +26,23 @@ class ClientArea : public QWidget {
   public:
     explicit ClientArea(QWidget* parent) : QWidget(parent) {}
     std::function<void(int, int)> OnResized;
+    // The wheel over the parts that do not take it themselves (the field lets mouse events
+    // through to here).
+    std::function<void(const QPoint&, int notches)> OnWheel;
 
   protected:
+    void wheelEvent(QWheelEvent* e) override {
+        e->accept();
+        if (const int notches = ui::TakeWheelNotches(wheelRest_, e->angleDelta().y()))
+            if (OnWheel) OnWheel(e->position().toPoint(), notches);
+    }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         if (OnResized) OnResized(e->size().width(), e->size().height());
     }
+
+  private:
+    int wheelRest_ = 0;
 };
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
@@ -65,6 +78,10 @@ TForm1::~TForm1() {
 void TForm1::BuildComponents() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ритмолек // Ritmolek //"));
+    // The other windows and the message boxes take the application's icon.
+    const QIcon icon = ui::ProgramIcon();
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
     setAcceptDrops(true);
 
     auto* client = new ClientArea(this);
@@ -112,7 +129,7 @@ void TForm1::BuildComponents() {
 
     SpeedButton1_Open = new ui::SpeedButton(Panel1_Button);
     place(SpeedButton1_Open, "SpeedButton1_Open", 16, 16, 73, 73);
-    SpeedButton1_Open->setToolTip(QStringLiteral("Кнопка открытия файлов для чтения"));
+    SpeedButton1_Open->setToolTip(QStringLiteral("Кнопка открытия файлов для чтения (Ctrl+O)"));
     SpeedButton1_Open->SetGlyph(MakeOpenGlyph());
     connect(SpeedButton1_Open, &QToolButton::clicked, this, [this] { N2Click(); });
 
@@ -120,7 +137,7 @@ void TForm1::BuildComponents() {
     SpeedButton2_Start = new ui::SpeedButton(Panel1_Button);
     place(SpeedButton2_Start, "SpeedButton2_Start", 104, 16, 73, 73);
     SpeedButton2_Start->setToolTip(
-        QStringLiteral("Кнопка старта и остановки процесса отображения"));
+        QStringLiteral("Кнопка старта и остановки процесса отображения (Пробел)"));
     SpeedButton2_Start->SetGlyph(ImageList4_Button[1]);
     SpeedButton2_Start->hide();
     connect(SpeedButton2_Start, &QToolButton::clicked, this, [this] { N5Click(); });
@@ -139,9 +156,10 @@ void TForm1::BuildComponents() {
     Image2_Metranom = new ui::ImageControl(Panel2_Metranom);
     place(Image2_Metranom, "Image2_Metranom", 16, 8, 113, 401);
     Image2_Metranom->setToolTip(QStringLiteral(
-        "На мераноме (по верхнему краю движка) отображается частота прохода строк в ударах в "
-        "минуту. Мышью можно изменить ее  перетянув мышью движок (На медленных компьюторах может "
-        "произходить заметное запаздывание видимого движения мыши) или в настройках."));
+        "На метрономе (по верхнему краю движка) отображается частота прохода строк в ударах в "
+        "минуту. Мышью можно изменить ее, перетянув мышью движок (на медленных компьютерах может "
+        "происходить заметное запаздывание видимого движения мыши), колесом мыши, клавишами + и - "
+        "или в настройках."));
     Image2_Metranom->setMouseTracking(false);
     // The swing swaps frames every 5 ms; a display shows about 60 of them a second.
     Image2_Metranom->MinRepaintMs = 15;
@@ -152,6 +170,11 @@ void TForm1::BuildComponents() {
     };
     Image2_Metranom->OnMouseMove = [this](int x, int y) {
         Session.Dial.Image2_MetranomMouseMove(x, y);
+    };
+    // A notch of the wheel is a beat a minute, as a press of + or -.
+    Image2_Metranom->OnWheel = [this](int notches) {
+        for (int i = 0; i < std::abs(notches); ++i)
+            Session.ChangeRateBy(notches > 0 ? +1 : -1);
     };
     Image2_Metranom->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
         Session.Dial.Image2_MetranomMouseUp(int(b), x, y);
@@ -196,6 +219,12 @@ void TForm1::BuildComponents() {
     // The designed outer size is 648 x 480; the smallest the window allows is 395 x 296.
     setMinimumSize(395 - FrameWidth, 296 - FrameHeight + menuBar()->sizeHint().height());
     resize(640, 434 + menuBar()->sizeHint().height());
+    // Over the field a notch of the wheel is a screen, as Page Up and Page Down.
+    client->OnWheel = [this](const QPoint& at, int notches) {
+        if (at.x() >= Panel2_Metranom->x() || at.y() >= Panel1_Button->y()) return;
+        for (int i = 0; i < std::abs(notches); ++i)
+            Session.StepScreen(notches > 0 ? -1 : +1);
+    };
     client->OnResized = [this](int w, int h) {
         if (applyingSize_ || (w == ClientWidth() && h == ClientHeight())) return;
         ApplyClientSize(w, h);
@@ -228,7 +257,7 @@ void TForm1::BuildMenu() {
     N4 = AddItem(N1, "N4", QStringLiteral("В&ыход"));
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
 
-    N5 = bar->addAction(QStringLiteral("&Сарт"));
+    N5 = bar->addAction(QStringLiteral("&Старт"));
     N5->setObjectName(QStringLiteral("N5"));
     N5->setEnabled(false);
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
@@ -252,7 +281,7 @@ void TForm1::BuildMenu() {
     connect(V_Zvuk, &QAction::triggered, this, [this] { V_ZvukClick(); });
     V_raz1 = AddSeparator(N6, "V_raz1");
     V_Buton = AddItem(N6, "V_Buton", QStringLiteral("Панель кнопок"));
-    V_Metranom = AddItem(N6, "V_Metranom", QStringLiteral("Метраном"));
+    V_Metranom = AddItem(N6, "V_Metranom", QStringLiteral("Метроном"));
     V_Status = AddItem(N6, "V_Status", QStringLiteral("Строка Информации"));
     for (QAction* a : {V_Buton, V_Metranom, V_Status}) {
         a->setCheckable(true);
@@ -287,7 +316,9 @@ void TForm1::BuildMenu() {
     N8->setObjectName(QStringLiteral("N8"));
     HelpStartform = AddItem(N8, "HelpStartform", QStringLiteral("Стартовое окно"));
     connect(HelpStartform, &QAction::triggered, this, [this] { HelpStartformClick(); });
-    N9 = AddItem(N8, "N9", QStringLiteral("Жалобна книга (->Автору)"));
+    HelpKeys = AddItem(N8, "HelpKeys", QStringLiteral("Клавиши"));
+    connect(HelpKeys, &QAction::triggered, this, [this] { HelpKeysClick(); });
+    N9 = AddItem(N8, "N9", QStringLiteral("Жалобная книга (->Автору)"));
     connect(N9, &QAction::triggered, this, [this] { N9Click(); });
 }
 
@@ -378,6 +409,19 @@ QSize ScreenSize() {
     return {};
 }
 
+// Wayland neither tells a window where it is nor lets it choose.
+bool WindowSystemPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool OnAScreen(const QPoint& topLeft) {
+    // The title bar's start must be reachable to move the window back.
+    const QPoint grip = topLeft + QPoint(20, 10);
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().contains(grip)) return true;
+    return false;
+}
+
 } // namespace
 
 void TForm1::ApplyWindowSettings() {
@@ -387,15 +431,20 @@ void TForm1::ApplyWindowSettings() {
     if (!cfg.PanelMetranom) V_MetranomClick();
     if (!cfg.StatusBar) V_StatusClick();
     SetWindowStateCode(cfg.WindowState);
+    // SaveSize is the saving tab's box "do not save the window's size": ticked, the window
+    // opens at the default size, centred.
     if (cfg.WindowState == 0) {
-        int width = cfg.Width;
-        int height = cfg.Height;
+        const settings::Settings defaults = settings::Defaults();
+        int width = cfg.SaveSize ? defaults.Width : cfg.Width;
+        int height = cfg.SaveSize ? defaults.Height : cfg.Height;
         const QSize screen = ScreenSize();
         if (screen.isValid()) {
             width = std::min(width, std::max(MinWidth, screen.width()));
             height = std::min(height, std::max(MinHeight, screen.height()));
         }
         SetFormSize(std::max(width, MinWidth), std::max(height, MinHeight));
+        const QPoint place(cfg.Left, cfg.Top);
+        if (!cfg.SaveSize && WindowSystemPlacesWindows() && OnAScreen(place)) move(place);
     }
 }
 
@@ -404,9 +453,14 @@ void TForm1::StoreWindowSettings(settings::Settings& s) const {
     s.PanelMetranom = V_Metranom->isChecked();
     s.StatusBar = V_Status->isChecked();
     s.WindowState = WindowStateCode();
-    if (s.WindowState == 0) {
+    // Ticked, the box keeps the stored size and place as they were.
+    if (s.WindowState == 0 && !s.SaveSize) {
         s.Width = FormWidth();
         s.Height = FormHeight();
+        if (WindowSystemPlacesWindows()) {
+            s.Left = pos().x();
+            s.Top = pos().y();
+        }
     }
 }
 
@@ -530,6 +584,9 @@ void TForm1::Timer_StartProgramLongirTimer() {
     // Opened from the menu before this tick, the box already holds the stored value or the
     // user's change to it.
     if (!FormStartInfo->ShowAtStartRead()) FormStartInfo->ReadShowAtStart();
+    // A file named on the command line is what the user came for: the window stands in front
+    // of it at the first start only.
+    if (FileOpenedBeforeStartInfo && FormStartInfo->ChoiceStored()) return;
     if (FormStartInfo->CheckBox_SaveViewStartInfForm->isChecked() && !FormStartInfo->Showing())
         FormStartInfo->ShowModal();
 }

@@ -1,8 +1,10 @@
 #pragma once
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,9 +88,12 @@ class TForm1 : public QMainWindow, public ReadingView {
     QAction* R_All = nullptr;
     QMenu* N8 = nullptr; // &Помощь
     QAction* HelpStartform = nullptr;
+    QAction* HelpKeys = nullptr; // lists every key and the wheel
     QAction* N9 = nullptr;
 
     platform::Timer Timer_StartProgramLongir{"Timer_StartProgramLongir", 1000, false};
+    // A file came from the command line (or a drop) before that timer's tick.
+    bool FileOpenedBeforeStartInfo = false;
     std::vector<platform::Raster> ImageList4_Button; // 70 x 70: 0 running, 1 stopped
 
     // ---- Window and layout ----
@@ -144,7 +149,13 @@ class TForm1 : public QMainWindow, public ReadingView {
     void R_TextClick();
     void R_AllClick();
     void HelpStartformClick();
+    void HelpKeysClick();
     void N9Click();
+    // Opens a letter to `address` in the mail program, or tells where to write when there is no
+    // address or nothing opens the link.
+    void SendFeedback(const QString& address);
+    // Opens a link on the desktop; replaced in tests.
+    std::function<bool(const QUrl&)> OpenUrl;
     void Timer_StartProgramLongirTimer();
     void SetUpShortcuts();
     void ToggleFullScreen();

@@ -170,6 +170,7 @@ class TForm2_Nastroy : public QDialog {
     // ---- Text amount tab (tab_text_amount.cpp) ----
     QLabel* Label_Lines = nullptr;
     QComboBox* ComboBox_Lines = nullptr;
+    QCheckBox* CheckBox_Paragraph = nullptr; // an empty line of the text starts a new line
     QLabel* Label_word = nullptr;
     QComboBox* ComboBox_word = nullptr;
     QLabel* Label_word_next = nullptr;
@@ -200,6 +201,7 @@ class TForm2_Nastroy : public QDialog {
     UpDownBox* UpDown_Interval = nullptr;
     QPushButton* BitBtn_Fon = nullptr;
     QPushButton* BitBtn_Font = nullptr;
+    QPushButton* BitBtn_FontColor = nullptr; // the text colour, stored as the font's colour
     QPushButton* BitBtn_Miisen = nullptr;
 
     void FillFieldTab();
@@ -211,6 +213,9 @@ class TForm2_Nastroy : public QDialog {
     void UpDown_IntervalClick();
     void BitBtn_FonClick();
     void BitBtn_FontClick();
+    void BitBtn_FontColorClick();
+    // Tells the user when the text would not be seen on the background.
+    void WarnOfTextColour(bool backgroundChosen);
     void BitBtn_MiisenClick();
 
     // ---- Target tab (tab_target.cpp) ----

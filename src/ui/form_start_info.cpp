@@ -20,35 +20,30 @@
 
 namespace {
 
+// Paragraphs, each one line: the memo wraps them at its width.
 QString MemoText() {
-    const QString tab = QStringLiteral("\t");
-    const QStringList lines = {
-        tab + QStringLiteral("Запущенная вами программа предназначена для чтения текстов методом "),
-        QStringLiteral("фиксаций на начале и конце строки под ритм метронома."),
-        tab + QStringLiteral("Смысл работы в следующем: при каждом втором ударе метронома "),
-        QStringLiteral("происходит установка мишени подсветки в начало строки, вам необходимо "),
-        QStringLiteral(
-            "зафиксировать взгляд на начале строки, затем со вторым ударом пробежать в "),
-        QStringLiteral(
-            "конец строки куда и переместиться мишень. Со следующим ударом переместите "),
-        QStringLiteral(
-            "взгляд в начало строки и таким образом следуя за мишенью подсветки происходит "),
-        QStringLiteral("ритмическое чтение текста препятствуя отвлечению от читаемого текста."),
-        tab + QStringLiteral("Рекомендуется таким образом читать тексты с шириной строки в 30-40 "),
-        QStringLiteral(
-            "символов, что примерно и отображается в окне программы при первом запуске "),
-        QStringLiteral("программы (часто такую ширину имеют газетные и журнальные статьи)."),
-        tab + QStringLiteral("Частоту метронома и соответственно скорость отображения текста "),
-        QStringLiteral(
-            "можно регулировать перемещая движок метронома мышью (вероятна замедленная "),
-        QStringLiteral("реакция движка). "),
-        tab + QStringLiteral("Программа написана на основе одного из упражнений опубликованной "
-                             "методики тренировки "),
-        QStringLiteral("чтения, которая выходила циклом статей в газете. Благодарим автора "
-                       "методики "),
-        QStringLiteral("и редакцию газеты, напечатавшую эти статьи."),
+    const QStringList paragraphs = {
+        QStringLiteral("Запущенная вами программа предназначена для чтения текстов методом "
+                       "фиксаций на начале и конце строки под ритм метронома."),
+        QStringLiteral("Смысл работы в следующем: при каждом втором ударе метронома происходит "
+                       "установка мишени подсветки в начало строки, вам необходимо зафиксировать "
+                       "взгляд на начале строки, затем со вторым ударом пробежать в конец строки, "
+                       "куда и переместится мишень. Со следующим ударом переместите взгляд в "
+                       "начало строки, и таким образом, следуя за мишенью подсветки, происходит "
+                       "ритмическое чтение текста, препятствуя отвлечению от читаемого текста."),
+        QStringLiteral("Рекомендуется таким образом читать тексты с шириной строки в 30-40 "
+                       "символов, что примерно и отображается в окне программы при первом "
+                       "запуске программы (часто такую ширину имеют газетные и журнальные "
+                       "статьи)."),
+        QStringLiteral("Частоту метронома и соответственно скорость отображения текста можно "
+                       "регулировать, перемещая движок метронома мышью (вероятна замедленная "
+                       "реакция движка), колесом мыши над метрономом или клавишами «+» и «-». "
+                       "Все клавиши перечислены в меню «Помощь», пункт «Клавиши»."),
+        QStringLiteral("Программа написана на основе одного из упражнений опубликованной "
+                       "методики тренировки чтения, которая выходила циклом статей в газете. "
+                       "Благодарим автора методики и редакцию газеты, напечатавшую эти статьи."),
     };
-    return lines.join(QLatin1Char('\n'));
+    return QLatin1Char('\t') + paragraphs.join(QStringLiteral("\n\t"));
 }
 
 QFont DesignFont() {
@@ -73,6 +68,8 @@ TFormStartInfo::TFormStartInfo(ReadingSession& session, QWidget* owner)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(48, 32, 441, 233);
     Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Memo1->setFont(DesignFont());
     QPalette pal = Memo1->palette();
     pal.setColor(QPalette::Base, palette().color(QPalette::Button));
@@ -112,6 +109,8 @@ TFormStartInfo::~TFormStartInfo() {
 
 void TFormStartInfo::ReadShowAtStart() {
     TIniFile ini(session_.SettingsPath());
+    const settings::Key* key = settings::FindKey("FormStartInfo");
+    choiceStored_ = key && ini.ReadInt64(key->Section, QLatin1String(key->Name), -1) >= 0;
     settings::Load(ini, session_.Cfg,
                    [](settings::Group g) { return g == settings::Group::StartInfo; });
     CheckBox_SaveViewStartInfForm->setChecked(session_.Cfg.FormStartInfo);

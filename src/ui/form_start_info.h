@@ -26,6 +26,8 @@ class TFormStartInfo : public QDialog {
     // state, which is no choice of the user's and is not stored at exit.
     void ReadShowAtStart();
     bool ShowAtStartRead() const { return boxRead_; }
+    // The settings file held a choice when the box was read: this is not the first start.
+    bool ChoiceStored() const { return choiceStored_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override; // Escape does not close the window
@@ -34,4 +36,5 @@ class TFormStartInfo : public QDialog {
     ReadingSession& session_;
     bool showing_ = false;
     bool boxRead_ = false;
+    bool choiceStored_ = false;
 };

@@ -2,6 +2,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "platform/ui_text.h"
+#include "ui/dialogs.h"
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 #include "ui/form_start_info.h"
@@ -144,8 +146,47 @@ void TForm1::HelpStartformClick() {
     if (FormStartInfo) FormStartInfo->ShowModal();
 }
 
-// A mail client that cannot be started is not reported.
+void TForm1::HelpKeysClick() {
+    ui::CurrentDialogs().ShowMessage(this, KeyListText());
+}
+
+namespace {
+
+// The build's placeholder lies in a domain reserved for examples; whoever packages the program
+// configures a real address.
+bool RealAddress(const QString& address) {
+    const QString domain = address.section(QLatin1Char('@'), 1).toLower();
+    if (address.count(QLatin1Char('@')) != 1 || domain.isEmpty() ||
+        address.startsWith(QLatin1Char('@')))
+        return false;
+    for (const char* reserved : {"example.org", "example.com", "example.net"})
+        if (domain == QLatin1String(reserved) ||
+            domain.endsWith(QLatin1Char('.') + QLatin1String(reserved)))
+            return false;
+    for (const char* reserved : {".example", ".invalid", ".test", ".localhost"})
+        if (domain.endsWith(QLatin1String(reserved))) return false;
+    return true;
+}
+
+} // namespace
+
 void TForm1::N9Click() {
-    QDesktopServices::openUrl(
-        QUrl(QStringLiteral("mailto:") + QStringLiteral(RITMOLEK_FEEDBACK_ADDRESS)));
+    SendFeedback(QStringLiteral(RITMOLEK_FEEDBACK_ADDRESS));
+}
+
+void TForm1::SendFeedback(const QString& address) {
+    if (!RealAddress(address)) {
+        ui::CurrentDialogs().ShowMessage(
+            this, QStringLiteral("В этой сборке программы не указан адрес для отзывов. Напишите, "
+                                 "пожалуйста, тем, от кого вы получили программу (например, "
+                                 "сопровождающим пакета в вашем дистрибутиве)."));
+        return;
+    }
+    const QUrl url(QStringLiteral("mailto:") + address);
+    const bool opened = OpenUrl ? OpenUrl(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        ui::CurrentDialogs().ShowMessage(
+            this, QStringLiteral("Не удалось открыть почтовую программу. Напишите, пожалуйста, "
+                                 "автору по адресу: %1")
+                      .arg(address));
 }

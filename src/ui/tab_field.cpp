@@ -1,10 +1,13 @@
 // The output field format tab: the four margins with a small preview, the extra line spacing,
-// the background colour and the font of the main window.
+// the background colour, the font and the text colour of the main window.
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <cmath>
+
+#include "platform/color.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
@@ -26,6 +29,25 @@ UpDownBox* MakeMarginBox(QWidget* parent, const char* name, int left, int top) {
     b->setRange(0, 1000);
     return b;
 }
+
+// The contrast ratio of two colours as the accessibility guidelines define it: 1 for equal
+// colours, 21 for black on white.
+double Contrast(int bgrA, int bgrB) {
+    auto luminance = [](int bgr) {
+        const QColor c = platform::ToQColor(bgr);
+        auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double a = luminance(bgrA);
+    const double b = luminance(bgrB);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Below this the text is hard to make out (lime on white is 1.4).
+constexpr double PoorContrast = 2.0;
 
 QLabel* MakePixels(QWidget* parent, const char* name, int left, int top) {
     return MakeLabel(parent, name, QStringLiteral("пикселов"), left, top, 60, 20);
@@ -65,9 +87,12 @@ void TForm2_Nastroy::BuildFieldTab() {
     UpDown_Interval = MakeMarginBox(t, "UpDown_Interval", 210, 150);
     MakePixels(t, "Label_interval_picsel", 276, 152);
 
-    BitBtn_Fon = MakeButton(t, "BitBtn_Fon", QStringLiteral("Фон "), 4, 192, 108, 28);
-    BitBtn_Font = MakeButton(t, "BitBtn_Font", QStringLiteral("Шрифт"), 120, 192, 108, 28);
-    BitBtn_Miisen = MakeButton(t, "BitBtn_Miisen", QStringLiteral("Мишень"), 236, 192, 108, 28);
+    BitBtn_Fon = MakeButton(t, "BitBtn_Fon", QStringLiteral("Фон "), 4, 192, 70, 28);
+    BitBtn_Font = MakeButton(t, "BitBtn_Font", QStringLiteral("Шрифт"), 78, 192, 76, 28);
+    // Qt's font chooser has no colour, so the text colour has its own button.
+    BitBtn_FontColor =
+        MakeButton(t, "BitBtn_FontColor", QStringLiteral("Цвет текста"), 158, 192, 104, 28);
+    BitBtn_Miisen = MakeButton(t, "BitBtn_Miisen", QStringLiteral("Мишень"), 266, 192, 78, 28);
 
     UpDownTopPole->OnClick = [this] { UpDownTopPoleClick(); };
     UpDownButtonPole->OnClick = [this] { UpDownButtonPoleClick(); };
@@ -76,6 +101,8 @@ void TForm2_Nastroy::BuildFieldTab() {
     UpDown_Interval->OnClick = [this] { UpDown_IntervalClick(); };
     QObject::connect(BitBtn_Fon, &QPushButton::clicked, this, [this] { BitBtn_FonClick(); });
     QObject::connect(BitBtn_Font, &QPushButton::clicked, this, [this] { BitBtn_FontClick(); });
+    QObject::connect(BitBtn_FontColor, &QPushButton::clicked, this,
+                     [this] { BitBtn_FontColorClick(); });
     QObject::connect(BitBtn_Miisen, &QPushButton::clicked, this, [this] { BitBtn_MiisenClick(); });
 }
 
@@ -136,11 +163,7 @@ void TForm2_Nastroy::BitBtn_FonClick() {
     form_.SetWindowColor(*chosen);
     session_.ApplyFieldColours();
     Shape1->SetColor(session_.Cfg.FonColor);
-    if (session_.Cfg.FonColor == session_.Cfg.Font.Color)
-        ui::CurrentDialogs().ShowMessage(
-            this, QStringLiteral("Выбранный цвет фона совпадает с цветом текста. Для нормальной "
-                                 "работы вам необходимо изменить цвет, либо шрифта, либо вновь "
-                                 "фона"));
+    WarnOfTextColour(true);
 }
 
 void TForm2_Nastroy::BitBtn_FontClick() {
@@ -148,11 +171,37 @@ void TForm2_Nastroy::BitBtn_FontClick() {
     if (!chosen) return;
     form_.SetWindowFont(*chosen);
     session_.ComputeGeometry();
-    if (session_.Cfg.Font.Color == session_.Cfg.FonColor)
+    WarnOfTextColour(false);
+}
+
+void TForm2_Nastroy::BitBtn_FontColorClick() {
+    const auto chosen = ui::CurrentDialogs().ChooseColor(this, session_.Cfg.Font.Color);
+    if (!chosen) return;
+    platform::Font font = session_.Cfg.Font;
+    font.Color = *chosen & 0xFFFFFF;
+    form_.SetWindowFont(font);
+    session_.ComputeGeometry();
+    WarnOfTextColour(false);
+}
+
+void TForm2_Nastroy::WarnOfTextColour(bool backgroundChosen) {
+    const int text = session_.Cfg.Font.Color & 0xFFFFFF;
+    const int back = session_.Cfg.FonColor & 0xFFFFFF;
+    if (text == back) {
         ui::CurrentDialogs().ShowMessage(
-            this, QStringLiteral("Выбранный цвет текста совпадает с цветом фона. Для нормальной "
-                                 "работы вам необходимо изменить цвет, либо фона, либо вновь "
-                                 "шрифта"));
+            this, backgroundChosen
+                      ? QStringLiteral("Выбранный цвет фона совпадает с цветом текста. Для "
+                                       "нормальной работы вам необходимо изменить либо цвет "
+                                       "текста (кнопка «Цвет текста»), либо вновь цвет фона")
+                      : QStringLiteral("Выбранный цвет текста совпадает с цветом фона. Для "
+                                       "нормальной работы вам необходимо изменить либо цвет "
+                                       "фона, либо вновь цвет текста (кнопка «Цвет текста»)"));
+    } else if (Contrast(text, back) < PoorContrast) {
+        ui::CurrentDialogs().ShowMessage(
+            this, QStringLiteral("Текст такого цвета будет плохо виден на таком фоне. Выберите "
+                                 "более темный или более светлый цвет текста (кнопка «Цвет "
+                                 "текста») или фона"));
+    }
 }
 
 void TForm2_Nastroy::BitBtn_MiisenClick() {

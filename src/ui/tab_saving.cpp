@@ -28,7 +28,7 @@ void TForm2_Nastroy::BuildSavingTab() {
     CheckBoxReestr = makeBox("CheckBoxReestr", QStringLiteral("Сохранять в реестре"), 44, 22);
     CheckBoxINI->hide();
     CheckBoxReestr->hide();
-    Label_File = MakeLabel(t, "Label_File", QStringLiteral("Cохранять список из последних"), 30, 50,
+    Label_File = MakeLabel(t, "Label_File", QStringLiteral("Сохранять список из последних"), 30, 50,
                            226, 20);
     Label_File->setWordWrap(false);
     UpDown_FileMenu = Place(new UpDownBox(t), "UpDown_FileMenu", 262, 47, 52, 24);
@@ -37,10 +37,10 @@ void TForm2_Nastroy::BuildSavingTab() {
     Label_File_next =
         MakeLabel(t, "Label_File_next", QStringLiteral("открытых файлов"), 30, 74, 226, 20);
     CheckBox_SaveParamEcran =
-        makeBox("CheckBox_SaveParamEcran", QStringLiteral("Не сохранять размены окна"), 100, 24);
+        makeBox("CheckBox_SaveParamEcran", QStringLiteral("Не сохранять размеры окна"), 100, 24);
     CheckBox_Open =
         makeBox("CheckBox_Open",
-                QStringLiteral("Открывать с меcта, где читали пред закрытием программы"), 128, 36);
+                QStringLiteral("Открывать с места, где читали перед закрытием программы"), 128, 36);
     Button_DeleteInf = MakeButton(t, "Button_DeleteInf",
                                   QStringLiteral("Очистить настроечный файл"), 8, 184, 336, 28);
 

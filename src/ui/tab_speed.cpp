@@ -42,7 +42,7 @@ void TForm2_Nastroy::BuildSpeedTab() {
     QWidget* t = TabSheet1_Spid;
     // The rate row: its label, five digit boxes with the comma, and the unit, which wraps onto
     // two lines when the font leaves too little room.
-    Label2 = MakeLabel(t, "Label2", QStringLiteral("Частота метранома:"), 6, 4, 10, 34, true);
+    Label2 = MakeLabel(t, "Label2", QStringLiteral("Частота метронома:"), 6, 4, 10, 34, true);
     Label2->setWordWrap(false);
     const int labelWidth =
         std::min(150, Label2->fontMetrics().horizontalAdvance(Label2->text()) + 4);
@@ -88,7 +88,7 @@ void TForm2_Nastroy::BuildSpeedTab() {
     CheckBox_uscor = Place(new QCheckBox(QStringLiteral("Автоматическое ускорение"), t),
                            "CheckBox_uscor", 6, 126, 336, 22);
     CheckBox_uscor->setToolTip(QStringLiteral(
-        "Увеличивать частоту на 1 удар метранома через каждый указанный промежуток"));
+        "Увеличивать частоту на 1 удар метронома через каждый указанный промежуток"));
     Label5 = MakeLabel(t, "Label5", QStringLiteral("через"), 26, 152, 44, 20);
     UpDown_uscoren = Place(new UpDownBox(t), "UpDown_uscoren", 72, 150, 72, 24);
     UpDown_uscoren->setRange(1, 32000);

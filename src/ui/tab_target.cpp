@@ -87,8 +87,8 @@ void TForm2_Nastroy::RebuildTarget() {
         const auto picture = LoadTargetPicture(FileMishen);
         if (!picture) {
             ui::CurrentDialogs().ShowMessage(
-                this, QStringLiteral("Указаный путь: /") + FileMishen +
-                          QStringLiteral(" Не являтся путем к к рисунку в поддерживаемом формате"));
+                this, QStringLiteral("Указанный путь: /") + FileMishen +
+                          QStringLiteral(" не является путем к рисунку в поддерживаемом формате"));
             FileMishen.clear();
             return;
         }

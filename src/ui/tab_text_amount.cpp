@@ -1,6 +1,7 @@
 // The text amount tab: the lines-per-screen, words-per-line and characters-per-line limits, each
 // picked or typed in an editable box; 1000 means no limit and shows as the box's own phrase.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -84,8 +85,8 @@ bool TakeLimit(QComboBox* box, const QString& phrase, int& limit) {
 
 void TForm2_Nastroy::BuildTextAmountTab() {
     QWidget* t = TabSheet2_Texst_Format;
-    Label_Lines = MakeLabel(t, "Label_Lines", QStringLiteral("Количество строк выводимыж на зкран"),
-                            8, 10, 200, 36);
+    Label_Lines = MakeLabel(t, "Label_Lines",
+                            QStringLiteral("Количество строк, выводимых на экран"), 8, 10, 200, 36);
     ComboBox_Lines = MakeBox(t, "ComboBox_Lines", 212, 14, 130);
     Label_word = MakeLabel(t, "Label_word", QStringLiteral("Показывать не более"), 8, 62, 160, 20);
     ComboBox_word = MakeBox(t, "ComboBox_word", 8, 84, 150);
@@ -99,6 +100,9 @@ void TForm2_Nastroy::BuildTextAmountTab() {
     Button_MaxText =
         MakeButton(t, "Button_MaxText", QStringLiteral("Полная загрузка экрана (хоть по 1000:-))"),
                    8, 182, 334, 28);
+    // Off by default, so a plain text is composed exactly as it always was.
+    CheckBox_Paragraph = Place(new QCheckBox(QStringLiteral("Абзац с новой строки"), t),
+                               "CheckBox_Paragraph", 8, 218, 334, 20);
 
     ComboBox_Lines->setEditText(session_.UiText.AmountAsFits);
     ComboBox_word->setEditText(session_.UiText.AmountAsComes);
@@ -109,6 +113,11 @@ void TForm2_Nastroy::BuildTextAmountTab() {
     ComboBox_simvol->installEventFilter(new ExitWatcher(this, [this] { ComboBox_simvolExit(); }));
     QObject::connect(Button_MaxText, &QPushButton::clicked, this,
                      [this] { Button_MaxTextClick(); });
+    QObject::connect(CheckBox_Paragraph, &QCheckBox::toggled, this, [this](bool on) {
+        if (session_.Cfg.NewLineParagraph == on) return;
+        session_.Cfg.NewLineParagraph = on;
+        session_.ComputeGeometry();
+    });
 }
 
 void TForm2_Nastroy::FillTextAmountTab() {
@@ -125,6 +134,7 @@ void TForm2_Nastroy::FillTextAmountTab() {
            session_.Cfg.SimvolT < NoLimit ? QString::number(session_.Cfg.SimvolT)
                                           : session_.UiText.AmountMaximum,
            session_.UiText.AmountMaximum, 11, NoLimit);
+    CheckBox_Paragraph->setChecked(session_.Cfg.NewLineParagraph);
 }
 
 void TForm2_Nastroy::ComboBox_LinesExit() {

@@ -1,5 +1,7 @@
 #include "ui/widgets.h"
 
+#include <QWheelEvent>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -99,6 +101,22 @@ void ImageControl::paintEvent(QPaintEvent*) {
     }
 }
 
+int TakeWheelNotches(int& rest, int angleDelta) {
+    rest += angleDelta;
+    const int notches = rest / QWheelEvent::DefaultDeltasPerStep;
+    rest -= notches * QWheelEvent::DefaultDeltasPerStep;
+    return notches;
+}
+
+void ImageControl::wheelEvent(QWheelEvent* e) {
+    if (!OnWheel) {
+        QWidget::wheelEvent(e);
+        return;
+    }
+    e->accept();
+    if (const int notches = TakeWheelNotches(wheelRest_, e->angleDelta().y())) OnWheel(notches);
+}
+
 void ImageControl::mousePressEvent(QMouseEvent* e) {
     pressed_ = true;
     const QPoint pos = e->position().toPoint();
@@ -154,13 +172,20 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
 void StatusBar::SetPanels(const std::vector<int>& widths) {
     panels_.clear();
     for (int w : widths)
-        panels_.push_back({w, {}});
+        panels_.push_back({w, {}, 0});
     update();
+}
+
+int StatusBar::NeededWidth(const QString& text) const {
+    // The frame (1 px each side, 2 px between panels) and 2 px before the text.
+    return fontMetrics().horizontalAdvance(text) + 5;
 }
 
 void StatusBar::SetPanelText(int index, const QString& text) {
     if (index < 0 || index >= PanelCount() || panels_[index].Text == text) return;
     panels_[index].Text = text;
+    // Widest so far: the panels do not jump as the figures change.
+    panels_[index].Needed = std::max(panels_[index].Needed, NeededWidth(text));
     update();
 }
 
@@ -178,21 +203,56 @@ int StatusBar::PanelWidth(int index) const {
     return index >= 0 && index < PanelCount() ? panels_[index].Width : 0;
 }
 
+std::vector<int> StatusBar::Widths() const {
+    std::vector<int> w;
+    int total = 0;
+    for (const PanelInfo& p : panels_) {
+        w.push_back(std::max(p.Width, p.Needed));
+        total += w.back();
+    }
+    if (w.empty()) return w;
+    // The last panel takes the rest of the bar, as a status bar's last panel does.
+    if (total < width()) w.back() += width() - total;
+    // Too narrow: the room beyond the texts goes first, most of it first.
+    int excess = total - width();
+    while (excess > 0) {
+        int best = -1;
+        for (int i = 0; i < int(w.size()); ++i) {
+            const int spare = w[i] - panels_[i].Needed;
+            if (spare > 0 && (best < 0 || spare > w[best] - panels_[best].Needed)) best = i;
+        }
+        if (best < 0) break;
+        const int take = std::min(excess, w[best] - panels_[best].Needed);
+        w[best] -= take;
+        excess -= take;
+    }
+    // Still too narrow: the last panel (its text is also the book's hint) gives way, so that
+    // no text is cut.
+    if (excess > 0 && w.size() > 1) w.back() = 0;
+    return w;
+}
+
+QRect StatusBar::PanelRect(int index) const {
+    const std::vector<int> w = Widths();
+    if (index < 0 || index >= int(w.size())) return {};
+    int x = 0;
+    for (int i = 0; i < index; ++i)
+        x += w[i];
+    return QRect(x, 0, w[index], height());
+}
+
 void StatusBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
-    int x = 0;
     for (int i = 0; i < PanelCount(); ++i) {
-        // The last panel takes the rest of the bar, as a status bar's last panel does.
-        const int w =
-            i + 1 == PanelCount() ? std::max(panels_[i].Width, width() - x) : panels_[i].Width;
-        const QRect r(x, 1, w - 2, height() - 2);
+        const QRect panel = PanelRect(i);
+        if (panel.width() <= 0) continue;
+        const QRect r(panel.x(), 1, panel.width() - 2, height() - 2);
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    panels_[i].Text);
-        x += w;
     }
 }
 

@@ -44,9 +44,13 @@ class ImageControl : public QWidget {
     std::function<void(int x, int y)> OnMouseMove;
     std::function<void(Qt::MouseButton, int x, int y)> OnMouseUp;
     std::function<void()> OnClick;
+    // Whole notches of the wheel, positive away from the user; a fine-grained wheel or touchpad
+    // adds up to a notch first.
+    std::function<void(int notches)> OnWheel;
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -60,7 +64,11 @@ class ImageControl : public QWidget {
     QImage shown_; // with transparency applied
     bool transparent_ = false;
     bool pressed_ = false;
+    int wheelRest_ = 0;
 };
+
+// Adds a wheel turn to what is left of the last ones and returns the whole notches in it.
+int TakeWheelNotches(int& rest, int angleDelta);
 
 // A plain panel without bevel, in the desktop's button colour unless told otherwise.
 class Panel : public QWidget {
@@ -80,14 +88,21 @@ class SpeedButton : public QToolButton {
     QImage glyph_;
 };
 
-// A status bar of fixed-width panels, each with a text.
+// A status bar of panels, each with a text. A panel is at least its set width and at least as
+// wide as the widest text it has shown, so no text is cut; when the bar is too narrow for all,
+// the panels with room to spare beyond their texts give it up first.
 class StatusBar : public QWidget {
   public:
     explicit StatusBar(QWidget* parent = nullptr);
     struct PanelInfo {
         int Width = 50;
         QString Text;
+        int Needed = 0; // the widest text shown so far, with its margins
     };
+    // Where panel `index` is drawn, in the bar's coordinates.
+    QRect PanelRect(int index) const;
+    // The room a text takes in a panel: the text in this bar's font and the panel's margins.
+    int NeededWidth(const QString& text) const;
     void SetPanels(const std::vector<int>& widths);
     int PanelCount() const { return int(panels_.size()); }
     void SetPanelText(int index, const QString& text);
@@ -99,6 +114,7 @@ class StatusBar : public QWidget {
     void paintEvent(QPaintEvent*) override;
 
   private:
+    std::vector<int> Widths() const;
     std::vector<PanelInfo> panels_;
 };
 

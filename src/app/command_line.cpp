@@ -1,0 +1,135 @@
+#include "app/command_line.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace app {
+
+namespace {
+
+bool IsOption(const std::string& a) {
+    return a.size() > 1 && a[0] == '-';
+}
+
+bool English(const char* value) {
+    if (!value || !*value) return false;
+    return std::strncmp(value, "en", 2) == 0 || std::strcmp(value, "C") == 0 ||
+           std::strncmp(value, "C.", 2) == 0 || std::strcmp(value, "POSIX") == 0;
+}
+
+} // namespace
+
+bool EnglishTerminal(const char* lcAll, const char* lcMessages, const char* lang) {
+    // The first variable that is set decides, as it does for every other program's messages.
+    for (const char* v : {lcAll, lcMessages, lang})
+        if (v && *v) return English(v);
+    return true; // no locale at all is the C locale
+}
+
+bool EnglishTerminal() {
+    return EnglishTerminal(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool english) {
+    CommandLine c;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (options && a == "--") {
+            options = false;
+            continue;
+        }
+        if (options && (a == "--help" || a == "-h")) {
+            c.What = CommandLine::Action::Help;
+            return c;
+        }
+        if (options && a == "--version") {
+            c.What = CommandLine::Action::Version;
+            return c;
+        }
+        if (options && a == "--text") {
+            if (i + 1 >= argc) {
+                c.What = CommandLine::Action::Error;
+                c.Error = english ? "ritmolek: --text needs a file\n"
+                                  : "ritmolek: после --text нужно имя файла\n";
+                return c;
+            }
+            c.What = CommandLine::Action::Text;
+            c.File = QString::fromLocal8Bit(argv[i + 1]);
+            return c;
+        }
+        if (options && IsOption(a)) {
+            c.What = CommandLine::Action::Error;
+            c.Error =
+                english ? "ritmolek: unknown option '" + a + "'\nTry 'ritmolek --help'.\n"
+                        : "ritmolek: неизвестный параметр «" + a + "»\nСправка: ritmolek --help\n";
+            return c;
+        }
+        if (!c.File.isEmpty()) {
+            c.What = CommandLine::Action::Error;
+            c.Error = english ? std::string("ritmolek: only one file can be opened\n"
+                                            "Try 'ritmolek --help'.\n")
+                              : std::string("ritmolek: открыть можно только один файл\n"
+                                            "Справка: ritmolek --help\n");
+            return c;
+        }
+        c.File = QString::fromLocal8Bit(argv[i]);
+    }
+    return c;
+}
+
+std::string HelpText(bool english) {
+    if (english)
+        return "Usage: ritmolek [OPTION] [--] [FILE]\n"
+               "Reading trainer: shows a text file line by line to the beat of a metronome.\n"
+               "The window is in Russian.\n"
+               "\n"
+               "  FILE        a text file to open at start-up\n"
+               "  --help, -h  show this help and exit\n"
+               "  --version   show the version and exit\n"
+               "  --text FILE write the text the program reads from FILE (a plain text or\n"
+               "              an e-book: FB2, zipped FB2, EPUB) to standard output, in UTF-8\n"
+               "  --          end of options: what follows is a file name, even one\n"
+               "              beginning with '-'\n"
+               "\n"
+               "The keys are listed in the window's Help menu and in the manual page:\n"
+               "man ritmolek\n";
+    return "Использование: ritmolek [ПАРАМЕТР] [--] [ФАЙЛ]\n"
+           "Тренажёр чтения: показывает текстовый файл строка за строкой в ритме метронома.\n"
+           "\n"
+           "  ФАЙЛ        текстовый файл, который нужно открыть при запуске\n"
+           "  --help, -h  показать эту справку и выйти\n"
+           "  --version   показать версию и выйти\n"
+           "  --text ФАЙЛ вывести текст, который программа читает из ФАЙЛА (простого\n"
+           "              текста или книги FB2, FB2 в zip, EPUB), в UTF-8 и выйти\n"
+           "  --          конец параметров: дальше идёт имя файла, даже если оно\n"
+           "              начинается с «-»\n"
+           "\n"
+           "Клавиши перечислены в меню «Помощь» окна программы и в справочной странице:\n"
+           "man ritmolek\n";
+}
+
+std::string VersionText() {
+    return std::string("ritmolek ") + RITMOLEK_VERSION + "\n";
+}
+
+int InstallQtTranslations(QCoreApplication& app) {
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    int loaded = 0;
+    for (const char* catalogue : {"qtbase"}) {
+        auto* t = new QTranslator(&app);
+        if (t->load(QLatin1String(catalogue) + QLatin1String("_ru"), dir) &&
+            QCoreApplication::installTranslator(t)) {
+            ++loaded;
+        } else {
+            delete t;
+        }
+    }
+    return loaded;
+}
+
+} // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+
+#include <string>
+
+class QCoreApplication;
+
+namespace app {
+
+// What the command line asks for. Options come first; "--" ends them, so a file whose name
+// starts with "-" can still be named.
+struct CommandLine {
+    enum class Action { Run, Help, Version, Text, Error };
+    Action What = Action::Run;
+    QString File;      // empty: none named; for Action::Text the book to write out
+    std::string Error; // for Action::Error: the message for standard error, ending in a newline
+};
+
+// Reads the arguments after the program name (argv[1] .. argv[argc - 1]).
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool english);
+
+// Messages on the terminal are Russian, as the program is, except under an English or the
+// untranslated C locale; the variables are read in the order gettext reads them.
+bool EnglishTerminal(const char* lcAll, const char* lcMessages, const char* lang);
+bool EnglishTerminal(); // from the environment
+
+std::string HelpText(bool english);
+std::string VersionText();
+
+// Loads Qt's own Russian catalogues (standard dialogs, buttons, context menus) into the
+// application, whatever the locale: every other text of the program is Russian. Returns the
+// number of catalogues loaded.
+int InstallQtTranslations(QCoreApplication& app);
+
+} // namespace app

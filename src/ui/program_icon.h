@@ -1,0 +1,10 @@
+#pragma once
+#include <QIcon>
+
+namespace ui {
+
+// The program's icon, drawn from its SVG at the sizes window systems ask for, so it needs no
+// icon engine plugin. Null when the resource is missing.
+QIcon ProgramIcon();
+
+} // namespace ui
