@@ -356,8 +356,14 @@ TEST_F(FaultTest, SettingsFolderThatCannotBeWritten) {
         Form().N5Click();
         Scheduler.Advance(5000);
         EXPECT_GT(Text().FilePozic, 120); // the run goes on
+        // The first failure comes in the save at exit: told on standard error, since no box
+        // must hold an exit that nobody may be there to answer.
+        testing::internal::CaptureStderr();
         StopApp();
-        ASSERT_EQ(Dialogs.Messages.size(), 1u) << "told once that the settings are not kept";
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages[0].toStdString();
+        EXPECT_NE(err.find("cannot write the settings file"), std::string::npos) << err;
+        EXPECT_NE(err.find("Ritmolek.ini"), std::string::npos) << err;
         c.mend();
         if (QFile::exists(Path("Ritmolek.ini"))) {
             EXPECT_EQ(ReadFile("Ritmolek.ini"), before);
