@@ -16,6 +16,7 @@
 
 #include "platform/sound.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
 #include "ui/form1.h"
@@ -241,6 +242,67 @@ TEST_F(FaultTest, EveryNumericSettingHostile) {
     }
 }
 
+// Every 64-bit number of the file at the ends of its type and just past it: the current file's
+// place and words, the recent files' places and words, the reading time. The sums made with
+// them (the words of each line, the seconds of the run) must not overflow: the sanitizer build
+// stops on it, and the status bar must show no negative count.
+TEST_F(FaultTest, SixtyFourBitValuesAtTheirLimits) {
+    const QString book = WriteFile("book.txt", Prose(300));
+    const QString other = WriteFile("other.txt", Prose(40));
+    const char* const values[] = {"9223372036854775807", "-9223372036854775808",
+                                  "18446744073709551620"};
+    auto noNegativeCount = [this] {
+        for (int panel : {1, 3, 4})
+            EXPECT_FALSE(Form().StatusBar1->PanelText(panel).contains('-'))
+                << Form().StatusBar1->PanelText(panel).toStdString();
+    };
+    auto wordsInsideTheFile = [this] {
+        EXPECT_GE(Text().FileWWord, 0);
+        EXPECT_LE(Text().FileWWord, Text().FileSize);
+    };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        const QString v = QString::fromLatin1(value);
+        QString ini = "[Files]\nPreviousFile=" + book + "\nPreviousFilePozic=" + v +
+                      "\nPreviousFileWWord=" + v + "\n";
+        for (int n = 1; n <= 9; ++n)
+            ini += QStringLiteral(
+                       "PreviousFile%1=%2\nPreviousFilePozic%1=%3\nPreviousFileWWord%1=%3\n")
+                       .arg(n)
+                       .arg(n == 1 ? other : Path(QStringLiteral("gone%1.txt").arg(n)), v);
+        ini += "[Interfeis]\nTimePrevedSeans=" + v + "\n";
+        WriteSettings(ini);
+
+        StartApp();
+        ASSERT_TRUE(Text().FileIsOpen);
+        const int64_t timeBefore = Cfg().TimePrevedSeans;
+        EXPECT_GE(timeBefore, 0);
+        EXPECT_LE(timeBefore, settings::MaxReadingSeconds);
+        wordsInsideTheFile();
+        Form().N5Click();
+        Scheduler.Advance(20000);
+        ASSERT_GT(Text().FilePozic, 0);
+        noNegativeCount();
+        // The recent file resumes at its stored place and words, brought into the file too.
+        ASSERT_TRUE(Session().OpenRecent(other));
+        wordsInsideTheFile();
+        Form().N5Click();
+        Scheduler.Advance(5000);
+        noNegativeCount();
+        EXPECT_GE(Text().FileWWord, 0);
+        StopApp();
+
+        const int64_t timeAfter = Saved("Interfeis", "TimePrevedSeans");
+        EXPECT_GE(timeAfter, timeBefore + 25);
+        EXPECT_LE(timeAfter, settings::MaxReadingSeconds + 60);
+        EXPECT_GE(Saved("Files", "PreviousFileWWord"), 0);
+        EXPECT_LE(Saved("Files", "PreviousFileWWord"), Prose(40).size());
+        EXPECT_GE(Saved("Files", "PreviousFileWWord1"), 0);
+        EXPECT_LE(Saved("Files", "PreviousFileWWord1"), 2 * Prose(300).size());
+        ExpectNextStartInsideTheFile();
+    }
+}
+
 // A chosen target picture that is broken or huge: told once at start-up, the built-in target
 // is used and the path is dropped; reading goes on.
 TEST_F(FaultTest, BrokenOrHugeTargetPictures) {
@@ -357,8 +419,14 @@ TEST_F(FaultTest, SettingsFolderThatCannotBeWritten) {
         Form().N5Click();
         Scheduler.Advance(5000);
         EXPECT_GT(Text().FilePozic, 120); // the run goes on
+        // The first failure comes in the save at exit: told on standard error, since no box
+        // must hold an exit that nobody may be there to answer.
+        testing::internal::CaptureStderr();
         StopApp();
-        ASSERT_EQ(Dialogs.Messages.size(), 1u) << "told once that the settings are not kept";
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages[0].toStdString();
+        EXPECT_NE(err.find("cannot write the settings file"), std::string::npos) << err;
+        EXPECT_NE(err.find("Ritmolek.ini"), std::string::npos) << err;
         c.mend();
         if (QFile::exists(Path("Ritmolek.ini"))) {
             EXPECT_EQ(ReadFile("Ritmolek.ini"), before);

@@ -204,4 +204,79 @@ TEST_F(RecentTest, PathsWithAmpersandsStayWhole) {
     EXPECT_TRUE(Text().FileIsOpen);
 }
 
+// Another program using the same settings file saved its list while this one ran (its own
+// file first, this one's file further down at the place of its start). The save at exit takes
+// the list as the file holds it then: this program's file first at the place it read to, the
+// other program's entries at their places, each name once.
+TEST_F(RecentTest, TheSaveAtExitMergesWhatAnotherProgramSaved) {
+    const QString book = Book("book.txt", 8000), mixed = Book("mixed.txt"), old = Book("old.txt");
+    struct Case {
+        const char* name;
+        bool reopen;                // this program has book.txt open
+        QStringList otherList;      // the other program's save, names in order
+        QList<int64_t> otherPlaces; // and their places
+        QStringList expectedList;
+        QList<int64_t> expectedPlaces; // -1: this program's place at exit
+    };
+    const Case cases[] = {
+        {"the other program opened a new file",
+         true,
+         {mixed, book, old},
+         {431, 5000, 77},
+         {book, mixed, old, ""},
+         {-1, 431, 77, 0}},
+        {"the other program read the same file further",
+         true,
+         {book, old},
+         {7000, 77},
+         {book, old, ""},
+         {-1, 77, 0}},
+        {"the other program saved this file twice",
+         true,
+         {mixed, book, book},
+         {431, 5000, 5000},
+         {book, mixed, ""},
+         {-1, 431, 0}},
+        {"no file open here: the other program's list stays",
+         false,
+         {mixed, book, old},
+         {431, 5000, 77},
+         {mixed, book, old, "<none>"},
+         {431, 5000, 77}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(QStringLiteral("[Global]\nOpenStartFile=%1\n[Files]\nPreviousFile=%2\n"
+                                     "PreviousFilePozic=5000\nPreviousFileWWord=700\n"
+                                     "PreviousFile1=%3\nPreviousFilePozic1=77\n")
+                          .arg(c.reopen ? 1 : 0)
+                          .arg(book, old));
+        StartApp();
+        ASSERT_EQ(Text().FileIsOpen, c.reopen);
+        QString other = "[Global]\nOpenStartFile=1\n[Files]\n";
+        for (int n = 0; n < c.otherList.size(); ++n) {
+            const QString k = n ? QString::number(n) : QString();
+            other += QStringLiteral("PreviousFile%1=%2\nPreviousFilePozic%1=%3\n")
+                         .arg(k, c.otherList[n])
+                         .arg(c.otherPlaces[n]);
+        }
+        WriteSettings(other);
+        int64_t place = -1;
+        if (c.reopen) {
+            Form().N5Click();
+            Scheduler.Advance(10000);
+            Form().N5Click();
+            place = Text().FilePozic;
+            ASSERT_GT(place, 5000);
+        }
+        StopApp();
+        EXPECT_EQ(StoredList().mid(0, c.expectedList.size()), c.expectedList);
+        for (int n = 0; n < c.expectedPlaces.size(); ++n) {
+            SCOPED_TRACE(n);
+            const QString k = "PreviousFilePozic" + (n ? QString::number(n) : QString());
+            EXPECT_EQ(Stored(k), c.expectedPlaces[n] < 0 ? place : c.expectedPlaces[n]);
+        }
+    }
+}
+
 } // namespace

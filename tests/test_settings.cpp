@@ -327,6 +327,17 @@ TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
              EXPECT_EQ(Cfg().FonColor, 0);
              EXPECT_EQ(Cfg().Font.Color, 65280);
          }},
+        // The target's colours follow the same rule: 2^24 would be the transparent colour.
+        {"[Interfeis]\nMishenObod=16777216\nMishenCentr=-1\n",
+         [this](TForm1& f) {
+             EXPECT_EQ(Cfg().MishenObod, 128);
+             EXPECT_EQ(Cfg().MishenCentr, 8388608);
+         }},
+        {"[Interfeis]\nMishenObod=16777215\nMishenCentr=0\n",
+         [this](TForm1& f) {
+             EXPECT_EQ(Cfg().MishenObod, 0xFFFFFF);
+             EXPECT_EQ(Cfg().MishenCentr, 0);
+         }},
         {"[Interfeis]\nWindowState=5\n", [this](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
         {"[Interfeis]\nWindowState=-1\n", [this](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
         {"[Files]\nFileString=-1\n", [this](TForm1& f) { EXPECT_EQ(Cfg().FileString, 0); }},

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <optional>
 
+#include "app/termination.h"
 #include "platform/messages.h"
 #include "reading/reading_session.h"
 #include "settings/ini_file.h"
@@ -26,7 +28,11 @@ App::App() {
     InitAssets();
     // Messages from below the windows are shown over the window in front.
     platform::InstallMessageHandler([](const QString& text) {
-        ui::CurrentDialogs().ShowMessage(QApplication::activeWindow(), text);
+        // The program is ending on a signal: a box would be closed unread.
+        if (app::TerminationRequested())
+            std::fprintf(stderr, "ritmolek: %s\n", text.toLocal8Bit().constData());
+        else
+            ui::CurrentDialogs().ShowMessage(QApplication::activeWindow(), text);
     });
     session_ = std::make_unique<ReadingSession>();
     StartupLog().push_back("Session");
@@ -42,6 +48,10 @@ App::App() {
 }
 
 App::~App() {
+    // Past this point no window is left to answer a message, and nobody may be there to: what
+    // goes wrong is told on standard error and the exit goes on.
+    platform::InstallMessageHandler({});
+    TIniFile::ReportWriteFailuresOnStandardError(true);
     // The windows and the session write their keys in turn; one accessor held around them makes
     // that a single write of the settings file.
     // Locked, and read again under the lock, so another program saving to the same file at the
@@ -72,5 +82,6 @@ App::~App() {
     batch.reset();
     session_.reset();
     StartupLog().push_back("~Session");
-    platform::InstallMessageHandler({});
+    // A program (or test) that makes another App reports to its windows again.
+    TIniFile::ReportWriteFailuresOnStandardError(false);
 }

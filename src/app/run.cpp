@@ -1,45 +1,14 @@
 // The command line, the termination signals and the message loop around the App.
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string>
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/termination.h"
 #include "app/text_output.h"
 #include "ui/form1.h"
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT end the message loop, so the normal shutdown saves everything.
-void WatchTerminationSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
-        notifier->setEnabled(false);
-        QCoreApplication::quit();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-}
-
-} // namespace
 
 int RunApplication(int argc, char** argv) {
     const bool english = app::EnglishTerminal();
@@ -65,12 +34,13 @@ int RunApplication(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ritmolek"));
     QApplication::setApplicationVersion(QStringLiteral(RITMOLEK_VERSION));
     app::InstallQtTranslations(qapp);
-    WatchTerminationSignals();
+    app::WatchTerminationSignals();
     try {
         App app;
         app.Form1().show();
         if (!fileArg.isEmpty()) app.Form1().OpenFileFromOutside(fileArg);
-        qapp.exec();
+        // A signal in a box at start-up has already asked for the end the loop would bring.
+        if (!app::TerminationRequested()) qapp.exec();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ritmolek: %s\n", e.what());
     }

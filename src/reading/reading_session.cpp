@@ -412,7 +412,8 @@ void ReadingSession::KeepPlaceInsideFile() {
         Text.FilePozic = 0;
         Text.FileWWord = 0;
     }
-    if (Text.FileWWord < 0) Text.FileWWord = 0;
+    // Words need a byte each at least; a count beyond the file would only overflow its sums.
+    Text.FileWWord = std::clamp<int64_t>(Text.FileWWord, 0, Text.FileSize);
 }
 
 // ---- Moving and pacing ----
@@ -592,10 +593,12 @@ void ReadingSession::SaveSettings() {
     ini.WriteBool("Global", "SaveStat", Cfg.SaveStat);
     if (!Cfg.SaveStat) return;
 
+    // Another program on the same file may have changed the recent list since this one wrote
+    // it: the list is taken as the file holds it now, with this run's file and place first.
+    // Without a file open this run changed nothing in it.
+    if (Text.FileIsOpen) settings::MergeRecent(ini, {FileName, Text.FilePozic, Text.FileWWord});
+
     settings::Settings out = Cfg;
-    out.PreviousFile = FileName;
-    out.PreviousFilePozic = Text.FilePozic;
-    out.PreviousFileWWord = Text.FileWWord;
     out.Spid = Beat.Interval();
     // Whole seconds of this run, truncated, on top of the earlier runs.
     out.TimePrevedSeans =
@@ -603,9 +606,9 @@ void ReadingSession::SaveSettings() {
     settings::Save(ini, out, [&](settings::Group g) {
         using G = settings::Group;
         switch (g) {
-        // Without a file open this run, the remembered file keeps its stored place.
+        case G::File:
         case G::Place:
-            return Text.FileIsOpen;
+            return false; // the recent list's head, merged above
         // Maximized or minimized, the file keeps the size of the last normal-state save.
         case G::WindowSize:
             return out.WindowState == 0;

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -175,7 +176,16 @@ void ShowWriteFailure() {
                        "сохранены."));
 }
 
-void NoticeWriteFailure() {
+bool failuresOnStandardError = false; // the save at exit
+
+void NoticeWriteFailure(const QString& path) {
+    if (failuresOnStandardError) {
+        std::fprintf(stderr,
+                     "ritmolek: cannot write the settings file %s: this run's settings "
+                     "are not saved\n",
+                     QFile::encodeName(path).constData());
+        return;
+    }
     if (writeFailureNoticed) return;
     writeFailureNoticed = true;
     if (noticeHeld)
@@ -377,7 +387,7 @@ bool TIniFile::UpdateFile() {
         return true;
     }
     if (!ReplaceFile(path_, out)) {
-        NoticeWriteFailure();
+        NoticeWriteFailure(path_);
         return false;
     }
     doc.Dirty = false;
@@ -389,6 +399,10 @@ bool TIniFile::UpdateFile() {
 void TIniFile::ResetWriteFailureNotice() {
     writeFailureNoticed = false;
     noticePending = false;
+}
+
+void TIniFile::ReportWriteFailuresOnStandardError(bool on) {
+    failuresOnStandardError = on;
 }
 
 void TIniFile::HoldWriteFailureNotice(bool hold) {

@@ -86,6 +86,9 @@ class TIniFile {
     // not yet complete: while held, the notice waits, and on release it is queued for the
     // event loop.
     static void HoldWriteFailureNotice(bool hold);
+    // The save at exit: no window is left to show the notice and nobody waits to answer one,
+    // so while set every failed write is told on standard error, naming the file, instead.
+    static void ReportWriteFailuresOnStandardError(bool on);
     // Test seam: called with a path that reads the finished temporary file just before it
     // replaces the settings file; returning false stops there, as a crash at that moment
     // would (the old file stays as it was).

@@ -9,10 +9,30 @@ QString RecentKey(const char* base, int slot) {
 }
 
 namespace {
+// Places and counts as stored: the session brings them under the file's size when it opens it.
 RecentEntry ReadSlot(const TIniFile& ini, int n) {
     return {ini.ReadString("Files", RecentKey("PreviousFile", n), QString()),
             ini.ReadInt64("Files", RecentKey("PreviousFilePozic", n), 0),
             ini.ReadInt64("Files", RecentKey("PreviousFileWWord", n), 0)};
+}
+
+// Each name once, at its first place (an empty name counts as a name too); written back.
+template <size_t N> RecentList KeepAndWrite(TIniFile& ini, const std::array<RecentEntry, N>& list) {
+    RecentList kept;
+    int count = 0;
+    for (const RecentEntry& e : list) {
+        if (count == RecentSlots) break;
+        bool seen = false;
+        for (int i = 0; i < count && !seen; ++i)
+            seen = kept[i].Name == e.Name;
+        if (!seen) kept[count++] = e;
+    }
+    for (int n = 0; n < RecentSlots; ++n) {
+        ini.WriteString("Files", RecentKey("PreviousFile", n), kept[n].Name);
+        ini.WriteInt64("Files", RecentKey("PreviousFilePozic", n), kept[n].Place);
+        ini.WriteInt64("Files", RecentKey("PreviousFileWWord", n), kept[n].Words);
+    }
+    return kept;
 }
 } // namespace
 
@@ -33,24 +53,15 @@ RecentList UpdateRecent(TIniFile& ini, const RecentEntry& current, bool putCurre
             list[n] = list[n - 1];
         list[0] = current;
     }
+    return KeepAndWrite(ini, list);
+}
 
-    // Each name once, at its first place; an empty name counts as a name too.
-    RecentList kept;
-    int count = 0;
-    for (const RecentEntry& e : list) {
-        if (count == RecentSlots) break;
-        bool seen = false;
-        for (int i = 0; i < count && !seen; ++i)
-            seen = kept[i].Name == e.Name;
-        if (!seen) kept[count++] = e;
-    }
-
-    for (int n = 0; n < RecentSlots; ++n) {
-        ini.WriteString("Files", RecentKey("PreviousFile", n), kept[n].Name);
-        ini.WriteInt64("Files", RecentKey("PreviousFilePozic", n), kept[n].Place);
-        ini.WriteInt64("Files", RecentKey("PreviousFileWWord", n), kept[n].Words);
-    }
-    return kept;
+RecentList MergeRecent(TIniFile& ini, const RecentEntry& current) {
+    std::array<RecentEntry, RecentSlots + 1> list;
+    list[0] = current;
+    for (int n = 0; n < RecentSlots; ++n)
+        list[n + 1] = ReadSlot(ini, n);
+    return KeepAndWrite(ini, list);
 }
 
 int FindRecent(const TIniFile& ini, const QString& name) {

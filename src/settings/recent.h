@@ -22,6 +22,10 @@ RecentList ReadRecent(const TIniFile& ini);
 // Puts the current file first (when asked and it is not first already), keeps each name once at
 // its first place, writes the list back and returns it.
 RecentList UpdateRecent(TIniFile& ini, const RecentEntry& current, bool putCurrentFirst);
+// The save at exit, when another program using the same file may have changed the list since
+// this one wrote it: read from the file as it is now (under the caller's lock), the current file
+// goes first with its place; every other entry keeps its place there, each name once.
+RecentList MergeRecent(TIniFile& ini, const RecentEntry& current);
 // The slot (1 to 9) of an earlier file of that name, 0 when it is not listed.
 int FindRecent(const TIniFile& ini, const QString& name);
 QString RecentKey(const char* base, int slot);

@@ -57,9 +57,9 @@ std::vector<Key> MakeKeys() {
     // always written them before the main window's save at exit.
     t.push_back(Number("Regim", "accelerationRest", Group::Dialog, K::Int, 0, 0, Hi, true,
                        F(s.accelerationRest)));
-    t.push_back(Number("Interfeis", "MishenObod", Group::Target, K::Int, 128, Lo, Hi, true,
+    t.push_back(Number("Interfeis", "MishenObod", Group::Target, K::Int, 128, 0, Colour, false,
                        F(s.MishenObod)));
-    t.push_back(Number("Interfeis", "MishenCentr", Group::Target, K::Int, 8388608, Lo, Hi, true,
+    t.push_back(Number("Interfeis", "MishenCentr", Group::Target, K::Int, 8388608, 0, Colour, false,
                        F(s.MishenCentr)));
     t.push_back(Text("Interfeis", "FileMishen", Group::Target, Empty, F(s.FileMishen)));
     t.push_back(Number("Interfeis", "FormStartInfo", Group::StartInfo, K::Bool, 1, 0, 1, true,
@@ -67,10 +67,12 @@ std::vector<Key> MakeKeys() {
 
     t.push_back(Number("Global", "SaveStat", Group::Saving, K::Bool, 1, 0, 1, true, F(s.SaveStat)));
     t.push_back(Text("Files", "PreviousFile", Group::File, Empty, F(s.PreviousFile)));
+    // Any place outside the file, below 0 too, starts the file from its beginning with no words
+    // read; the session brings both under the file's size once it is open.
     t.push_back(Number("Files", "PreviousFilePozic", Group::Place, K::Int64, 0, Lo, Hi, true,
                        F(s.PreviousFilePozic)));
-    t.push_back(Number("Files", "PreviousFileWWord", Group::Place, K::Int64, 0, Lo, Hi, true,
-                       F(s.PreviousFileWWord)));
+    t.push_back(Number("Files", "PreviousFileWWord", Group::Place, K::Int64, 0, 0, MaxWordCount,
+                       false, F(s.PreviousFileWWord)));
     t.push_back(Number("Interfeis", "Saund", Group::Window, K::Bool, 1, 0, 1, true, F(s.Saund)));
     t.push_back(Number("Interfeis", "Ravnen_Status", Group::Window, K::Int, 0, 0, 3, false,
                        F(s.Ravnen_Status)));
@@ -93,8 +95,8 @@ std::vector<Key> MakeKeys() {
                        F(s.PanelMetranom)));
     t.push_back(
         Number("Interfeis", "StatusBar", Group::Window, K::Bool, 1, 0, 1, true, F(s.StatusBar)));
-    t.push_back(Number("Interfeis", "TimePrevedSeans", Group::Window, K::Int64, 0, 0, Hi, true,
-                       F(s.TimePrevedSeans)));
+    t.push_back(Number("Interfeis", "TimePrevedSeans", Group::Window, K::Int64, 0, 0,
+                       MaxReadingSeconds, true, F(s.TimePrevedSeans)));
     // 500 to 1 beats per minute; a longer period would read as 0 per minute.
     t.push_back(Number("Regim", "Spid", Group::Speed, K::Int, 500, 120, 60000, true, F(s.Spid)));
     t.push_back(

@@ -28,6 +28,12 @@ enum class Alignment : int { Justify = 0, Centre = 1, Left = 2, Right = 3 };
 // Which reading rate the status bar shows.
 enum class SpeedUnit : int { Words = 0, Letters = 1 };
 
+// Stored numbers are brought under these limits when read, so the sums made with them hold:
+// the reading time under a century, and word counts far beyond any file yet far from the 64-bit
+// limit (the session brings them under the open file's size as well).
+constexpr int64_t MaxReadingSeconds = int64_t(100) * 36525 * 864 - 1;
+constexpr int64_t MaxWordCount = int64_t(1) << 62;
+
 // Every stored setting of the program as one value: the windows and the reading session read
 // and change it, the settings dialog keeps a copy of it for Cancel, and load and save walk the
 // key table below. It knows nothing of files being open or windows being shown.

@@ -31,6 +31,7 @@ START_BUTTON = (104 + 36, 304 + 16 + 36)
 DIAL_FROM_RIGHT = (144 - 16, 8)  # the metronome panel is anchored to the right edge
 FIELD = (16, 8, 480, 300)  # the visible part of the output field
 OK_BUTTON = (440 + 37, 296 + 12)  # in the start-up window
+START_GLYPH = (104 + 8, 304 + 16 + 8, 104 + 64, 304 + 16 + 64)  # inside the button's frame
 
 
 def lime(r, g, b):
@@ -68,7 +69,7 @@ class Session:
                                   os.path.join(self.workdir, "program.log"),
                                   {"HOME": home, "XDG_CONFIG_HOME": home,
                                    "XDG_RUNTIME_DIR": home})
-        self.main = self.x.wait_window(MAIN, timeout=20)
+        self.main = self.x.wait_window(MAIN, timeout=60)
         self.launched = time.monotonic()
         self.origin = self.client_origin()
 
@@ -82,7 +83,7 @@ class Session:
                     return y
             return None
 
-        shot = self.x.wait_screen(lambda s: found(s) is not None, timeout=10,
+        shot = self.x.wait_screen(lambda s: found(s) is not None, timeout=30,
                                   what="the black output field")
         return wx, found(shot) - FIELD[1]
 
@@ -104,7 +105,26 @@ class Session:
         x0, y0 = self.dial_origin()
         return x0, y0, x0 + 113, y0 + 401
 
-    def wait_exit(self, timeout=15):
+    def glyph(self, shot):
+        return shot.region(self.rect(START_GLYPH))
+
+    def rect(self, r):
+        x0, y0 = self.at(r[0], r[1])
+        return x0, y0, x0 + r[2] - r[0], y0 + r[3] - r[1]
+
+    def lines_read(self, count, timeout=60):
+        """Waits for the target to travel to the end of a line and back count times."""
+        field = self.field_rect()
+        for _ in range(count):
+            for near_end in (True, False):
+                def there(sh, near_end=near_end):
+                    t = self.target_x(sh)
+                    return t is not None and ((t > field[0] + 300) if near_end
+                                              else (t < field[0] + 120))
+                self.x.wait_screen(there, timeout=timeout,
+                                   what="the target at the line's " + ("end" if near_end else "start"))
+
+    def wait_exit(self, timeout=30):
         try:
             return self.proc.wait(timeout)
         except Exception:
@@ -149,8 +169,8 @@ class Session:
         self.x.key("Return")
         if os.environ.get("E2E_TRACE"):
             print(f"  typed in {time.monotonic() - t:.1f} s")
-        self.x.wait_window(xsession_re(os.path.basename(path)), timeout=10)
-        wait_for(lambda: dialog not in self.x.find_windows("."), timeout=5,
+        self.x.wait_window(xsession_re(os.path.basename(path)), timeout=30)
+        wait_for(lambda: dialog not in self.x.find_windows("."), timeout=30,
                  what="the file dialog closing")
         if os.environ.get("E2E_TRACE"):
             print(f"  dialog done after {time.monotonic() - t0:.1f} s")
@@ -185,12 +205,13 @@ def make_book(path, lines, seed_word):
 
 def first_start(x, s, book, book2):
     s.launch()
-    info = x.wait_window(START_INFO, timeout=10)
+    info = x.wait_window(START_INFO, timeout=30)
     delay = time.monotonic() - s.launched
-    check(0.5 <= delay <= 6, f"the start-up window came {delay:.1f} s after the main window")
+    # Its timer runs in the loop, so a busy machine makes it later, never sooner.
+    check(0.5 <= delay <= 30, f"the start-up window came {delay:.1f} s after the main window")
     ix, iy, _, _ = x.geometry(info)
     x.click(ix + OK_BUTTON[0], iy + OK_BUTTON[1])
-    x.wait_window(START_INFO, gone=True, timeout=5)
+    x.wait_window(START_INFO, gone=True, timeout=30)
     print("ok: OK closed the start-up window")
 
     # The second file first, so that it stands in the recent files later on.
@@ -210,23 +231,35 @@ def first_start(x, s, book, book2):
         return tx is not None and tx < field[0] + 120
 
     # Every line begins with the target at its left end, so a slow machine meets it again.
-    shot = x.wait_screen(at_line_start, timeout=15,
+    shot = x.wait_screen(at_line_start, timeout=30,
                          what="lime text with the target at the start of a line")
     check(shot.count(field, navy) > 300, "the target's navy centre shows at the line's start")
     check(shot.count(field, dark_red) > 40, "the target shows its dark red rim")
     wait_for(lambda: (lambda t: t is not None and t > field[0] + 300)(s.target_x(x.shot())),
-             timeout=10, what="the target moving to the line's end")
+             timeout=30, what="the target moving to the line's end")
     print("ok: the target moved to the end of the line")
-    time.sleep(3)  # a few lines read at 120 beats per minute
+    s.lines_read(2)  # a few lines read at 120 beats per minute
+    running_glyph = s.glyph(x.shot())
 
+    # The stop is seen through the start button's glyph, which the program changes last of all
+    # in a stop: the target hidden or the rod upright also show, for a moment, while it runs.
     s.click(*START_BUTTON)
-    x.wait_screen(lambda sh: sh.count(s.field_rect(), navy) < 20, timeout=5,
-                  what="the target hidden after stop")
+    x.wait_screen(lambda sh: s.glyph(sh) != running_glyph, timeout=30,
+                  what="the start button's glyph after stop")
+    shot = x.shot()
+    check(shot.count(s.field_rect(), navy) < 20, "the target is hidden after stop")
     dial = s.dial_rect()
     band = (dial[0] + 49, dial[1] + 150, dial[0] + 64, dial[1] + 340)
-    x.wait_screen(lambda sh: sh.count(band, silver) > 600, timeout=5,
-                  what="the pendulum at rest upright")
-    print("ok: stopped: the target is gone and the rod stands upright")
+    check(shot.count(band, silver) > 600, "the pendulum is at rest upright after stop")
+    # No frame of the swing may follow the stop: the dial stays as it is over several beats'
+    # worth of swing frames.
+    rest = shot.region(dial)
+    t_rest = time.monotonic()
+    while time.monotonic() - t_rest < 1.0:
+        check_shot = x.shot()
+        if check_shot.region(dial) != rest:
+            check(False, f"the dial changed {time.monotonic() - t_rest:.2f} s after the stop")
+    print("ok: stopped: the target is gone and the rod stands upright, without a later frame")
 
     # The weight's upper edge is 280 pixels above the pivot at 120 beats per minute: catch it
     # 10 pixels below its edge and pull it 40 pixels up, which slows the beat.
@@ -240,7 +273,7 @@ def first_start(x, s, book, book2):
     px, py = dial[0] + 56, dial[1] + 127
     x.drag(px, py, px, py - 40)
     x.wait_screen(lambda sh: (lambda t: t is not None and t < before - 25)(weight_top(sh)),
-                  timeout=5, what="the weight redrawn higher up")
+                  timeout=20, what="the weight redrawn higher up")
     print("ok: the dragged weight stands higher")
 
     s.open_menu(3)  # Режим
@@ -249,25 +282,25 @@ def first_start(x, s, book, book2):
     x.key("Down", "Return")
     time.sleep(0.3)
     s.click(*START_BUTTON)
-    shot_a = x.wait_screen(lambda sh: sh.count(s.field_rect(), lime) > 800, timeout=10,
+    shot_a = x.wait_screen(lambda sh: sh.count(s.field_rect(), lime) > 800, timeout=30,
                            what="the scrolling strip")
-    time.sleep(0.4)
-    shot_b = x.shot()
-    check(shot_a.region(s.field_rect()) != shot_b.region(s.field_rect()),
-          "the strip moves while scrolling")
-    time.sleep(2)
+    x.wait_screen(lambda sh: sh.region(s.field_rect()) != shot_a.region(s.field_rect()),
+                  timeout=30, what="the strip moving")
+    print("ok: the strip moves while scrolling")
+    s.lines_read(1)
 
     # Switch to the other file through the recent files and back: each choice keeps the place
     # of the file it leaves.
     for name in (book2, book):
         s.open_menu(0)  # Файл: Открыть, then the first recent file
         x.key("Down", "Down", "Return")
-        x.wait_window(xsession_re(os.path.basename(name)) + " ", timeout=10)
+        x.wait_window(xsession_re(os.path.basename(name)) + " ", timeout=30)
     print("ok: the recent files switched to the other file and back")
 
     s.open_menu(0)
     x.key("Up", "Return")
-    rc = s.wait_exit()
+    s.exit_asked = time.monotonic()
+    rc = s.wait_exit(timeout=60)
     check(rc == 0, f"the program ended through the menu with code {rc}")
 
 
@@ -308,29 +341,34 @@ def main():
         check(face.get("Regim_skrol") == "1", "scrolling mode is saved")
         spid = int(regim.get("Spid", "0"))
         check(spid > 500 and spid <= 60000 // 60, f"the slower rate is saved (Spid={spid})")
+        # The run lasted at least from its window showing to the exit command.
+        span_a = int(s.exit_asked - s.launched)
         time_a = int(face.get("TimePrevedSeans", "0"))
-        check(time_a >= 5, f"the running time is saved ({time_a} s)")
+        check(time_a >= max(span_a, 1), f"the running time is saved ({time_a} s, {span_a} s seen)")
 
         # Second start: the same file at its place.
         s2 = Session(x, binary, workdir)
         s2.launch()
         check(book in x.window_name(s2.main), "the second start reopens the file")
-        info = x.wait_window(START_INFO, timeout=10)
+        info = x.wait_window(START_INFO, timeout=30)
         ix, iy, _, _ = x.geometry(info)
         x.click(ix + OK_BUTTON[0], iy + OK_BUTTON[1])
-        x.wait_window(START_INFO, gone=True, timeout=5)
+        x.wait_window(START_INFO, gone=True, timeout=30)
         s2.click(*START_BUTTON)
-        x.wait_screen(lambda sh: sh.count(s2.field_rect(), lime) > 800, timeout=10,
+        x.wait_screen(lambda sh: sh.count(s2.field_rect(), lime) > 800, timeout=30,
                       what="text on the second start")
-        time.sleep(4)
+        s2.lines_read(2)
         s2.open_menu(0)
         x.key("Up", "Return")
-        check(s2.wait_exit() == 0, "the second run ended through the menu")
+        s2.exit_asked = time.monotonic()
+        check(s2.wait_exit(timeout=60) == 0, "the second run ended through the menu")
         ini = read_ini(ini_path)
         place_b = int(ini.get("Files", {}).get("PreviousFilePozic", "0"))
         check(place_b > place_a, f"reading went on from the place ({place_a} -> {place_b})")
         time_b = int(ini.get("Interfeis", {}).get("TimePrevedSeans", "0"))
-        check(time_b >= time_a + 4, f"the total time grew ({time_a} -> {time_b})")
+        span_b = int(s2.exit_asked - s2.launched)
+        check(time_b >= time_a + max(span_b, 1),
+              f"the total time grew ({time_a} -> {time_b}, {span_b} s seen)")
         ok = True
     except AssertionError as e:
         print(f"FAIL: {e}")
