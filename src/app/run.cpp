@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/text_output.h"
+#include "platform/local_names.h"
 #include "ui/form1.h"
 
 namespace {
@@ -70,7 +71,8 @@ int RunApplication(int argc, char** argv) {
                          a.c_str());
             return 2;
         }
-        fileArg = QString::fromLocal8Bit(argv[i]);
+        // The name exactly as the system gave it, whatever its bytes.
+        fileArg = platform::DecodeLocalName(QByteArray(argv[i]));
     }
 
     QApplication qapp(argc, argv);
