@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "platform/local_names.h"
 #include "ui/form1.h"
 
 namespace {
@@ -28,8 +29,8 @@ QString FirstLocalFile(const QMimeData* data) {
 
 bool TForm1::OpenFileFromOutside(const QString& path) {
     if (Session.OpenFileFromOutside(path)) return true;
-    ui::CurrentDialogs().ShowMessage(this,
-                                     QStringLiteral("Не удаётся открыть файл «%1».").arg(path));
+    ui::CurrentDialogs().ShowMessage(
+        this, QStringLiteral("Не удаётся открыть файл «%1».").arg(platform::PathForMessage(path)));
     return false;
 }
 
