@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "platform/local_names.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +61,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool english) {
                 return c;
             }
             c.What = CommandLine::Action::Text;
-            c.File = QString::fromLocal8Bit(argv[i + 1]);
+            c.File = platform::DecodeLocalName(QByteArray(argv[i + 1]));
             return c;
         }
         if (options && IsOption(a)) {
@@ -77,7 +79,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool english) {
                                             "Справка: ritmolek --help\n");
             return c;
         }
-        c.File = QString::fromLocal8Bit(argv[i]);
+        // The name exactly as the system gave it, whatever its bytes.
+        c.File = platform::DecodeLocalName(QByteArray(argv[i]));
     }
     return c;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "books/books.h"
+#include "platform/local_names.h"
 #include "platform/safe_open.h"
 #include "text/encoding.h"
 
@@ -33,13 +34,18 @@ int WriteTextOf(const QString& path) {
     QString why;
     const QByteArray local = QFile::encodeName(path);
     const std::optional<TextEncoding> encoding = DetectFileEncoding(local, &why);
-    if (!encoding) return Fail(QStringLiteral("Не удаётся открыть файл «%1»: %2").arg(path, why));
+    if (!encoding)
+        return Fail(QStringLiteral("Не удаётся открыть файл «%1»: %2")
+                        .arg(platform::PathForMessage(path), why));
     // Read and written in blocks, so a file of any size passes through in little memory.
     const int fd = platform::OpenRegularFileForReading(local, &why);
-    if (fd < 0) return Fail(QStringLiteral("Не удаётся открыть файл «%1»: %2").arg(path, why));
+    if (fd < 0)
+        return Fail(QStringLiteral("Не удаётся открыть файл «%1»: %2")
+                        .arg(platform::PathForMessage(path), why));
     QFile in;
     if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return Fail(QStringLiteral("Не удаётся открыть файл «%1».").arg(path));
+        return Fail(
+            QStringLiteral("Не удаётся открыть файл «%1».").arg(platform::PathForMessage(path)));
     while (!in.atEnd()) {
         const QByteArray block = in.read(1 << 20);
         if (block.isEmpty()) break;

@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+#include "platform/local_names.h"
+
 namespace books::detail {
 namespace {
 
@@ -280,7 +282,7 @@ QByteArray JoinBlocks(const QStringList& header, const QStringList& blocks) {
 }
 
 QString Quoted(const QString& name) {
-    return QStringLiteral("«%1»").arg(name);
+    return QStringLiteral("«%1»").arg(platform::PathForMessage(name));
 }
 
 } // namespace books::detail

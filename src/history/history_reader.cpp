@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "history/history_db.h"
+#include "platform/local_names.h"
 
 namespace history {
 
@@ -27,7 +28,7 @@ bool IsMissingTable(const QSqlError& error) {
 
 QString ReadError(const QString& path, const QSqlError& error) {
     return QStringLiteral("Не удаётся прочитать историю чтения из файла «%1»: %2.")
-        .arg(QDir::toNativeSeparators(path),
+        .arg(platform::PathForMessage(QDir::toNativeSeparators(path)),
              error.databaseText().isEmpty() ? error.text() : error.databaseText());
 }
 
@@ -192,7 +193,8 @@ bool HistoryReader::ExportCsv(const QString& target) {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         Error_ = QStringLiteral("Не удаётся записать файл «%1»: %2.")
-                     .arg(QDir::toNativeSeparators(target), file.errorString());
+                     .arg(platform::PathForMessage(QDir::toNativeSeparators(target)),
+                          file.errorString());
         return false;
     }
     const QStringList header = {
@@ -240,7 +242,8 @@ bool HistoryReader::ExportCsv(const QString& target) {
     file.write(text.toUtf8());
     if (!file.commit()) {
         Error_ = QStringLiteral("Не удаётся записать файл «%1»: %2.")
-                     .arg(QDir::toNativeSeparators(target), file.errorString());
+                     .arg(platform::PathForMessage(QDir::toNativeSeparators(target)),
+                          file.errorString());
         return false;
     }
     return true;

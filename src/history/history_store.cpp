@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "history/history_db.h"
+#include "platform/local_names.h"
 
 namespace history {
 
@@ -62,7 +63,7 @@ QString Describe(const QSqlError& error) {
 QString CannotWriteMessage(const QString& path, const QSqlError& error) {
     return QStringLiteral("Не удаётся записать историю чтения в файл «%1»: %2. Чтение "
                           "продолжается, но эти сеансы в историю не попадут.")
-        .arg(QDir::toNativeSeparators(path), Describe(error));
+        .arg(platform::PathForMessage(QDir::toNativeSeparators(path)), Describe(error));
 }
 
 // WAL so a reader and a second program never block a write for long; a file that fails the
@@ -128,10 +129,11 @@ void HistoryStore::Worker::SetAside() {
     if (!moved) QFile::remove(Path);
     Report(moved ? QStringLiteral("Файл истории чтения «%1» повреждён. Он сохранён как «%2», "
                                   "история начата заново.")
-                       .arg(QDir::toNativeSeparators(Path), QDir::toNativeSeparators(aside))
+                       .arg(platform::PathForMessage(QDir::toNativeSeparators(Path)),
+                            platform::PathForMessage(QDir::toNativeSeparators(aside)))
                  : QStringLiteral("Файл истории чтения «%1» повреждён и удалён, история "
                                   "начата заново.")
-                       .arg(QDir::toNativeSeparators(Path)));
+                       .arg(platform::PathForMessage(QDir::toNativeSeparators(Path))));
 }
 
 bool HistoryStore::Worker::OpenFile() {

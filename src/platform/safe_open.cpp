@@ -1,6 +1,6 @@
 #include "platform/safe_open.h"
 
-#include <QFile>
+#include "platform/local_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,7 +74,7 @@ bool IsRegularFile(const QByteArray& localPath) {
 }
 
 bool IsRegularFile(const QString& path) {
-    return IsRegularFile(QFile::encodeName(path));
+    return IsRegularFile(EncodeLocalName(path));
 }
 
 QByteArray ReadRegularFile(const QByteArray& localPath, qint64 maxBytes, QString* why) {
@@ -107,7 +107,7 @@ QByteArray ReadRegularFile(const QByteArray& localPath, qint64 maxBytes, QString
 }
 
 QByteArray ReadRegularFile(const QString& path, qint64 maxBytes, QString* why) {
-    return ReadRegularFile(QFile::encodeName(path), maxBytes, why);
+    return ReadRegularFile(EncodeLocalName(path), maxBytes, why);
 }
 
 } // namespace platform

@@ -7,7 +7,8 @@ namespace platform {
 // Opening files the user or the settings name, without ever waiting on them: a FIFO, a terminal
 // or another device would block a plain open or read for ever. Every file the program reads (a
 // text, a book, the click sound, a picture and anything a picture refers to) goes through here.
-// Names are taken as local bytes, so a name that is not UTF-8 still opens.
+// Names are taken as local bytes, so a name that is not UTF-8 still opens; a QString name is
+// turned into them by EncodeLocalName (platform/local_names.h).
 
 // Opens a regular file for reading (symlinks followed) and returns its descriptor, or -1 with a
 // reason in *why (when why is given). The open itself never blocks, and the descriptor it

@@ -17,6 +17,7 @@
 #include "pace/overlay.h"
 #include "pace/pictures.h"
 #include "platform/clock.h"
+#include "platform/local_names.h"
 #include "platform/messages.h"
 #include "platform/safe_open.h"
 #include "progress/status_texts.h"
@@ -47,7 +48,7 @@ QString FindClickSound() {
 // A directory or an unreadable file would open as a handle and then read as nothing, so it is
 // turned away before anything changes.
 bool IsReadableFile(const QString& path) {
-    const int fd = platform::OpenRegularFileForReading(QFile::encodeName(path), nullptr);
+    const int fd = platform::OpenRegularFileForReading(platform::EncodeLocalName(path), nullptr);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -378,7 +379,8 @@ bool ReadingSession::OpenAndResume(const QString& name) {
 }
 
 bool ReadingSession::OpenFileFromOutside(const QString& path) {
-    const QString name = QFileInfo(path).absoluteFilePath();
+    // Built by hand: QFileInfo would lose the bytes of a name that is not UTF-8.
+    const QString name = platform::AbsoluteLocalName(path);
     if (path.isEmpty() || !IsReadableFile(name)) return false;
     const QString formerName = FileName;
     const bool opened = OpenAndResume(name);

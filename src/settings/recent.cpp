@@ -1,5 +1,6 @@
 #include "settings/recent.h"
 
+#include "platform/local_names.h"
 #include "settings/ini_file.h"
 
 namespace settings {
@@ -10,9 +11,14 @@ QString RecentKey(const char* base, int slot) {
 
 namespace {
 // Places and counts as stored: the session brings them under the file's size when it opens it.
+// The names are the system's bytes, so one that is not UTF-8 or holds a line break reads back.
+QString ReadName(const TIniFile& ini, int n) {
+    const QByteArray bytes = ini.ReadPath("Files", RecentKey("PreviousFile", n));
+    return bytes.isEmpty() ? QString() : platform::DecodeLocalName(bytes);
+}
+
 RecentEntry ReadSlot(const TIniFile& ini, int n) {
-    return {ini.ReadString("Files", RecentKey("PreviousFile", n), QString()),
-            ini.ReadInt64("Files", RecentKey("PreviousFilePozic", n), 0),
+    return {ReadName(ini, n), ini.ReadInt64("Files", RecentKey("PreviousFilePozic", n), 0),
             ini.ReadInt64("Files", RecentKey("PreviousFileWWord", n), 0)};
 }
 
@@ -28,7 +34,8 @@ template <size_t N> RecentList KeepAndWrite(TIniFile& ini, const std::array<Rece
         if (!seen) kept[count++] = e;
     }
     for (int n = 0; n < RecentSlots; ++n) {
-        ini.WriteString("Files", RecentKey("PreviousFile", n), kept[n].Name);
+        ini.WritePath("Files", RecentKey("PreviousFile", n),
+                      platform::EncodeLocalName(kept[n].Name));
         ini.WriteInt64("Files", RecentKey("PreviousFilePozic", n), kept[n].Place);
         ini.WriteInt64("Files", RecentKey("PreviousFileWWord", n), kept[n].Words);
     }
@@ -67,7 +74,7 @@ RecentList MergeRecent(TIniFile& ini, const RecentEntry& current) {
 int FindRecent(const TIniFile& ini, const QString& name) {
     int m = 0;
     for (int n = 1; n <= 9; ++n)
-        if (ini.ReadString("Files", RecentKey("PreviousFile", n), QString()) == name) m = n;
+        if (ReadName(ini, n) == name) m = n;
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/local_names.h"
 #include "settings/ini_file.h"
 
 namespace settings {
@@ -41,6 +42,16 @@ Key Text(const char* section, const char* name, Group g, QString (*def)(),
 QString Empty() {
     return QString();
 }
+
+Key PathKey(const char* section, const char* name, Group g, QString& (*field)(Settings&)) {
+    Key k = Text(section, name, g, Empty, field);
+    k.Kind = Key::Path;
+    return k;
+}
+
+bool HoldsText(const Key& k) {
+    return k.Kind == Key::String || k.Kind == Key::Path;
+}
 QString DefaultFontName() {
     return QStringLiteral("MS Sans Serif");
 }
@@ -61,12 +72,12 @@ std::vector<Key> MakeKeys() {
                        F(s.MishenObod)));
     t.push_back(Number("Interfeis", "MishenCentr", Group::Target, K::Int, 8388608, 0, Colour, false,
                        F(s.MishenCentr)));
-    t.push_back(Text("Interfeis", "FileMishen", Group::Target, Empty, F(s.FileMishen)));
+    t.push_back(PathKey("Interfeis", "FileMishen", Group::Target, F(s.FileMishen)));
     t.push_back(Number("Interfeis", "FormStartInfo", Group::StartInfo, K::Bool, 1, 0, 1, true,
                        F(s.FormStartInfo)));
 
     t.push_back(Number("Global", "SaveStat", Group::Saving, K::Bool, 1, 0, 1, true, F(s.SaveStat)));
-    t.push_back(Text("Files", "PreviousFile", Group::File, Empty, F(s.PreviousFile)));
+    t.push_back(PathKey("Files", "PreviousFile", Group::File, F(s.PreviousFile)));
     // Any place outside the file, below 0 too, starts the file from its beginning with no words
     // read; the session brings both under the file's size once it is open.
     t.push_back(Number("Files", "PreviousFilePozic", Group::Place, K::Int64, 0, Lo, Hi, true,
@@ -179,7 +190,7 @@ int64_t InRange(const Key& k, int64_t v) {
 }
 
 void SetDefault(const Key& k, Settings& s) {
-    if (k.Kind == Key::String)
+    if (HoldsText(k))
         k.SetString(s, QString());
     else
         k.Set(s, k.Default);
@@ -216,6 +227,11 @@ void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& wa
                                               ? MaxFontNameLength
                                               : TIniFile::MaxStringLength));
             break;
+        case Key::Path: {
+            const QByteArray bytes = ini.ReadPath(k.Section, QLatin1String(k.Name));
+            k.SetString(s, bytes.isEmpty() ? QString() : platform::DecodeLocalName(bytes));
+            break;
+        }
         case Key::Bool:
             k.Set(s, ini.ReadBool(k.Section, QLatin1String(k.Name), k.Default != 0));
             break;
@@ -237,6 +253,9 @@ void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& wa
         case Key::String:
             ini.WriteString(k.Section, name, k.GetString(s));
             break;
+        case Key::Path:
+            ini.WritePath(k.Section, name, platform::EncodeLocalName(k.GetString(s)));
+            break;
         case Key::Bool:
             ini.WriteBool(k.Section, name, k.Get(s) != 0);
             break;
@@ -254,7 +273,7 @@ void CopyGroup(Settings& to, const Settings& from, Group g) {
     for (const Key& k : Keys()) {
         // The height is copied as it is; the size is only its other face.
         if (k.Owner != g || std::strcmp(k.Name, "Size") == 0) continue;
-        if (k.Kind == Key::String)
+        if (HoldsText(k))
             k.SetString(to, k.GetString(from));
         else
             k.Set(to, k.Get(from));

@@ -108,7 +108,9 @@ struct Key {
     const char* Section;
     const char* Name;
     Group Owner;
-    enum Type { Int, Int64, Bool, String } Kind;
+    // Path: a file name, kept as the system's bytes (TIniFile::ReadPath/WritePath) and held as
+    // platform::DecodeLocalName gives it.
+    enum Type { Int, Int64, Bool, String, Path } Kind;
     int64_t Default;
     int64_t Min;
     int64_t Max;

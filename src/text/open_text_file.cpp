@@ -1,12 +1,11 @@
-#include <QFile>
-
+#include "platform/local_names.h"
 #include "text/encoding.h"
 #include "text/page_flow.h"
 
 // The steps every way of opening a file shares. The encoding is decided once, from samples
 // spread over the file, since files can be gigabytes.
 bool PageFlow::OpenTextFile(const QString& path) {
-    if (!RiedFile.Open(QFile::encodeName(path))) return false;
+    if (!RiedFile.Open(platform::EncodeLocalName(path))) return false;
     FileSize = RiedFile.Size;
     FileEncoding = DetectFileEncoding(RiedFile.Handle);
     FileIsOpen = true;
@@ -14,7 +13,7 @@ bool PageFlow::OpenTextFile(const QString& path) {
 }
 
 bool PageFlow::OpenTextFile(const QString& path, TextEncoding encoding) {
-    if (!RiedFile.Open(QFile::encodeName(path))) return false;
+    if (!RiedFile.Open(platform::EncodeLocalName(path))) return false;
     FileSize = RiedFile.Size;
     FileEncoding = encoding;
     FileIsOpen = true;

@@ -23,7 +23,7 @@ class TRiedFileChar {
 
     // True when the file could be opened; it then stands at byte 0. On failure the file that
     // was open stays open where it was, and *why (when given) says what was wrong. The name is
-    // taken as the system's bytes (QFile::encodeName of a QString).
+    // taken as the system's bytes (platform::EncodeLocalName of a QString).
     bool Open(const QByteArray& localPath, QString* why = nullptr);
     bool Open(const std::string& name, QString* why = nullptr);
     bool Open(const char* name, QString* why = nullptr) { return Open(QByteArray(name), why); }

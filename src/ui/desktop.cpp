@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "platform/local_names.h"
 #include "ui/form1.h"
 
 namespace {
@@ -31,8 +32,8 @@ bool TForm1::OpenFileFromOutside(const QString& path) {
         if (Timer_StartProgramLongir.Enabled()) FileOpenedBeforeStartInfo = true;
         return true;
     }
-    ui::CurrentDialogs().ShowMessage(this,
-                                     QStringLiteral("Не удаётся открыть файл «%1».").arg(path));
+    ui::CurrentDialogs().ShowMessage(
+        this, QStringLiteral("Не удаётся открыть файл «%1».").arg(platform::PathForMessage(path)));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "platform/color.h"
+#include "platform/local_names.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
@@ -87,7 +88,7 @@ void TForm2_Nastroy::RebuildTarget() {
         const auto picture = LoadTargetPicture(FileMishen);
         if (!picture) {
             ui::CurrentDialogs().ShowMessage(
-                this, QStringLiteral("Указанный путь: /") + FileMishen +
+                this, QStringLiteral("Указанный путь: /") + platform::PathForMessage(FileMishen) +
                           QStringLiteral(" не является путем к рисунку в поддерживаемом формате"));
             FileMishen.clear();
             return;
