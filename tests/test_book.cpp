@@ -255,4 +255,22 @@ TEST_F(BookClickTest, ClickMovesTheReadingToTheNextWord) {
     EXPECT_EQ(Session().BukPozic.Pozic, 0);
 }
 
+// Only the left button moves the place; the others leave the reading where it is.
+TEST_F(BookClickTest, RightAndMiddleButtonsLeaveThePlaceAlone) {
+    QWidget* w = Form().BukPozic;
+    for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(int(b));
+        const QPointF at(70, 30);
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), b, b, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), b, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+        EXPECT_EQ(Text().FilePozic, 40000);
+        EXPECT_EQ(Session().BukPozic.Pozic, 40000);
+    }
+    ClickAt(70, 30);
+    EXPECT_EQ(Text().FilePozic, 40610) << "the left button still does";
+}
+
 } // namespace

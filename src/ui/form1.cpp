@@ -187,7 +187,8 @@ void TForm1::BuildComponents() {
     BukPozic->setObjectName(QStringLiteral("BukPozic"));
     ui::SetBounds(BukPozic, 192, 16, 105, 105);
     BukPozic->setCursor(Qt::PointingHandCursor);
-    BukPozic->OnMouseDown = [this](Qt::MouseButton, int x, int y) {
+    BukPozic->OnMouseDown = [this](Qt::MouseButton button, int x, int y) {
+        if (button != Qt::LeftButton) return; // only the left button moves the place
         Session.BukPozic.BukClick(x, y);
     };
     BukPozic->OnClick = [this] { Session.BukPozicClick(); };

@@ -118,7 +118,8 @@ void ImageControl::wheelEvent(QWheelEvent* e) {
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* e) {
-    pressed_ = true;
+    // A click is the left button's, as on every desktop control.
+    if (e->button() == Qt::LeftButton) pressed_ = true;
     const QPoint pos = e->position().toPoint();
     if (OnMouseDown) OnMouseDown(e->button(), pos.x(), pos.y());
 }
@@ -132,6 +133,7 @@ void ImageControl::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const bool inside = rect().contains(pos);
     if (OnMouseUp) OnMouseUp(e->button(), pos.x(), pos.y());
+    if (e->button() != Qt::LeftButton) return;
     if (pressed_ && inside && OnClick) OnClick();
     pressed_ = false;
 }
