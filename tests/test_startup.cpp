@@ -211,13 +211,13 @@ TEST(UiTextTest, FilledInTheirFixedOrderAndEmptyBefore) {
                                                 "Выключить звук",
                                                 "Сколь влезет",
                                                 "Как получится",
-                                                "По максимому",
+                                                "По максимуму",
                                                 t.DeleteSettingsNotice,
                                                 t.KeepSettingsNotice};
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(*t.Field(i), expected[i]) << i;
     EXPECT_TRUE(t.DeleteSettingsNotice.startsWith(
-        QStringLiteral("Сейчас происходит удаление файла настройки Ritmolek.int, но если")));
+        QStringLiteral("Сейчас происходит удаление файла настройки Ritmolek.ini, но если")));
     EXPECT_TRUE(
         t.DeleteSettingsNotice.endsWith(QStringLiteral("только список открываемых ранее файлов")));
     EXPECT_TRUE(t.KeepSettingsNotice.contains(QStringLiteral("'Очистить настроечный файл'")));

@@ -50,7 +50,7 @@ double Contrast(int bgrA, int bgrB) {
 constexpr double PoorContrast = 2.0;
 
 QLabel* MakePixels(QWidget* parent, const char* name, int left, int top) {
-    return MakeLabel(parent, name, QStringLiteral("пикселов"), left, top, 60, 20);
+    return MakeLabel(parent, name, QStringLiteral("пикселей"), left, top, 60, 20);
 }
 
 } // namespace

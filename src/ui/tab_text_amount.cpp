@@ -102,7 +102,7 @@ void TForm2_Nastroy::BuildTextAmountTab() {
                    8, 182, 334, 28);
     // Off by default, so a plain text is composed exactly as it always was.
     CheckBox_Paragraph = Place(new QCheckBox(QStringLiteral("Абзац с новой строки"), t),
-                               "CheckBox_Paragraph", 8, 218, 334, 20);
+                               "CheckBox_Paragraph", 8, 214, 334, 20);
 
     ComboBox_Lines->setEditText(session_.UiText.AmountAsFits);
     ComboBox_word->setEditText(session_.UiText.AmountAsComes);
