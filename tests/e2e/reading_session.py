@@ -150,10 +150,16 @@ class Session:
         return items
 
     def open_menu(self, index):
+        """Opens a menu of the bar; returns the screen before it opened and the menu's place."""
         items = self.menu_bar_items()
         assert len(items) >= 5, f"menu bar items found: {items}"
-        self.x.click(*items[index])
-        time.sleep(0.3)
+        mx, my = items[index]
+        below = (mx - 20, my + 12, mx + 200, my + 70)
+        before = self.x.shot()
+        self.x.click(mx, my)
+        self.x.wait_screen(lambda sh: sh.region(below) != before.region(below), timeout=30,
+                           what="the menu opening")
+        return before, (mx, my)
 
     def open_file_through_dialog(self, path):
         before = set(self.x.find_windows("."))
@@ -163,7 +169,9 @@ class Session:
                           timeout=30, what="the file dialog")[0]
         if os.environ.get("E2E_TRACE"):
             print(f"  dialog after {time.monotonic() - t0:.1f} s")
-        time.sleep(0.3)
+        # Keys typed before the dialog has the focus would go to the main window.
+        wait_for(lambda: self.x.focused() == str(dialog), timeout=30,
+                 what="the file dialog taking the focus")
         t = time.monotonic()
         self.x.type(path)
         self.x.key("Return")
@@ -276,11 +284,17 @@ def first_start(x, s, book, book2):
                   timeout=20, what="the weight redrawn higher up")
     print("ok: the dragged weight stands higher")
 
-    s.open_menu(3)  # Режим
+    closed, (mx, my) = s.open_menu(3)  # Режим
+    menu_shot = x.shot()
     x.key("Down", "Down", "Right")
-    time.sleep(0.3)
+    beside = (mx + 225, my + 30, mx + 300, my + 90)  # left of the dial, whose hint may show
+    x.wait_screen(lambda sh: sh.region(beside) != menu_shot.region(beside), timeout=30,
+                  what="the display mode submenu")
     x.key("Down", "Return")
-    time.sleep(0.3)
+    # Stopped, the window shows again what it showed before the menu opened.
+    menu_area = (mx - 20, my + 12, mx + 300, my + 90)
+    x.wait_screen(lambda sh: sh.region(menu_area) == closed.region(menu_area), timeout=30,
+                  what="the menus closing")
     s.click(*START_BUTTON)
     shot_a = x.wait_screen(lambda sh: sh.count(s.field_rect(), lime) > 800, timeout=30,
                            what="the scrolling strip")

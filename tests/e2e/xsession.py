@@ -205,6 +205,11 @@ class XSession:
             time.sleep(0.02)
         self.run("xdotool", "mouseup", "1")
 
+    def focused(self):
+        r = subprocess.run(["xdotool", "getwindowfocus"], env=self.env(), capture_output=True,
+                           text=True, timeout=20)
+        return r.stdout.strip()
+
     def focus(self, wid):
         self.run("xdotool", "windowactivate", str(wid), check=False)
         self.run("xdotool", "windowfocus", str(wid), check=False)
