@@ -21,12 +21,15 @@ endforeach()
 # Debian keeps man pages gzip-compressed, without a time stamp (-n) so builds are reproducible.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(RITMOLEK_MAN_GZ ${CMAKE_BINARY_DIR}/man/ritmolek.1.gz)
-add_custom_command(OUTPUT ${RITMOLEK_MAN_GZ}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+set(RITMOLEK_MAN_RU_GZ ${CMAKE_BINARY_DIR}/man/ru/ritmolek.1.gz)
+add_custom_command(OUTPUT ${RITMOLEK_MAN_GZ} ${RITMOLEK_MAN_RU_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man/ru
     COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${RITMOLEK_ASSETS}/ritmolek.1 > ${RITMOLEK_MAN_GZ}
-    DEPENDS ${RITMOLEK_ASSETS}/ritmolek.1
-    COMMENT "Compressing the man page")
-add_custom_target(ritmolek_desktop_files ALL DEPENDS ${RITMOLEK_PNG_ICONS} ${RITMOLEK_MAN_GZ})
+    COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${RITMOLEK_ASSETS}/ritmolek.ru.1 > ${RITMOLEK_MAN_RU_GZ}
+    DEPENDS ${RITMOLEK_ASSETS}/ritmolek.1 ${RITMOLEK_ASSETS}/ritmolek.ru.1
+    COMMENT "Compressing the man pages")
+add_custom_target(ritmolek_desktop_files ALL DEPENDS ${RITMOLEK_PNG_ICONS} ${RITMOLEK_MAN_GZ}
+    ${RITMOLEK_MAN_RU_GZ})
 
 install(TARGETS ritmolek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program looks for its data in <prefix>/share/ritmolek next to <prefix>/bin.
@@ -40,6 +43,7 @@ foreach(size ${RITMOLEK_ICON_SIZES})
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${RITMOLEK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${RITMOLEK_MAN_RU_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: library dependencies come from dpkg-shlibdeps; the Qt plugins the program
@@ -62,8 +66,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # ritmolek_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The metafile renderer draws the text of .wmf pictures with the URW base fonts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core")
+# The metafile renderer draws the text of .wmf pictures with the URW base fonts; the reading
+# history is kept through Qt's SQLite driver, a plugin loaded at run time. Qt's own Russian
+# catalogues make the standard dialogs speak Russian.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

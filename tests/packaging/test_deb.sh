@@ -47,7 +47,8 @@ for f in ./usr/bin/ritmolek \
     ./usr/share/icons/hicolor/48x48/apps/ritmolek.png \
     ./usr/share/icons/hicolor/128x128/apps/ritmolek.png \
     ./usr/share/icons/hicolor/256x256/apps/ritmolek.png \
-    ./usr/share/man/man1/ritmolek.1.gz; do
+    ./usr/share/man/man1/ritmolek.1.gz \
+    ./usr/share/man/ru/man1/ritmolek.1.gz; do
     grep -qx -- "$f" "$work/files" || fail "package lacks $f"
 done
 if grep -q -- '^\./usr/local' "$work/files"; then fail "package installs under /usr/local"; fi
@@ -57,7 +58,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depnames=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | tr '\n' ' ') "
 for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libqt6svg6 \
-    qt6-qpa-plugins fonts-urw-base35; do
+    qt6-qpa-plugins fonts-urw-base35 libqt6sql6-sqlite; do
     case "$depnames" in *" $p "*) ;; *) fail "Depends lacks $p" ;; esac
 done
 
