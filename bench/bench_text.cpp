@@ -116,7 +116,6 @@ void OpenBook() {
 
 void BM_NextScreen(benchmark::State& state) {
     OpenBook();
-    TForm1& f = Form();
     int64_t words = 0;
     for (auto _ : state) {
         if (Text().FilePozic > Text().FileSize - (1 << 20)) program->Restart();
@@ -132,7 +131,6 @@ BENCHMARK(BM_NextScreen)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportA
 
 void BM_ComposeLine(benchmark::State& state) {
     OpenBook();
-    TForm1& f = Form();
     int64_t pos = 0;
     for (auto _ : state) {
         if (pos > Text().FileSize - (1 << 20)) {
@@ -162,7 +160,6 @@ QString SparseBook(int64_t size) {
 void BM_OpenAtMiddle(benchmark::State& state) {
     const int64_t size = int64_t(state.range(0)) << 20;
     const QString path = SparseBook(size);
-    TForm1& f = Form();
     for (auto _ : state) {
         program->Open(path);
         // What a click in the middle of the book does.

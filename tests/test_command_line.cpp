@@ -63,7 +63,9 @@ TEST(CommandLine, OptionsFilesAndTheEndOfOptions) {
         SCOPED_TRACE(joined);
         const app::CommandLine line = Parse(c.args);
         EXPECT_EQ(line.What, c.what);
-        if (c.what == Action::Run) EXPECT_EQ(line.File, QString::fromUtf8(c.file));
+        if (c.what == Action::Run) {
+            EXPECT_EQ(line.File, QString::fromUtf8(c.file));
+        }
         EXPECT_EQ(line.Error.empty(), c.what != Action::Error);
     }
 }

@@ -359,7 +359,9 @@ TEST_F(DialogTabsTest, TextHardToSeeOnTheBackgroundIsReported) {
             d.BitBtn_FontColor->click();
             EXPECT_EQ(Cfg().Font.Color, c.text);
             ASSERT_EQ(Dialogs.Messages.size(), c.warned ? 1u : 0u);
-            if (c.warned) EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("Цвет текста")));
+            if (c.warned) {
+                EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("Цвет текста")));
+            }
         }
     });
 }

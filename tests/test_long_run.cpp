@@ -9,23 +9,21 @@
 #include <gtest/gtest.h>
 
 #include "settings/ini_file.h"
-#include "support/test_env.h"
-#include "ui/form1.h"
+#include "support/engine_env.h"
 
 namespace {
 
 constexpr int64_t Second = 1000;
 constexpr int64_t Day = 24 * 3600 * Second;
 
-class LongRunTest : public AppTest {
+class LongRunTest : public EngineTest {
   protected:
-    std::string PanelText(int panel) { return Form().StatusBar1->PanelText(panel).toStdString(); }
+    std::string PanelText(int panel) { return View.Status[panel].toStdString(); }
 
     // From a line-start beat, reads the given number of lines: every beat comes 500 ms after the
     // one before, the line's end and the next line's start alternate, and every line moves the
     // place on.
     void ReadLines(int lines) {
-        TForm1& f = Form();
         for (int i = 0; i < lines; ++i) {
             const int64_t before = Text().FilePozic;
             Scheduler.Advance(500);
@@ -41,7 +39,6 @@ class LongRunTest : public AppTest {
     // From a line-start beat, one line more: the pendulum is at one end a quarter of the
     // two-beat period later and at the other end three quarters later.
     void ExpectSwingInStep() {
-        TForm1& f = Form();
         Scheduler.Advance(250);
         EXPECT_EQ(Session().Dial.DialFrame, 50);
         Scheduler.Advance(500);
@@ -51,6 +48,7 @@ class LongRunTest : public AppTest {
 };
 
 TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
+    StopSession(); // the session of this run starts on the clock set below
     Scheduler.Skip((int64_t(1) << 31) - 60 * Second);
     WriteSettings("[Interfeis]\nTimePrevedSeans=100\nFormStartInfo=0\n");
     QByteArray text;
@@ -58,23 +56,21 @@ TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
         text +=
             QStringLiteral("Строка %1 о том, как паромщик смотрел на воду.\r\n").arg(i).toUtf8();
     const QString book = WriteFile("book.txt", text);
-    StartApp();
-    TForm1& f = Form();
+    StartSession();
     const int64_t start = Session().StartClock;
     ASSERT_EQ(start, Scheduler.NowMs());
-    Dialogs.FileAnswers.push_back(book);
-    f.N2Click();
+    Session().OpenChosenFile(book);
     ASSERT_TRUE(Text().FileIsOpen);
 
     // Two minutes of reading across 2^31 ms of the clock.
-    f.N5Click();
+    Session().N5Click();
     ASSERT_TRUE(Beats().Running);
     ReadLines(119);
     ExpectSwingInStep();
     EXPECT_EQ(Scheduler.NowMs() - start, 120 * Second);
     EXPECT_EQ(PanelText(3), "0:02:00");
     EXPECT_EQ(PanelText(4), "000:03:40");
-    f.N5Click();
+    Session().N5Click();
     ASSERT_FALSE(Beats().Running);
 
     // Days of the program standing open, the clock ticking once a second.
@@ -87,7 +83,7 @@ TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
 
     // The beat after thirty days: the same rate, the same swing.
     const int64_t place = Text().FilePozic;
-    f.N5Click();
+    Session().N5Click();
     ASSERT_TRUE(Beats().Running);
     ReadLines(9);
     ExpectSwingInStep();
@@ -96,7 +92,7 @@ TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
     EXPECT_GT(Beats().SpeedWords, 0u);
     EXPECT_LT(Beats().SpeedWords, 2000u);
     EXPECT_EQ(PanelText(3), "720:00:10");
-    StopApp();
+    StopSession();
 
     TIniFile ini(Path("Ritmolek.ini"));
     EXPECT_EQ(ini.ReadInteger("Interfeis", "TimePrevedSeans", -1), 100 + 30 * 24 * 3600 + 10);

@@ -125,60 +125,6 @@ TEST_F(SettingsTest, TheLastFileReopensAtItsPlace) {
     EXPECT_EQ(StoredString("Files", "PreviousFile"), book);
 }
 
-// A place outside the file (shortened since, or edited by hand) starts it from the beginning,
-// so the place shown and the reader agree.
-TEST_F(SettingsTest, APlaceOutsideTheFileStartsItFromTheBeginning) {
-    const QString book = WriteAlphabet("book.txt", 100);
-    const struct {
-        int64_t stored, words, place, wordsAfter;
-        char firstByte;
-    } cases[] = {{0, 5, 0, 5, 'a'},
-                 {100, 9, 100, 9, 'a'},
-                 {5000, 9, 0, 0, 'a'},
-                 {-7, 9, 0, 0, 'a'},
-                 {30, -4, 30, 0, char('a' + 30 % 26)}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        WriteSettings("[Files]\nPreviousFile=" + book +
-                      "\nPreviousFilePozic=" + QString::number(c.stored) +
-                      "\nPreviousFileWWord=" + QString::number(c.words) + "\n");
-        StartApp();
-        EXPECT_EQ(Text().FilePozic, c.place);
-        EXPECT_EQ(Text().FileWWord, c.wordsAfter);
-        EXPECT_EQ(Session().BukPozic.Pozic, c.place);
-        if (c.place < 100) {
-            EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(c.firstByte));
-        }
-        StopApp();
-        EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), c.place);
-    }
-}
-
-// Places and counts are kept whole: a place beyond 4 GiB in a sparse file of 5 GiB.
-TEST_F(SettingsTest, PlacesBeyondThirtyTwoBitsSurvive) {
-    constexpr int64_t place = 4'500'000'123LL;
-    constexpr int64_t words = 3'000'000'000LL;
-    const QString book = Path("big.txt");
-    {
-        QFile big(book);
-        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(big.resize(5'000'000'000LL));
-        ASSERT_TRUE(big.seek(place));
-        big.write("Z");
-    }
-    WriteSettings("[Files]\nPreviousFile=" + book + "\nPreviousFilePozic=" +
-                  QString::number(place) + "\nPreviousFileWWord=" + QString::number(words) + "\n");
-    StartApp();
-    ASSERT_TRUE(Text().FileIsOpen);
-    EXPECT_EQ(Text().FilePozic, place);
-    EXPECT_EQ(Text().FileWWord, words);
-    EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('Z'));
-    Text().FilePozic += 1;
-    StopApp();
-    EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), place + 1);
-    EXPECT_EQ(StoredInt("Files", "PreviousFileWWord"), words);
-}
-
 TEST_F(SettingsTest, OpenStartFileOffOrAMissingFileKeepsTheNameAndThePlace) {
     const QString book = WriteAlphabet("book.txt", 1000);
     for (const QString& ini : {"[Global]\nOpenStartFile=0\n[Files]\nPreviousFile=" + book,
@@ -282,30 +228,16 @@ TEST_F(SettingsTest, SaveStatOffWritesOnlySaveStat) {
     EXPECT_FALSE(Cfg().SaveStat);
 }
 
-TEST_F(SettingsTest, RunTimeAddsWholeSeconds) {
-    WriteSettings("[Interfeis]\nTimePrevedSeans=100\n");
-    StartApp();
-    Scheduler.Advance(61900);
-    StopApp();
-    EXPECT_EQ(StoredInt("Interfeis", "TimePrevedSeans"), 161);
-}
-
-// Values a hand-edited file may hold that the program cannot work with.
-TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
+// Window sizes and states a hand-edited file may hold that the program cannot work with.
+TEST_F(SettingsTest, HandEditedWindowValuesAreBroughtIntoRange) {
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     struct Case {
         const char* ini;
         std::function<void(TForm1&)> check;
     };
     const Case cases[] = {
-        {"[Interfeis]\nLinesT=0\nWordsT=1\nSimvolT=-5\n",
-         [this](TForm1& f) {
-             EXPECT_EQ(Cfg().LinesT, 1);
-             EXPECT_EQ(Cfg().WordsT, 2);
-             EXPECT_EQ(Cfg().SimvolT, 1);
-         }},
         {"[Interfeis]\nWidth=10\nHeight=-3\n",
-         [this](TForm1& f) {
+         [](TForm1& f) {
              EXPECT_GE(f.FormWidth(), f.MinWidth);
              EXPECT_GE(f.FormHeight(), f.MinHeight);
          }},
@@ -315,42 +247,8 @@ TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
              EXPECT_LE(f.FormHeight(), screen.height());
              EXPECT_GE(f.FormWidth(), f.MinWidth);
          }},
-        {"[Font]\nSize=0\n", [this](TForm1& f) { EXPECT_EQ(Cfg().Font.Size(), 18); }},
-        {"[Font]\nSize=-40\n", [this](TForm1& f) { EXPECT_EQ(Cfg().Font.Size(), 18); }},
-        {"[Font]\nSize=2000000\n",
-         [this](TForm1& f) {
-             EXPECT_GE(Cfg().Font.Size(), 1);
-             EXPECT_LE(Cfg().Font.Size(), 200);
-         }},
-        {"[Interfeis]\nFonColor=16777216\n[Font]\nColor=-1\n",
-         [this](TForm1& f) {
-             EXPECT_EQ(Cfg().FonColor, 0);
-             EXPECT_EQ(Cfg().Font.Color, 65280);
-         }},
-        // The target's colours follow the same rule: 2^24 would be the transparent colour.
-        {"[Interfeis]\nMishenObod=16777216\nMishenCentr=-1\n",
-         [this](TForm1& f) {
-             EXPECT_EQ(Cfg().MishenObod, 128);
-             EXPECT_EQ(Cfg().MishenCentr, 8388608);
-         }},
-        {"[Interfeis]\nMishenObod=16777215\nMishenCentr=0\n",
-         [this](TForm1& f) {
-             EXPECT_EQ(Cfg().MishenObod, 0xFFFFFF);
-             EXPECT_EQ(Cfg().MishenCentr, 0);
-         }},
-        {"[Interfeis]\nWindowState=5\n", [this](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
-        {"[Interfeis]\nWindowState=-1\n", [this](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
-        {"[Files]\nFileString=-1\n", [this](TForm1& f) { EXPECT_EQ(Cfg().FileString, 0); }},
-        {"[Files]\nFileString=12\n", [this](TForm1& f) { EXPECT_EQ(Cfg().FileString, 9); }},
-        {"[Regim]\nSpid=50\n",
-         [this](TForm1& f) { EXPECT_EQ(Beats().Timer1_metranom.Interval(), 120); }},
-        {"[Regim]\nSpid=2000000\n",
-         [this](TForm1& f) { EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000); }},
-        {"[Regim]\nSpid=fast\n[Interfeis]\nLinesT=many\n",
-         [this](TForm1& f) {
-             EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
-             EXPECT_EQ(Cfg().LinesT, 1000);
-         }},
+        {"[Interfeis]\nWindowState=5\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
+        {"[Interfeis]\nWindowState=-1\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);

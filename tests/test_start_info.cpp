@@ -144,7 +144,9 @@ TEST_F(StartInfoTest, AFileNamedAtStartIsNotCoveredAfterTheFirstStart) {
         SCOPED_TRACE(r.withFile);
         Dialogs.ModalCount = 0;
         StartApp();
-        if (r.withFile) ASSERT_TRUE(Form().OpenFileFromOutside(book));
+        if (r.withFile) {
+            ASSERT_TRUE(Form().OpenFileFromOutside(book));
+        }
         Scheduler.Advance(3000);
         EXPECT_EQ(Dialogs.ModalCount, r.shown);
         StopApp();

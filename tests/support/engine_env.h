@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,10 +37,14 @@ class SeamTest : public ::testing::Test {
 // What a window would have shown of a session.
 struct RecordingView : ReadingView {
     QImage Page;
+    QPoint Target; // where the target was last put, in field coordinates
+    QImage DialFrame;
     bool Running = false;
     QString Caption;
     QString Status[6];
     void ShowPage(const platform::Raster& page) override { Page = page.Image(); }
+    void MoveTarget(int x, int y) override { Target = QPoint(x, y); }
+    void ShowDialFrame(const platform::Raster& frame) override { DialFrame = frame.Image(); }
     void ShowRunning(bool running) override { Running = running; }
     void SetCaption(const QString& caption) override { Caption = caption; }
     void ShowStatusText(int panel, const QString& text) override {

@@ -1,0 +1,303 @@
+// The pendulum dial without a window: its geometry, the frames it shows against the beat
+// clock, the drag of the weight and the smooth scroll it drives.
+#include <gtest/gtest.h>
+
+#include "pace/dial_geometry.h"
+#include "support/engine_env.h"
+
+namespace {
+
+constexpr int Silver = 0xC0C0C0, Light = 0xDFDFDF, Grey = 0x808080, White = 0xFFFFFF;
+
+TEST(DialGeometry, RodTipsRunOnTheCircleAboutThePivot) {
+    EXPECT_EQ(dial::RodOfFrame(50).TipX, 56);
+    EXPECT_EQ(dial::RodOfFrame(50).TipY, 6);
+    EXPECT_EQ(dial::RodOfFrame(0).TipX, 6);
+    EXPECT_EQ(dial::RodOfFrame(0).TipY, 9); // 400 - sqrt(394^2 - 50^2) = 9.19
+    EXPECT_EQ(dial::RodOfFrame(100).TipY, 9);
+    EXPECT_FLOAT_EQ(dial::RodOfFrame(50).E, 391.0f / 394.0f);
+    EXPECT_FLOAT_EQ(dial::RodOfFrame(0).F, 50.0f / 394.0f);
+}
+
+TEST(DialGeometry, SwingIsUprightAtBeatsAndAtItsEndsHalfwayBetween) {
+    struct Case {
+        int64_t t;
+        int period;
+        int offset;
+    };
+    for (const Case c :
+         {Case{0, 500, 0}, Case{250, 500, 50}, Case{500, 500, 0}, Case{750, 500, -49},
+          Case{1000, 500, 0}, Case{1500, 3000, 50}, Case{125, 500, 35}}) {
+        EXPECT_EQ(dial::SwingOffset(c.t, c.period), c.offset) << c.t << " ms of " << c.period;
+    }
+    // A zero period must not turn into NaN.
+    EXPECT_EQ(dial::SwingOffset(100, 0), dial::SwingOffset(100, 1));
+}
+
+TEST(DialGeometry, PointerReadings) {
+    struct Case {
+        int x, y;
+        int frame, scale;
+    };
+    for (const Case c : {Case{56, 100, 56, 103}, Case{56, 396, 56, 399}, Case{0, 397, -338, 344},
+                         Case{112, 397, 450, 344}, Case{56, -1, 56, 2}}) {
+        const dial::PointerReading r = dial::ReadPointer(c.x, c.y);
+        EXPECT_FALSE(r.OnPivot);
+        EXPECT_EQ(r.Frame, c.frame) << c.x << "," << c.y;
+        EXPECT_EQ(r.Scale, c.scale) << c.x << "," << c.y;
+    }
+    EXPECT_TRUE(dial::ReadPointer(56, 397).OnPivot);
+}
+
+class DialTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(Session().Dial.DialFrames.size(), 101u);
+        ASSERT_EQ(Session().Dial.DialFrames[0].Width(), 113);
+        ASSERT_EQ(Session().Dial.DialFrames[100].Height(), 401);
+    }
+    const QImage& Shown() { return View.DialFrame; }
+    bool Showing(int frame) {
+        return !Shown().isNull() && Shown() == Session().Dial.DialFrames[frame].Image();
+    }
+    const platform::Raster& FaceImage() { return Session().Dial.ImageList2_MetranomFon[0]; }
+    // Topmost row of column x (above the base) where the frame differs from the bare face.
+    int TopmostDrawn(const platform::Raster& frame, int x) {
+        for (int y = 0; y < 355; ++y)
+            if (frame.Pixel(x, y) != FaceImage().Pixel(x, y)) return y;
+        return -1;
+    }
+    void Drag(int x, int y) { Session().Dial.Image2_MetranomMouseMove(x, y); }
+};
+
+TEST_F(DialTest, FramesFollowTheBeatClock) {
+    ASSERT_EQ(Beats().Timer1_metranom.Interval(), 500);
+    Beats().BeatClock = Scheduler.NowMs();
+    Scheduler.Advance(250);
+    EXPECT_EQ(Session().Dial.DialFrame, 50);
+    EXPECT_TRUE(Showing(100));
+    Scheduler.Advance(500);
+    EXPECT_EQ(Session().Dial.DialFrame, -49);
+    EXPECT_TRUE(Showing(1));
+    // A new line-start beat: upright again at once.
+    Beats().BeatClock = Scheduler.NowMs();
+    Session().Dial.Timer4_Metranom_RisTimer();
+    EXPECT_EQ(Session().Dial.DialFrame, 0);
+    EXPECT_TRUE(Showing(50));
+}
+
+TEST_F(DialTest, RodIsDrawnWithItsTwoBevelledEdges) {
+    const platform::Raster& frame = Session().Dial.DialFrames[50];
+    // Left to right across the upright rod, away from the weight.
+    const int expected[] = {White, Light, Silver, Silver, Silver, Silver, Silver, Silver, Grey, 0};
+    for (int x = 51; x <= 60; ++x)
+        EXPECT_EQ(frame.Pixel(x, 200), expected[x - 51]) << "x " << x;
+    EXPECT_EQ(TopmostDrawn(frame, 50), 117) << "column left of the rod meets the weight first";
+
+    // Every frame leans its rod towards its own tip.
+    for (int i : {0, 25, 56, 100}) {
+        const dial::Rod rod = dial::RodOfFrame(i);
+        const dial::Point mid = dial::Along(rod, 60, 0); // beyond the weight, below the tip
+        EXPECT_EQ(Session().Dial.DialFrames[i].Pixel(mid.X, mid.Y), Silver) << "frame " << i;
+    }
+}
+
+TEST_F(DialTest, WeightsUpperEdgeStandsAtTheRateFromThePivot) {
+    Session().Dial.DrawDialFrames(500); // rate 120
+    const platform::Raster& frame = Session().Dial.DialFrames[50];
+    // The weight's outer edge starts 280 pixels above the pivot row, white, over the rod too.
+    for (int x : {50, 56, 61}) {
+        EXPECT_EQ(frame.Pixel(x, 117), White) << "x " << x;
+        EXPECT_EQ(frame.Pixel(x, 116), x == 56 ? Silver : FaceImage().Pixel(x, 116)) << "x " << x;
+    }
+    EXPECT_EQ(TopmostDrawn(frame, 50), dial::PivotY - 280);
+    EXPECT_EQ(frame.Pixel(56, 130), Grey) << "the weight is filled";
+
+    // Rate 60 lifts it by 60 more pixels along the rod.
+    Session().Dial.DrawDialFrames(1000);
+    EXPECT_LT(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117 - 55);
+
+    // Above 400 the weight lies under the pivot: nothing but the rod differs from the face.
+    Session().Dial.DrawDialFrames(120);
+    for (int x = 30; x < 83; ++x)
+        if (x < 51 || x > 60) {
+            EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], x), -1) << "x " << x;
+        }
+}
+
+TEST_F(DialTest, DragCatchesTheWeightAndSetsTheRate) {
+    struct Case {
+        int toX, toY;
+        int interval;
+    };
+    // Caught at reading 130 while the rate is 120: offset 10.
+    for (const Case c : {Case{56, 107, 600},    // 20 pixels farther: rate 100
+                         Case{56, 147, 428}}) { // 20 nearer: rate 140
+        Beats().Timer1_metranom.SetInterval(500);
+        Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+        Drag(56, 127);
+        EXPECT_EQ(Session().Dial.DialGrip, 1);
+        EXPECT_EQ(Session().Dial.DialGripOffset, 10);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
+        Drag(c.toX, c.toY);
+        EXPECT_EQ(Beats().Timer1_metranom.Interval(), c.interval) << c.toX << "," << c.toY;
+        EXPECT_EQ(60000 / Beats().Timer1_metranom.Interval(), 60000 / c.interval);
+        Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, c.toX, c.toY);
+    }
+}
+
+TEST_F(DialTest, DragCatchesOnlyOnTheWeightAndKeepsWithinTheScale) {
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 300);
+    Drag(56, 300); // reading 303, far from the weight at 120
+    EXPECT_EQ(Session().Dial.DialGrip, 0);
+    Drag(56, 100);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500)
+        << "passing above the weight catches nothing";
+    Drag(56, 118); // reading 121: just inside the weight's top
+    EXPECT_EQ(Session().Dial.DialGrip, 1);
+    EXPECT_EQ(Session().Dial.DialGripOffset, 1);
+
+    Drag(56, 396); // as near the pivot as a pointer gets: reading 399, so 398
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000 / 398);
+    Drag(56, -1); // reading 2: rate 1
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000);
+    Drag(56, 200);
+    const QImage before = Shown();
+    Drag(56, -2); // reading 1 would be rate 0: ignored, frame kept
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000 / 202); // reading 203
+    EXPECT_EQ(Shown().cacheKey(), before.cacheKey());
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, -2);
+}
+
+TEST_F(DialTest, DragShowsThePointersDirection) {
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 200);
+    struct Case {
+        int x, y, frame;
+    };
+    for (const Case c : {Case{56, 200, 56}, Case{20, 97, 9}, Case{80, 97, 87}, Case{0, 397, 0},
+                         Case{112, 397, 100}, Case{112, 0, 100}}) {
+        Drag(c.x, c.y);
+        EXPECT_TRUE(Showing(c.frame)) << c.x << "," << c.y << " frame " << c.frame;
+    }
+    // Exactly on the pivot there is no direction: nothing changes.
+    Drag(56, 200);
+    const int interval = Beats().Timer1_metranom.Interval();
+    const qint64 key = Shown().cacheKey();
+    Drag(56, 397);
+    EXPECT_EQ(Shown().cacheKey(), key);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), interval);
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 397);
+    // Without a button held the pointer is ignored.
+    Drag(0, 397);
+    EXPECT_TRUE(Showing(50));
+}
+
+TEST_F(DialTest, DragSuspendsBothTimersAndRestoresTheBeatsState) {
+    // Running: both come back.
+    Beats().Timer1_metranom.SetEnabled(true);
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 10, 10);
+    EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
+    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 10, 10);
+    EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
+    EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+
+    // Stopped: the start-up swing ends upright.
+    Beats().Timer1_metranom.SetEnabled(false);
+    Scheduler.Advance(250);
+    EXPECT_TRUE(Showing(100));
+    Session().Dial.Image2_MetranomMouseDown(Qt::RightButton, 10, 10);
+    Session().Dial.Image2_MetranomMouseUp(Qt::RightButton, 10, 10);
+    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    EXPECT_TRUE(Showing(50));
+    Scheduler.Advance(250);
+    EXPECT_TRUE(Showing(50));
+}
+
+TEST_F(DialTest, RateChangeRedrawsTheFramesOnceAfterTheDelay) {
+    Scheduler.Advance(30); // the design's own redraw at start-up has passed
+    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled());
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+    Drag(56, 127);
+    Drag(56, 107); // rate 100
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 107);
+    EXPECT_TRUE(Showing(50));
+    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117)
+        << "frames are not redrawn in the drag";
+    Scheduler.Advance(24);
+    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117);
+    Scheduler.Advance(1);
+    const int top = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+    EXPECT_LT(top, 117 - 15);
+    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled()) << "one shot";
+    // The stopped dial shows the new weight too.
+    EXPECT_TRUE(Showing(50));
+    platform::Raster shown;
+    shown.Assign(Shown());
+    EXPECT_EQ(TopmostDrawn(shown, 50), top);
+}
+
+TEST_F(DialTest, PressOfAnotherButtonDuringADragIsIgnored) {
+    for (Qt::MouseButton second : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(int(second));
+        Beats().Timer1_metranom.SetEnabled(true); // a running display
+        Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+        Session().Dial.Image2_MetranomMouseDown(second, 56, 127);
+        Session().Dial.Image2_MetranomMouseUp(second, 56, 127);
+        EXPECT_TRUE(Session().Dial.DialDragging) << "the weight is still held";
+        Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 127);
+        EXPECT_FALSE(Session().Dial.DialDragging);
+        EXPECT_TRUE(Beats().Timer1_metranom.Enabled()) << "the display runs on";
+        EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    }
+}
+
+// 60 moves in a second, each changing the rate: the weight is redrawn at least 30 times.
+TEST_F(DialTest, WeightFollowsAPointerThatNeverPauses) {
+    Scheduler.Advance(30);
+    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+    Drag(56, 127); // catches the weight at rate 120
+    int redraws = 0;
+    int top = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+    for (int i = 1; i <= 60; ++i) {
+        Drag(56, 127 - i);
+        Scheduler.Advance(1000 / 60);
+        const int now = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+        if (now != top) redraws += 1;
+        top = now;
+    }
+    EXPECT_GE(redraws, 30);
+    // The frame on show has the weight of the rate the pointer set.
+    platform::Raster shown;
+    shown.Assign(Shown());
+    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 67);
+    Scheduler.Advance(25);
+    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled()) << "ends with the drag";
+    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), top);
+}
+
+TEST_F(DialTest, SmoothScrollRisesOnePitchPerLineAndOnlyForwards) {
+    Text().LinePitch = 40;
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
+    Beats().Running = true;
+    Beats().ScrollOffset = 0;
+    Beats().BeatClock = Scheduler.NowMs();
+    Scheduler.Advance(500); // one beat: half a line
+    EXPECT_EQ(Beats().ScrollOffset, 20);
+    Scheduler.Advance(500);
+    EXPECT_EQ(Beats().ScrollOffset, 40);
+    // A smaller offset (the beat reset the clock but the strip stands higher) is kept.
+    Beats().ScrollOffset = 30;
+    Beats().BeatClock = Scheduler.NowMs();
+    Scheduler.Advance(100);
+    EXPECT_EQ(Beats().ScrollOffset, 30);
+    // Screen mode never scrolls.
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(0);
+    Beats().ScrollOffset = 0;
+    Scheduler.Advance(400);
+    EXPECT_EQ(Beats().ScrollOffset, 0);
+    Beats().Running = false;
+}
+
+} // namespace
