@@ -70,4 +70,21 @@ TEST_F(StatusTest, NoPanelCutsItsText) {
     checkPanels();
 }
 
+// The last panel's share and time left are the book's hint too, up to the end of the text.
+TEST_F(StatusTest, TheBookHintSaysWhatTheLastPanelSays) {
+    QByteArray prose;
+    for (int i = 0; i < 300; ++i)
+        prose += (i % 9 == 8) ? "чтение\r\n" : "чтение ";
+    ASSERT_TRUE(Form().OpenFileFromOutside(WriteFile("book.txt", prose)));
+    Session().Start();
+    Scheduler.Advance(20000);
+    ASSERT_TRUE(Panel(5).contains(QStringLiteral(" % · ещё "))) << Panel(5).toStdString();
+    EXPECT_EQ(Form().BukPozic->toolTip(), Panel(5));
+    for (int i = 0; i < 100000 && Beats().Running; ++i)
+        Scheduler.Advance(Beats().Timer1_metranom.Interval());
+    ASSERT_FALSE(Beats().Running);
+    EXPECT_EQ(Panel(5), QStringLiteral("Текст прочитан до конца"));
+    EXPECT_EQ(Form().BukPozic->toolTip(), Panel(5));
+}
+
 } // namespace

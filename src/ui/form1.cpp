@@ -521,6 +521,9 @@ void TForm1::ShowFileReady() {
 
 void TForm1::ShowStatusText(int panel, const QString& text) {
     StatusBar1->SetPanelText(panel, text);
+    // The share read and the time left are the book's hint too, also when the bar is too
+    // narrow to show their panel.
+    if (panel == ProgressPanel && BukPozic) BukPozic->setToolTip(text);
 }
 
 void TForm1::ShowDialFrame(const platform::Raster& frame) {
