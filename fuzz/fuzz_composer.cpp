@@ -84,13 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t i = 0; i < maxLines && f.ComposePozic < fileSize && stalls < 3; ++i) {
         const uint8_t slot = uint8_t(i);
         const int64_t readerBefore = ReaderPos(f.RiedFile);
-        const int64_t carriedIn = int64_t(f.Words[f.LastWord].size());
+        // A carried word counts with the separator read after it.
+        auto carried = [&f] {
+            return int64_t(f.Words[f.LastWord].size()) + (f.WordSeparated[f.LastWord] ? 1 : 0);
+        };
+        const int64_t carriedIn = carried();
         const int64_t lag = readerBefore - f.ComposePozic;
         const int64_t before = f.ComposePozic;
         f.ComposeLine(slot, f.ComposePozic);
         const TLineRecord& r = f.LineTable[slot];
         const int64_t readerAfter = ReaderPos(f.RiedFile);
-        const int64_t carriedOut = int64_t(f.Words[f.LastWord].size());
+        const int64_t carriedOut = carried();
 
         FUZZ_CHECK(r.WordCount >= 1, "line %lld: WordCount %d", (long long)i, r.WordCount);
         FUZZ_CHECK(r.Skipped >= 0 && r.Chars >= 0, "line %lld: Chars %d Skipped %d", (long long)i,
