@@ -315,6 +315,27 @@ TEST_F(IniFileTest, ASaveThroughASymlinkUpdatesItsTarget) {
     EXPECT_EQ(QDir(realDir).entryList(QDir::Files), QStringList{"shared.ini"});
 }
 
+// A hard-linked settings file stays one file under both names, shorter content included.
+TEST_F(IniFileTest, ASaveKeepsAHardLinkOneFile) {
+    const QString other = dir_.path() + "/other-name.ini";
+    Write("[Global]\nSaveStat=1\n[Custom]\nMyKey=precious and long\n", path_);
+    ASSERT_EQ(::link(QFile::encodeName(path_).constData(), QFile::encodeName(other).constData()),
+              0);
+    {
+        TIniFile ini(path_);
+        ini.WriteBool("Global", "SaveStat", false);
+        ini.WriteString("Custom", "MyKey", "p");
+        EXPECT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(Read(other), "[Global]\nSaveStat=0\n[Custom]\nMyKey=p\n");
+    struct stat a {
+    }, b{};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+}
+
 // A link to something that is no regular file, and a file without any write bit, are not
 // written; the user is told once.
 TEST_F(IniFileTest, FilesThatMustNotBeWrittenAreLeftAlone) {

@@ -132,6 +132,25 @@ void SyncFolder(const QString& file) {
     }
 }
 
+// A file with other hard links is rewritten where it stands: a rename would leave the other
+// names on the old contents. Written over, then cut to the new length, then flushed.
+bool RewriteInPlace(const QByteArray& native, const QByteArray& content) {
+    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == EWOULDBLOCK;
+    qsizetype done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n =
+            ::pwrite(fd, content.constData() + done, size_t(content.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += n;
+    }
+    ok = ok && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // Writes the whole file beside the one the links lead to, flushes it to the disk and renames
 // it over that one, so the settings file is always either the old or the new one.
 bool ReplaceFile(const QString& path, const QByteArray& content) {
@@ -145,6 +164,7 @@ bool ReplaceFile(const QString& path, const QByteArray& content) {
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
             ::access(native.constData(), W_OK) != 0)
             return false;
+        if (st.st_nlink > 1) return RewriteInPlace(native, content);
     } else if (errno != ENOENT) {
         return false;
     }
