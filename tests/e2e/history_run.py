@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
-from xsession import XSession, read_ini, wait_for  # noqa: E402
+from xsession import read_ini, wait_for  # noqa: E402
 
 MAIN = "^Ритмолек "
 RUN_SECONDS = 11  # a run shorter than 10 s is not kept
@@ -35,11 +35,7 @@ def main():
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
 
-    x = XSession()
-    try:
-        x.start()
-    except xsession.Unavailable as e:
-        xsession.skip_or_fail(str(e))
+    x = xsession.started_session()
 
     workdir = xsession.temp_workdir()
     ok = False

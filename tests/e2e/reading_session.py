@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
-from xsession import XSession, read_ini, wait_for  # noqa: E402
+from xsession import read_ini, wait_for  # noqa: E402
 
 MAIN = "^Ритмолек "
 START_INFO = "^Назначение программы"
@@ -327,11 +327,7 @@ def main():
         print(f"FAIL: no program at {binary}")
         return 1
 
-    x = XSession()
-    try:
-        x.start()
-    except xsession.Unavailable as e:
-        xsession.skip_or_fail(str(e))
+    x = xsession.started_session()
     workdir = xsession.temp_workdir()
     ok = False
     try:

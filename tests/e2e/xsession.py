@@ -245,6 +245,16 @@ class XSession:
         raise AssertionError(f"{what} did not show within {timeout} s")
 
 
+def started_session():
+    """A private X server for a test; without one, the test's skip (a failure in CI)."""
+    x = XSession()
+    try:
+        x.start()
+    except Unavailable as e:
+        skip_or_fail(str(e))
+    return x
+
+
 def wait_for(pred, timeout=10, what="the condition"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
