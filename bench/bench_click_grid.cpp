@@ -1,15 +1,18 @@
 // The real click player on its own, driven on an exact beat grid, and a recorder of the sound
 // server's monitor that stamps every sample with the steady clock.
 //   bench_click_grid play [--bpm B] [--seconds S] [--lead MS] [--offset MS] [--restart-every N]
-//                         [--warmup MS] [--click FILE] [--log FILE]
+//                         [--first-now] [--warmup MS] [--click FILE] [--log FILE]
 //   bench_click_grid idle [--seconds S] [--click FILE]
 //   bench_click_grid record --device NAME --seconds S --out PREFIX
 // play: beat k is due at start + k x 60000 / B ms; its click is asked for (PlayAtNs) --lead ms
 // before it, from a thread that sleeps to the absolute time. --restart-every makes the output
 // idle for a second after every N beats and readies it again, with the next beat one interval
-// after that, as a Start would. --warmup waits that long between readying the output and the
-// first beat (an idle null sink has rendered up to 2 s ahead and starts a new stream only then).
-// --log writes "due-ns first" a line (first: 1 after a restart). idle: the player opened and
+// after that; with --first-now the first beat is due the moment the output is readied and asked for
+// at once, as the reading session's Start does (its first screen is that beat). --warmup waits that
+// long between readying the output and the first beat (an idle null sink has rendered up to 2 s
+// ahead and starts a new stream only then).
+// --log writes "due-ns first" a line (first: 1 for the first click after the output was readied,
+// not after a warm-up). idle: the player opened and
 // inactive. Both print the process's CPU time, all threads, as a share of one core, and its context
 // switches a second (each is a wake-up of some thread). record: writes PREFIX.raw (44.1 kHz mono
 // 16-bit) and PREFIX.times ("sample ns" a line: when the block starting at that sample arrived from
@@ -143,6 +146,7 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[1];
     int bpm = 240, seconds = 60, leadMs = 100, offsetMs = 0, restartEvery = 0, warmupMs = 0;
+    bool firstNow = false;
     std::string click = RITMOLEK_SOURCE_ASSETS "/klic5.wav", logPath, device, out;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -161,6 +165,8 @@ int main(int argc, char** argv) {
             offsetMs = std::stoi(next());
         else if (a == "--warmup")
             warmupMs = std::stoi(next());
+        else if (a == "--first-now")
+            firstNow = true;
         else if (a == "--restart-every")
             restartEvery = std::stoi(next());
         else if (a == "--click")
@@ -194,7 +200,9 @@ int main(int argc, char** argv) {
     if (warmupMs > 0) SleepUntil(SteadyNs() + int64_t(warmupMs) * 1'000'000);
     const Usage u = TakeUsage();
     const int64_t start = SteadyNs();
-    int64_t origin = start + intervalNs; // the first beat one interval after a Start
+    // The first beat one interval after a Start, or at it.
+    int64_t origin = firstNow ? start : start + intervalNs;
+    bool readied = warmupMs == 0;
     int64_t k = 0, sinceStart = 0;
     const int64_t end = start + int64_t(seconds) * 1'000'000'000;
     for (;;) {
@@ -202,14 +210,15 @@ int main(int argc, char** argv) {
         if (at > end) break;
         SleepUntil(at - leadNs);
         player->PlayAtNs(at);
-        due.push_back({at, k == 0 ? 1 : 0});
+        due.push_back({at, k == 0 && readied ? 1 : 0});
         ++k;
         if (restartEvery > 0 && ++sinceStart == restartEvery) {
             SleepUntil(at + 100'000'000); // the last click has sounded
             player->SetActive(false);
             SleepUntil(SteadyNs() + 1'000'000'000);
             player->SetActive(true);
-            origin = SteadyNs() + intervalNs;
+            origin = SteadyNs() + (firstNow ? 0 : intervalNs);
+            readied = true;
             k = 0;
             sinceStart = 0;
         }

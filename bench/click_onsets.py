@@ -12,56 +12,57 @@ import statistics
 import sys
 
 RATE = 44100
-raw, times_path, beats_path, bpm = sys.argv[1:5]
-name = sys.argv[5] if len(sys.argv) > 5 else "clicks"
-samples = array.array("h")
-with open(raw, "rb") as f:
-    samples.frombytes(f.read())
-interval_ms = 60000 / int(bpm)
 
-# Sample index to monotonic ns: a line fitted to the recorder's stamps, or its start alone.
-lines = [l.split() for l in open(times_path) if l.strip()]
-if len(lines) > 10 and len(lines[0]) == 2:
-    # A block reaches the recorder when the sink renders it, never before: the earliest arrival
-    # in each second (after the recorder's first 2 s) lies on the line from sample index to
-    # monotonic time, whose slope is the sink's clock against the process clock.
-    pairs = [(int(a), int(b)) for a, b in lines]
-    floor = {}
-    for a, b in pairs:
-        if a > 2 * RATE:
-            k, off = a // RATE, b - a * 1e9 / RATE
-            if k not in floor or off < floor[k][1]:
-                floor[k] = (a, off)
-    pts = sorted(floor.values())
-    if len(pts) > 2:
-        mx = statistics.fmean(a for a, _ in pts)
-        my = statistics.fmean(o for _, o in pts)
-        slope = sum((a - mx) * (o - my) for a, o in pts) / sum((a - mx) ** 2 for a, _ in pts)
-    else:
-        mx, my, slope = 0, min(b - a * 1e9 / RATE for a, b in pairs), 0.0
-    at = lambda i: i * 1e9 / RATE + my + slope * (i - mx)
-    absolute = True
-    spread = [o - (my + slope * (a - mx)) for a, o in pts] or [0]
-    stamp_note = (f"sink clock {-slope * RATE / 1e9 * 1e6:+.0f} ppm against the process clock, "
-                  f"earliest arrivals around their line {min(spread) / 1e6:.3f} .. "
-                  f"{max(spread) / 1e6:.3f} ms")
-else:
+
+def load(raw, times_path):
+    """The samples, and a map from sample index to monotonic ns with a note on how it was made."""
+    samples = array.array("h")
+    with open(raw, "rb") as f:
+        samples.frombytes(f.read())
+    # Sample index to monotonic ns: a line fitted to the recorder's stamps, or its start alone.
+    lines = [l.split() for l in open(times_path) if l.strip()]
+    if len(lines) > 10 and len(lines[0]) == 2:
+        # A block reaches the recorder when the sink renders it, never before: the earliest
+        # arrival in each second (after the recorder's first 2 s) lies on the line from sample
+        # index to monotonic time, whose slope is the sink's clock against the process clock.
+        pairs = [(int(a), int(b)) for a, b in lines]
+        floor = {}
+        for a, b in pairs:
+            if a > 2 * RATE:
+                k, off = a // RATE, b - a * 1e9 / RATE
+                if k not in floor or off < floor[k][1]:
+                    floor[k] = (a, off)
+        pts = sorted(floor.values())
+        if len(pts) > 2:
+            mx = statistics.fmean(a for a, _ in pts)
+            my = statistics.fmean(o for _, o in pts)
+            slope = (sum((a - mx) * (o - my) for a, o in pts) /
+                     sum((a - mx) ** 2 for a, _ in pts))
+        else:
+            mx, my, slope = 0, min(b - a * 1e9 / RATE for a, b in pairs), 0.0
+        spread = [o - (my + slope * (a - mx)) for a, o in pts] or [0]
+        note = (f"sink clock {-slope * RATE / 1e9 * 1e6:+.0f} ppm against the process clock, "
+                f"earliest arrivals around their line {min(spread) / 1e6:.3f} .. "
+                f"{max(spread) / 1e6:.3f} ms")
+        return samples, (lambda i: i * 1e9 / RATE + my + slope * (i - mx)), True, note
     start = int(lines[0][0])
-    at = lambda i: start + i * 1e9 / RATE
-    absolute = False
-    stamp_note = "recorder start only: absolute delays unknown"
+    return (samples, (lambda i: start + i * 1e9 / RATE), False,
+            "recorder start only: absolute delays unknown")
 
-# An onset: the first sample above the threshold after at least 20 ms below it.
-threshold = 1500
-quiet_needed = RATE * 20 // 1000
-onsets, quiet = [], quiet_needed
-for i, s in enumerate(samples):
-    if abs(s) >= threshold:
-        if quiet >= quiet_needed:
-            onsets.append(i)
-        quiet = 0
-    else:
-        quiet += 1
+
+def find_onsets(samples):
+    """An onset: the first sample above the threshold after at least 20 ms below it."""
+    threshold = 1500
+    quiet_needed = RATE * 20 // 1000
+    onsets, quiet = [], quiet_needed
+    for i, s in enumerate(samples):
+        if abs(s) >= threshold:
+            if quiet >= quiet_needed:
+                onsets.append(i)
+            quiet = 0
+        else:
+            quiet += 1
+    return onsets
 
 
 def summary(values):
@@ -76,58 +77,68 @@ def p99_abs(values):
     return v[min(len(v) - 1, int(0.99 * (len(v) - 1) + 0.5))]
 
 
-print(f"== {name}: {len(onsets)} click onsets in {len(samples) / RATE:.1f} s at {bpm} bpm "
-      f"(interval {interval_ms:.3f} ms); {stamp_note}")
-if len(onsets) < 2:
-    sys.exit("no clicks recorded")
-onset_ns = [at(i) for i in onsets]
+def main():
+    raw, times_path, beats_path, bpm = sys.argv[1:5]
+    name = sys.argv[5] if len(sys.argv) > 5 else "clicks"
+    interval_ms = 60000 / int(bpm)
+    samples, at, absolute, stamp_note = load(raw, times_path)
+    onsets = find_onsets(samples)
+    print(f"== {name}: {len(onsets)} click onsets in {len(samples) / RATE:.1f} s at {bpm} bpm "
+          f"(interval {interval_ms:.3f} ms); {stamp_note}")
+    if len(onsets) < 2:
+        sys.exit("no clicks recorded")
+    onset_ns = [at(i) for i in onsets]
 
-beats = []
-if beats_path != "-":
-    for l in open(beats_path):
-        f = l.split()
-        if f:
-            beats.append((int(f[0]), len(f) > 1 and f[1] == "1"))
+    beats = []
+    if beats_path != "-":
+        for l in open(beats_path):
+            f = l.split()
+            if f:
+                beats.append((int(f[0]), len(f) > 1 and f[1] == "1"))
 
-# Intervals: between neighbouring onsets, leaving out the gaps of a restart. The same after the
-# first 2 s of clicking, once the player has learnt the sink's rate.
-gaps, late_errors = [], []
-for a, b in zip(onset_ns, onset_ns[1:]):
-    g = (b - a) / 1e6
-    if g < 1.5 * interval_ms:
-        gaps.append(g)
-        if a - onset_ns[0] >= 2e9:
-            late_errors.append(g - interval_ms)
-errors = [g - interval_ms for g in gaps]
-print(f"interval between onsets, ms ({len(gaps)}): {summary(gaps)}")
-print(f"interval error, ms: |p99| {p99_abs(errors):.3f}, worst {max(abs(e) for e in errors):.3f}")
-if late_errors:
-    print(f"interval error after the first 2 s, ms ({len(late_errors)}): |p99| "
-          f"{p99_abs(late_errors):.3f}, worst {max(abs(e) for e in late_errors):.3f}")
-sample_gaps = [(b - a) * 1000 / RATE for a, b in zip(onsets, onsets[1:])
-               if (b - a) * 1000 / RATE < 1.5 * interval_ms]
-sample_errors = [g - interval_ms for g in sample_gaps]
-print(f"the same counted in the sink's samples, ms: |p99| {p99_abs(sample_errors):.3f}, "
-      f"worst {max(abs(e) for e in sample_errors):.3f}")
+    # Intervals: between neighbouring onsets, leaving out the gaps of a restart. The same after the
+    # first 2 s of clicking, once the player has learnt the sink's rate.
+    gaps, late_errors = [], []
+    for a, b in zip(onset_ns, onset_ns[1:]):
+        g = (b - a) / 1e6
+        if g < 1.5 * interval_ms:
+            gaps.append(g)
+            if a - onset_ns[0] >= 2e9:
+                late_errors.append(g - interval_ms)
+    errors = [g - interval_ms for g in gaps]
+    print(f"interval between onsets, ms ({len(gaps)}): {summary(gaps)}")
+    print(f"interval error, ms: |p99| {p99_abs(errors):.3f}, worst {max(abs(e) for e in errors):.3f}")
+    if late_errors:
+        print(f"interval error after the first 2 s, ms ({len(late_errors)}): |p99| "
+              f"{p99_abs(late_errors):.3f}, worst {max(abs(e) for e in late_errors):.3f}")
+    sample_gaps = [(b - a) * 1000 / RATE for a, b in zip(onsets, onsets[1:])
+                   if (b - a) * 1000 / RATE < 1.5 * interval_ms]
+    sample_errors = [g - interval_ms for g in sample_gaps]
+    print(f"the same counted in the sink's samples, ms: |p99| {p99_abs(sample_errors):.3f}, "
+          f"worst {max(abs(e) for e in sample_errors):.3f}")
 
-if beats and absolute:
-    # Each beat with the onset nearest to it, within half an interval.
-    delays, first_delays, late_delays, missing = [], [], [], 0
-    j = 0
-    for due, first in beats:
-        while j + 1 < len(onset_ns) and abs(onset_ns[j + 1] - due) < abs(onset_ns[j] - due):
-            j += 1
-        d = (onset_ns[j] - due) / 1e6
-        if abs(d) > interval_ms / 2:
-            missing += 1
-            continue
-        (first_delays if first else delays).append(d)
-        if not first and due - beats[0][0] >= 2e9:
-            late_delays.append(d)
-    print(f"beat to onset delay, ms ({len(delays)} beats, {missing} without a click): "
-          f"{summary(delays)}")
-    if late_delays:
-        print(f"delay after the first 2 s, ms ({len(late_delays)}): {summary(late_delays)}")
-    if first_delays and len(first_delays) < len(beats):
-        print(f"first click after the output was readied, delay ms ({len(first_delays)}): "
-              f"{summary(first_delays)}")
+    if beats and absolute:
+        # Each beat with the onset nearest to it, within half an interval.
+        delays, first_delays, late_delays, missing = [], [], [], 0
+        j = 0
+        for due, first in beats:
+            while j + 1 < len(onset_ns) and abs(onset_ns[j + 1] - due) < abs(onset_ns[j] - due):
+                j += 1
+            d = (onset_ns[j] - due) / 1e6
+            if abs(d) > interval_ms / 2:
+                missing += 1
+                continue
+            (first_delays if first else delays).append(d)
+            if not first and due - beats[0][0] >= 2e9:
+                late_delays.append(d)
+        print(f"beat to onset delay, ms ({len(delays)} beats, {missing} without a click): "
+              f"{summary(delays)}")
+        if late_delays:
+            print(f"delay after the first 2 s, ms ({len(late_delays)}): {summary(late_delays)}")
+        if first_delays and len(first_delays) < len(beats):
+            print(f"first click after the output was readied, delay ms ({len(first_delays)}): "
+                  f"{summary(first_delays)}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# CPU share of one core (all threads) with the real click player and a sound server running: a
-# private PulseAudio with null sinks and a virtual X server. Measures the program reading in page
-# and scrolling mode (bench_beat --audio), the click player alone, idle and clicking
-# (bench_click_grid), and gtick over the same seconds beside each: clicking at the same rate
-# beside the clicking runs, stopped beside the idle one.
+# CPU share of one core (all threads) and wake-ups of the real program (build/ritmolek) with its
+# real click player and a sound server running, beside gtick in the same run: a private
+# PulseAudio with null sinks, a virtual X server, the program driven by keys as a user drives it.
+# States, each measured over the same seconds as gtick beside it:
+#   fresh    started with a book, never reading (after the start-up swing of the dial rests)
+#   page     reading in page mode, click on (Space starts)
+#   stopped  after a start and a stop (Space twice), click on
+#   scroll   reading in scrolling mode (a second start of the program with that mode saved)
+# Each state is checked before it is measured: the program's playback stream is corked while
+# stopped and playing while reading, as the sound server lists it.
 #   bench/cpu_share.sh [build-dir] [seconds] [bpm]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -18,28 +23,49 @@ peer_pulse bench peer
 peer_xvfb
 peer_gtick "$bpm" peer
 
-# beside NAME COMMAND...: runs the command, then prints gtick's share over the same time.
-beside() {
-    local name=$1 t0 t1 start
-    shift
+# measure NAME GTICK_STATE: the program and gtick over the same seconds.
+measure() {
+    local p0 p1 t0 t1
+    p0=$(peer_usage "$prog_pid")
     t0=$(peer_usage "$gtick_pid")
-    start=$EPOCHREALTIME
-    "$@"
+    sleep "$seconds"
+    p1=$(peer_usage "$prog_pid")
     t1=$(peer_usage "$gtick_pid")
-    peer_share "  gtick beside it, $name" "$t0" "$t1" \
-        "$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}')"
+    peer_share "ritmolek, $1" "$p0" "$p1" "$seconds"
+    peer_share "  gtick beside it, $2" "$t0" "$t1" "$seconds"
 }
 
-echo "=== $bpm bpm, $seconds s a run"
+echo "=== $bpm bpm, $seconds s a state"
+prog_book
+prog_settings 0 "$bpm"
+prog_start "$build" bench
+prog_wait_stream yes
+sleep 12 # the start-up swing of the dial rests after ten seconds
+measure "freshly started, never reading" stopped
+
 peer_gtick_toggle # gtick clicks
-sleep 1
-for mode in page scroll; do
-    beside clicking env DISPLAY="$peer_display" QT_QPA_PLATFORM=xcb PULSE_SINK=bench \
-        "$build/bench_beat" --audio --cpu "$seconds" --bpm "$bpm" --mode "$mode" 2>/dev/null
-done
-beside clicking env PULSE_SINK=bench "$build/bench_click_grid" play --bpm "$bpm" \
-    --seconds "$seconds" --warmup 2500 | sed 's/^active/click player alone, active/'
+prog_key space
+prog_wait_stream no
+sleep 2
+measure "reading, page mode" clicking
+
+prog_key space
+prog_wait_stream yes
 peer_gtick_toggle # gtick stops
-sleep 1
-beside stopped env PULSE_SINK=bench "$build/bench_click_grid" idle --seconds "$seconds" |
-    sed 's/^idle/click player alone, opened and inactive/'
+sleep 2
+measure "stopped after a start and a stop" stopped
+
+prog_key ctrl+q
+wait "$prog_pid" || true
+prog_settings 1 "$bpm"
+prog_start "$build" bench
+prog_wait_stream yes
+peer_gtick_toggle # gtick clicks
+prog_key space
+prog_wait_stream no
+sleep 2
+measure "reading, scrolling mode" clicking
+prog_key space
+prog_wait_stream yes
+prog_key ctrl+q
+wait "$prog_pid" || true

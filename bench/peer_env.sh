@@ -61,23 +61,95 @@ peer_gtick_toggle() {
     DISPLAY=$peer_display xdotool mousemove --window "$gtick_win" 212 254 click 1
 }
 
-# peer_usage PID: "utime stime switches" so far, all threads (clock ticks; every thread's
-# voluntary and forced context switches).
+# peer_usage PID: "utime stime tid:switches,..." so far, all threads (clock ticks; each thread's
+# voluntary and forced context switches, by thread, so that threads that come and go between two
+# readings are counted by what they did in between as far as it can be seen).
 peer_usage() {
-    local stat sw=0 f
+    local stat sw="" f tid
     stat=$(cut -d' ' -f14,15 "/proc/$1/stat")
     for f in /proc/"$1"/task/*/status; do
-        sw=$((sw + $(awk '/ctxt_switches/ {s += $2} END {print s}' "$f")))
+        tid=${f%/status}
+        tid=${tid##*/}
+        sw+="$tid:$(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$f" 2>/dev/null),"
     done
     echo "$stat $sw"
 }
 
-# peer_share NAME BEFORE AFTER SECONDS: prints the CPU share of one core and the switches a
-# second between two peer_usage readings.
+# peer_share NAME BEFORE AFTER SECONDS: prints the CPU share of one core and the context
+# switches a second between two peer_usage readings. A thread seen only in the second counts
+# from 0; one that ended in between is left out (its last switches are not known).
 peer_share() {
     local u0 s0 w0 u1 s1 w1
     read -r u0 s0 w0 <<<"$2"
     read -r u1 s1 w1 <<<"$3"
-    awk -v n="$1" -v c=$((u1 + s1 - u0 - s0)) -v w=$((w1 - w0)) -v t="$4" -v k="$(getconf CLK_TCK)" \
-        'BEGIN {printf "%s: CPU %.3f %% of one core, %.0f context switches/s\n", n, 100 * c / k / t, w / t}'
+    awk -v n="$1" -v c=$((u1 + s1 - u0 - s0)) -v a="$w0" -v b="$w1" -v t="$4" \
+        -v k="$(getconf CLK_TCK)" 'BEGIN {
+            na = split(a, x, ","); for (i = 1; i <= na; i++) if (split(x[i], p, ":") == 2) before[p[1]] = p[2]
+            nb = split(b, y, ","); w = 0
+            for (i = 1; i <= nb; i++) if (split(y[i], p, ":") == 2) w += p[2] - (p[1] in before ? before[p[1]] : 0)
+            printf "%s: CPU %.3f %% of one core, %.0f context switches/s\n", n, 100 * c / k / t, w / t
+        }'
+}
+
+# The real program (build/ritmolek) in its own folder, on a long book, driven by keys.
+prog_dir=$peer_work/prog
+
+# prog_book: the book it reads, long enough never to end.
+prog_book() {
+    mkdir -p "$prog_dir"
+    python3 - "$prog_dir/book.txt" <<'PY'
+import sys
+words = ("the reader follows target across every line of text while metronome beats "
+         "steadily and pages turn without pause through evening").split()
+with open(sys.argv[1], "w") as f:
+    for i in range(60000):
+        f.write(" ".join(words[(i * 7 + k * 3) % len(words)] for k in range(11)) + "\r\n")
+PY
+}
+
+# prog_settings MODE BPM: the settings it reads at start (mode 0 page, 1 scrolling), click on,
+# no start-up window.
+prog_settings() {
+    cat >"$prog_dir/Ritmolek.ini" <<EOF2
+[Interfeis]
+FormStartInfo=0
+Saund=1
+Regim_skrol=$1
+[Regim]
+Spid=$((60000 / $2))
+EOF2
+}
+
+# prog_start BUILD SINK: the program on the book, playing into that sink, its window up; sets
+# prog_pid and prog_win.
+prog_start() {
+    (cd "$prog_dir" && exec env DISPLAY="$peer_display" QT_QPA_PLATFORM=xcb PULSE_SINK="$2" \
+        "$1/ritmolek" book.txt >>"$prog_dir/program.log" 2>&1) &
+    prog_pid=$!
+    peer_pids+=($prog_pid)
+    prog_win=$(DISPLAY=$peer_display xdotool search --sync --onlyvisible --pid "$prog_pid" | head -1)
+}
+
+# prog_key KEY: a key pressed in the program's window (Space starts and stops, ctrl+q ends).
+prog_key() {
+    DISPLAY=$peer_display xdotool windowfocus "$prog_win" key "$1"
+}
+
+# prog_stream: "yes" when the program's playback stream is corked, "no" when it plays.
+prog_stream() {
+    pactl list sink-inputs | awk -v pid="$prog_pid" '
+        /^Sink Input #/ { corked = "" }
+        /Corked:/ { corked = $2 }
+        /application.process.id/ { gsub(/"/, "", $3); if ($3 == pid) print corked }'
+}
+
+# prog_wait_stream yes|no: waits (at most 20 s) for the stream to be in that state: corked
+# while stopped, playing while reading.
+prog_wait_stream() {
+    for _ in $(seq 200); do
+        [ "$(prog_stream)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "the program's stream is not corked=$1 (it is '$(prog_stream)')" >&2
+    exit 1
 }

@@ -54,6 +54,10 @@ TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
     // jumps.
     EXPECT_EQ(Click->Scheduled, (std::vector<int64_t>{t0, t0 + Interval()}));
     EXPECT_TRUE(Click->Active);
+    // The output is readied after the first click is asked for: readying writes a block at
+    // once, which a click asked after it would follow.
+    ASSERT_FALSE(Click->ScheduledWhenReadied.empty());
+    EXPECT_GE(Click->ScheduledWhenReadied.back(), 1u);
     EXPECT_EQ(Beats().CurLine, 0);
     EXPECT_TRUE(Beats().BeatOdd);
     EXPECT_TRUE(Beats().Timer1_metranom.Enabled());

@@ -29,7 +29,8 @@ class ClickPlayer {
     // Drops the clicks asked for that have not begun to sound (the beat was re-timed).
     virtual void CancelScheduled() = 0;
     // false: the output goes idle (no wake-ups) and scheduled clicks are dropped; true: it is
-    // readied, so that a PlayAt at least the latency ahead is on time.
+    // readied, so that a PlayAt at least the latency ahead is on time. Clicks asked for while
+    // idle wait for it: one due at once and asked before readying is the first thing written.
     virtual void SetActive(bool active) = 0;
     // Moves every later click against the picture: positive is later. Held to OffsetRangeMs.
     virtual void SetOffsetMs(int ms) = 0;

@@ -129,7 +129,6 @@ void ReadingSession::Start() {
                FileName, BookTitle, Text.FileSize);
     // The rate lives only in the interval; a period of 0 would never beat.
     if (Beat.Interval() < 1) SetInterval(1);
-    if (MediaPlayer1) MediaPlayer1->SetActive(Cfg.Saund);
     lastClickDueMs_ = queuedClickDueMs_ = -1;
     Text.PrimeCarriedWord();
     if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
@@ -138,6 +137,9 @@ void ReadingSession::Start() {
     }
     NextScreen();
     if (!Beat.Running) return; // stopped from inside the first screen
+    // Readied only now that the first beat's click is asked for: readying writes a block at
+    // once, and a click asked after it would sound a block late.
+    if (MediaPlayer1) MediaPlayer1->SetActive(Cfg.Saund);
     Dial.Timer4_Metranom_Ris.SetEnabled(true);
     view_->ShowRunning(true);
     if (Cfg.Regim_skrol != settings::DisplayMode::Scroll) {

@@ -28,6 +28,7 @@ class CountingClickPlayer : public ClickPlayer {
     void SetActive(bool active) override {
         Active = active;
         ActiveChanges.push_back(active);
+        if (active) ScheduledWhenReadied.push_back(Scheduled.size());
     }
     void SetOffsetMs(int ms) override { OffsetMs = ms; }
     int Opens = 0;
@@ -37,6 +38,7 @@ class CountingClickPlayer : public ClickPlayer {
     std::vector<int64_t> ScheduledNs; // PlayAtNs
     bool Active = false;
     std::vector<bool> ActiveChanges;
+    std::vector<size_t> ScheduledWhenReadied; // PlayAt calls made before each SetActive(true)
     int OffsetMs = 0;
 
   private:
