@@ -10,7 +10,8 @@
 
 #include "text/word_painter.h"
 
-PageFlow::PageFlow(settings::Settings& cfg) : Cfg(cfg) {
+PageFlow::PageFlow(settings::Settings& cfg)
+    : Cfg(cfg), wordCacheBytes_(WordPainter::DefaultCacheBytes) {
     Words.assign(65536, std::string());
     WordWidths.assign(65536, 0);
     WordSeparated.assign(65536, 0);
@@ -102,4 +103,13 @@ int64_t PageFlow::SkipToWordBoundary() {
         passed += 1;
         if (b == 10 || b == 13 || b == 32 || b == 9 || b == 11 || b == 12) return passed;
     }
+}
+
+void PageFlow::SetWordCacheLimit(size_t bytes) {
+    wordCacheBytes_ = bytes;
+    if (painter_) painter_->SetCacheLimit(bytes);
+}
+
+size_t PageFlow::WordCacheBytes() const {
+    return painter_ ? painter_->CacheBytes() : 0;
 }
