@@ -37,14 +37,37 @@ void PageFlow::ComposeScreen() {
     PageBitmap.FillRect(0, std::max(0, linesEnd), width, height);
 
     ComposePozic = FilePozic;
+    // A line whose band lies wholly on the page is composed right there, not copied to it:
+    // the line raster borrows the band's pixels meanwhile.
+    QImage& line = LineBitmap.Image();
+    QImage own;
+    own.swap(line);
+    bool lastInPlace = false;
     int y = FirstLineTop;
     for (int i = 0; i < LinesOnScreen; ++i) {
         const uint8_t slot = uint8_t(i);
+        lastInPlace = bandsCovered && y >= 0 && y + LinePitch <= height &&
+                      PageBitmap.Image().format() == own.format();
+        if (lastInPlace)
+            line = QImage(PageBitmap.Image().scanLine(y), width, LinePitch,
+                          PageBitmap.Image().bytesPerLine(), own.format());
+        else
+            line = own;
         ComposeLine(slot, ComposePozic);
-        PageBitmap.Draw(0, y, LineBitmap);
+        if (!lastInPlace) {
+            own = line;
+            PageBitmap.Draw(0, y, LineBitmap);
+        }
         y += LinePitch;
         ComposePozic += LineTable[slot].Chars + LineTable[slot].Skipped;
     }
+    // The line raster keeps its own pixels, holding the last line as before.
+    if (lastInPlace) {
+        own.detach();
+        for (int r = 0; r < own.height(); ++r)
+            std::copy_n(line.constScanLine(r), own.bytesPerLine(), own.scanLine(r));
+    }
+    line.swap(own);
 
     if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
         // Two blank pitches above the lines: the first beat moves the strip up by one, which

@@ -192,20 +192,25 @@ void WordPainter::Keep(Entry& e, int x) {
         return;
     }
     e.kept = true;
-    if (size_t(at.width()) * size_t(at.height()) > limit_ / 8) return; // too large to keep
+    // The edges just checked are background on the line already: only what they enclose is kept.
+    const QRect inner =
+        at.adjusted(1, at.top() == 0 ? 0 : 1, -1, at.bottom() == pixelsHeight_ - 1 ? 0 : -1);
+    if (inner.isEmpty() || size_t(inner.width()) * size_t(inner.height()) > limit_ / 8)
+        return; // drawn each time
+    e.pixelsAt = inner.topLeft() - at.topLeft();
     // Smoothed text on a plain ground has few colours: a table of them takes a quarter of the
     // memory. Copying back through it gives the same pixels.
-    QImage indexed(at.size(), QImage::Format_Indexed8);
+    QImage indexed(inner.size(), QImage::Format_Indexed8);
     QList<QRgb> table;
     constexpr int kSlots = 1024; // open addressing, pixel -> index
     QRgb keys[kSlots];
     int values[kSlots];
     std::fill(values, values + kSlots, -1);
     bool fits = true;
-    for (int y = 0; y < at.height() && fits; ++y) {
-        const QRgb* src = line_ + qsizetype(at.top() + y) * lineStride_ + at.left();
+    for (int y = 0; y < inner.height() && fits; ++y) {
+        const QRgb* src = line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left();
         uchar* dst = indexed.scanLine(y);
-        for (int i = 0; i < at.width(); ++i) {
+        for (int i = 0; i < inner.width(); ++i) {
             const QRgb c = src[i];
             unsigned h = (c * 2654435761u) >> 22;
             while (values[h] >= 0 && keys[h] != c)
@@ -226,10 +231,10 @@ void WordPainter::Keep(Entry& e, int x) {
         indexed.setColorTable(table);
         e.pixels = indexed;
     } else {
-        e.pixels = QImage(at.size(), QImage::Format_RGB32);
-        for (int y = 0; y < at.height(); ++y)
-            std::copy_n(line_ + qsizetype(at.top() + y) * lineStride_ + at.left(), at.width(),
-                        reinterpret_cast<QRgb*>(e.pixels.scanLine(y)));
+        e.pixels = QImage(inner.size(), QImage::Format_RGB32);
+        for (int y = 0; y < inner.height(); ++y)
+            std::copy_n(line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left(),
+                        inner.width(), reinterpret_cast<QRgb*>(e.pixels.scanLine(y)));
     }
     Account(e);
 }
@@ -237,7 +242,8 @@ void WordPainter::Keep(Entry& e, int x) {
 void WordPainter::Copy(const QImage& pixels, QPoint at) {
     const int w = pixels.width();
     if (pixels.format() == QImage::Format_Indexed8) {
-        const QList<QRgb> table = pixels.colorTable();
+        const QList<QRgb> colours = pixels.colorTable();
+        const QRgb* table = colours.constData();
         for (int y = 0; y < pixels.height(); ++y) {
             const uchar* src = pixels.constScanLine(y);
             QRgb* dst = line_ + qsizetype(at.y() + y) * lineStride_ + at.x();
@@ -278,7 +284,7 @@ void WordPainter::Draw(int x, const QString& word) {
     // A word cut by the line's ends is drawn, as is one whose ink meets ink already there.
     const bool alone = !meets && ink.left() >= 0 && ink.right() < lineWidth_;
     if (alone && !e->pixels.isNull()) {
-        Copy(e->pixels, ink.topLeft());
+        Copy(e->pixels, ink.topLeft() + e->pixelsAt);
     } else {
         Paint(painter_, x, word);
         if (alone && !e->kept) Keep(*e, x);

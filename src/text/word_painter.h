@@ -54,7 +54,8 @@ class WordPainter {
         bool copyable = true; // false: the ink may reach past the rectangle
         bool kept = false;    // pixels were taken (they stay null when too large)
         QRect ink;            // holds every pixel the word changes, from (x, 0), in the raster
-        QImage pixels;        // the rectangle as drawn on the background: Indexed8 or RGB32
+        QImage pixels;        // inside the rectangle, as drawn on the background: Indexed8 or RGB32
+        QPoint pixelsAt;      // where they go, from the rectangle's corner
         size_t bytes = 0;
     };
 
