@@ -1,6 +1,6 @@
 // Composing speed and the cost of opening a large file in its middle, on the offscreen platform.
 //
-//   BM_NextScreen/P/C   a whole screen of a 1920 x 1080 window, justified, in a font of P points;
+//   BM_NextScreen/P/C   a whole 1920 x 1080 field, justified, in a font of P points;
 //                       C 0 draws every word afresh, 1 copies words drawn before
 //   BM_ComposeLine      one line of that screen
 //   BM_OpenAtMiddle/N   open a sparse file of N MiB and show its middle screen; the time should
@@ -52,6 +52,12 @@ PageFlow& Text() {
 
 namespace {
 
+// The window sized so that its output field is width x height.
+void SizeField(TForm1& form, int width, int height) {
+    form.SetFormSize(width, height);
+    form.SetFormSize(2 * width - Text().PoleWidth, 2 * height - Text().PoleHeight);
+}
+
 const char* kParagraph =
     "Поздней осенью в нашем саду становится тихо. Листья уже лежат на дорожках, яблони стоят "
     "голые, и только рябина ещё держит свои тяжёлые красные кисти. По утрам на траве белеет "
@@ -75,7 +81,7 @@ struct Program {
         AppHolder() = std::make_unique<App>();
         gApp = AppHolder().get();
         Cfg().Saund = false;
-        Form().SetFormSize(1920, 1080);
+        SizeField(Form(), 1920, 1080);
     }
     ~Program() {
         gApp = nullptr;
@@ -137,6 +143,8 @@ void BM_NextScreen(benchmark::State& state) {
         Text().FilePozic = Text().ComposePozic; // the screen has been read
     }
     state.counters["lines"] = Text().LinesOnScreen;
+    state.counters["field width"] = Text().PoleWidth;
+    state.counters["field height"] = Text().PoleHeight;
     state.counters["words/screen"] = double(words) / double(state.iterations());
     state.counters["cache KiB"] = double(Text().WordCacheBytes()) / 1024;
     UseFontSize(defaultPoints);
