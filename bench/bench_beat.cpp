@@ -1,13 +1,16 @@
 // Beat accuracy and CPU share of the running program in a real event loop, with its own
 // composing and drawing. Prints figures; it asserts nothing.
 //
-//   bench_beat [--beats N] [--bpm B] [--mode page|scroll] [--cpu SECONDS] [--audio]
-//              [--log FILE]
+//   bench_beat [--beats N] [--bpm B] [--mode page|scroll] [--pt P] [--size WxH] [--cpu SECONDS]
+//              [--audio] [--log FILE]
 //
-// Default: 500 beats at 500 beats per minute in page mode; prints each beat's error against
-// its schedule (median, p99, max) and the drift over the run. --cpu reads for that many seconds
-// and prints the process's CPU time as a share of one core. --audio plays the real click (one
-// open output stream); --log writes the steady-clock time of every beat, in ns, one a line.
+// Default: 500 beats at 500 beats per minute in page mode, a 1920 x 1080 field, 72 pt; prints
+// each beat's error against its schedule (median, p99, max) and the drift over the run. The
+// schedule starts where the metronome's countdown starts (noted by a timer engine passed
+// between the program and its own), so time spent before or after arming in the start command
+// does not count. --cpu reads for that many seconds and prints the process's CPU time as a
+// share of one core. --audio plays the real click (one open output stream); --log writes the
+// steady-clock time of every beat, in ns, one a line.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,11 +23,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "platform/sound.h"
+#include "platform/timer.h"
 #include "reading/reading_session.h"
 #include "support/counting_click_player.h"
 #include "support/scripted_dialogs.h"
@@ -82,6 +87,31 @@ QByteArray BookText() {
     return b;
 }
 
+// Hands every timer on to the program's own engine and notes when the watched one's countdown
+// starts: its ticks are due from there on.
+class NotingEngine : public platform::TimerEngine {
+  public:
+    explicit NotingEngine(platform::TimerEngine& real) : real_(real) {}
+    void Start(platform::Timer* timer, int intervalMs) override {
+        if (timer == Watched) Starts.push_back(SteadyNs());
+        real_.Start(timer, intervalMs);
+    }
+    void Stop(platform::Timer* timer) override { real_.Stop(timer); }
+    void Forget(platform::Timer* timer) override { real_.Forget(timer); }
+
+    const platform::Timer* Watched = nullptr;
+    std::vector<int64_t> Starts;
+
+  private:
+    platform::TimerEngine& real_;
+};
+
+// The window sized so that its output field is width x height.
+void SizeField(TForm1& form, int width, int height) {
+    form.SetFormSize(width, height);
+    form.SetFormSize(2 * width - Text().PoleWidth, 2 * height - Text().PoleHeight);
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -92,7 +122,7 @@ double Percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int beats = 500, bpm = 500, cpuSeconds = 0;
+    int beats = 500, bpm = 500, cpuSeconds = 0, points = 72, width = 1920, height = 1080;
     bool scroll = false, audio = false;
     std::string logPath;
     for (int i = 1; i < argc; ++i) {
@@ -108,9 +138,15 @@ int main(int argc, char** argv) {
             cpuSeconds = std::stoi(next());
         else if (a == "--audio")
             audio = true;
+        else if (a == "--pt")
+            points = std::stoi(next());
+        else if (a == "--size")
+            std::sscanf(next().c_str(), "%dx%d", &width, &height);
         else if (a == "--log")
             logPath = next();
     }
+    // Named from where the program was started; it works in a folder of its own later.
+    if (!logPath.empty()) logPath = std::filesystem::absolute(logPath).string();
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -128,10 +164,15 @@ int main(int argc, char** argv) {
         platform::InstallClickPlayerFactory(
             [] { return std::make_unique<platform::CountingClickPlayer>(); });
 
+    NotingEngine engine(platform::CurrentTimerEngine());
+    platform::InstallTimerEngine(&engine);
     AppHolder() = std::make_unique<App>();
 
     gApp = AppHolder().get();
+    engine.Watched = &Beats().Timer1_metranom;
     TForm1& f = Form();
+    Cfg().Font.SetSize(points);
+    SizeField(f, width, height);
     f.show();
     f.Timer_StartProgramLongir.SetEnabled(false); // no start-up window in the way
     f.N2Click();
@@ -145,10 +186,10 @@ int main(int argc, char** argv) {
     const int interval = 60000 / bpm;
     Beats().Timer1_metranom.SetInterval(interval);
 
-    // Every tick: when it came, and whether the program re-armed the timer in it (a new
-    // screen is composed, then the timer starts its countdown afresh).
-    std::vector<int64_t> beatNs, armNs;
-    std::vector<char> rearmed;
+    // Every tick: when it came, when its handler was done, and whether it composed a new
+    // screen.
+    std::vector<int64_t> beatNs, doneNs;
+    std::vector<char> newScreens;
     beatNs.reserve(size_t(beats) + 16);
     auto beat = Beats().Timer1_metranom.OnTimer;
     Beats().Timer1_metranom.OnTimer = [&] {
@@ -157,16 +198,14 @@ int main(int argc, char** argv) {
                                Cfg().Regim_skrol != settings::DisplayMode::Scroll &&
                                Beats().CurLine >= Text().LinesOnScreen;
         beat();
-        armNs.push_back(SteadyNs());
-        rearmed.push_back(newScreen);
+        doneNs.push_back(SteadyNs());
+        newScreens.push_back(newScreen);
         if (cpuSeconds == 0 && int(beatNs.size()) >= beats) QCoreApplication::quit();
     };
-    int64_t firstArm = 0;
-
     // Let the window settle before timing.
     QTimer::singleShot(500, [&] {
+        engine.Starts.clear();
         f.N5Click(); // runs the first beat and arms the timer
-        firstArm = SteadyNs();
         if (cpuSeconds > 0) {
             const double cpu0 = CpuSeconds();
             const int64_t wall0 = SteadyNs();
@@ -183,39 +222,42 @@ int main(int argc, char** argv) {
     });
     app.exec();
 
-    if (cpuSeconds == 0 && beatNs.size() > 2) {
-        // Each beat against its schedule: armed at anchor, the m-th tick after it is due at
-        // anchor + m * interval. The anchor moves where the program re-arms the timer.
-        std::vector<double> err, signedErr;
-        int64_t anchor = firstArm;
+    if (cpuSeconds == 0 && beatNs.size() > 2 && !engine.Starts.empty()) {
+        // Each beat against its schedule: the m-th tick after the countdown last started is due
+        // m intervals after that start.
+        const std::vector<int64_t>& starts = engine.Starts;
+        std::vector<double> err, signedErr, screenMs;
+        size_t s = 0;
         int m = 0;
-        double composeMs = 0;
         for (size_t k = 0; k < beatNs.size(); ++k) {
-            ++m;
-            const double e = double(beatNs[k] - anchor) / 1e6 - double(m) * interval;
-            err.push_back(std::abs(e));
-            signedErr.push_back(e);
-            if (rearmed[k]) {
-                composeMs += double(armNs[k] - beatNs[k]) / 1e6;
-                anchor = armNs[k];
+            if (s + 1 < starts.size() && starts[s + 1] <= beatNs[k]) {
+                while (s + 1 < starts.size() && starts[s + 1] <= beatNs[k])
+                    ++s;
                 m = 0;
             }
+            ++m;
+            const double e = double(beatNs[k] - starts[s]) / 1e6 - double(m) * interval;
+            err.push_back(std::abs(e));
+            signedErr.push_back(e);
+            if (newScreens[k]) screenMs.push_back(double(doneNs[k] - beatNs[k]) / 1e6);
         }
         std::printf("signed error, ms: min %.3f, p1 %.3f, median %.3f, p99 %.3f, max %.3f\n",
                     Percentile(signedErr, 0), Percentile(signedErr, 0.01),
                     Percentile(signedErr, 0.5), Percentile(signedErr, 0.99),
                     Percentile(signedErr, 1));
         const double drift =
-            double(beatNs.back() - firstArm) / 1e6 - double(beatNs.size()) * interval;
-        std::printf("mode %s, %d bpm (interval %d ms), %zu beats, %d screens\n",
-                    scroll ? "scroll" : "page", bpm, interval, beatNs.size(),
-                    int(std::count(rearmed.begin(), rearmed.end(), 1)));
+            double(beatNs.back() - starts.front()) / 1e6 - double(beatNs.size()) * interval;
+        std::printf("mode %s, %d bpm (interval %d ms), %d pt, field %dx%d (asked %dx%d) with %d "
+                    "lines, %zu beats, %zu screens, countdown started %zu times\n",
+                    scroll ? "scroll" : "page", bpm, interval, points, Text().PoleWidth,
+                    Text().PoleHeight, width, height, Text().LinesOnScreen, beatNs.size(),
+                    screenMs.size(), starts.size());
         std::printf(
             "error of each beat against its schedule, ms: median %.3f, p99 %.3f, max %.3f\n",
             Percentile(err, 0.5), Percentile(err, 0.99), *std::max_element(err.begin(), err.end()));
-        std::printf("drift after the run against start + n x interval: %.2f ms, of which %.2f ms "
-                    "composing new screens before the timer is re-armed\n",
-                    drift, composeMs);
+        std::printf("beats composing a screen, ms in the handler: median %.3f, max %.3f\n",
+                    Percentile(screenMs, 0.5), Percentile(screenMs, 1));
+        std::printf("drift after the run against the first start + n x interval: %.3f ms\n", drift);
     }
     if (!logPath.empty()) {
         if (FILE* out = std::fopen(logPath.c_str(), "w")) {
@@ -227,6 +269,7 @@ int main(int argc, char** argv) {
     if (Beats().Running) f.N5Click();
     gApp = nullptr;
     AppHolder().reset();
+    platform::InstallTimerEngine(nullptr);
     ui::InstallDialogs(nullptr);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Composing speed and the cost of opening a large file in its middle, on the offscreen platform.
 //
-//   BM_NextScreen       a whole screen of a 1920 x 1080 window, default font, justified
+//   BM_NextScreen/P/C   a whole 1920 x 1080 field, justified, in a font of P points;
+//                       C 0 draws every word afresh, 1 copies words drawn before
 //   BM_ComposeLine      one line of that screen
 //   BM_OpenAtMiddle/N   open a sparse file of N MiB and show its middle screen; the time should
 //                       not depend on N
@@ -23,6 +24,7 @@
 #include "support/manual_scheduler.h"
 #include "support/scripted_dialogs.h"
 #include "text/ried_file_char.h"
+#include "text/word_painter.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
 
@@ -50,6 +52,12 @@ PageFlow& Text() {
 
 namespace {
 
+// The window sized so that its output field is width x height.
+void SizeField(TForm1& form, int width, int height) {
+    form.SetFormSize(width, height);
+    form.SetFormSize(2 * width - Text().PoleWidth, 2 * height - Text().PoleHeight);
+}
+
 const char* kParagraph =
     "Поздней осенью в нашем саду становится тихо. Листья уже лежат на дорожках, яблони стоят "
     "голые, и только рябина ещё держит свои тяжёлые красные кисти. По утрам на траве белеет "
@@ -73,7 +81,7 @@ struct Program {
         AppHolder() = std::make_unique<App>();
         gApp = AppHolder().get();
         Cfg().Saund = false;
-        Form().SetFormSize(1920, 1080);
+        SizeField(Form(), 1920, 1080);
     }
     ~Program() {
         gApp = nullptr;
@@ -105,6 +113,7 @@ struct Program {
 };
 
 Program* program = nullptr;
+int defaultPoints = 0; // the font size the program starts with
 
 void OpenBook() {
     QByteArray text;
@@ -114,7 +123,15 @@ void OpenBook() {
     program->Restart();
 }
 
+// The default font at the given size, and the geometry that follows from it.
+void UseFontSize(int points) {
+    Cfg().Font.SetSize(points);
+    Session().ComputeGeometry();
+}
+
 void BM_NextScreen(benchmark::State& state) {
+    UseFontSize(int(state.range(0)));
+    Text().SetWordCacheLimit(state.range(1) ? WordPainter::DefaultCacheBytes : 0);
     OpenBook();
     int64_t words = 0;
     for (auto _ : state) {
@@ -125,9 +142,19 @@ void BM_NextScreen(benchmark::State& state) {
         Text().FilePozic = Text().ComposePozic; // the screen has been read
     }
     state.counters["lines"] = Text().LinesOnScreen;
+    state.counters["field width"] = Text().PoleWidth;
+    state.counters["field height"] = Text().PoleHeight;
     state.counters["words/screen"] = double(words) / double(state.iterations());
+    state.counters["cache KiB"] = double(Text().WordCacheBytes()) / 1024;
+    UseFontSize(defaultPoints);
+    Text().SetWordCacheLimit(WordPainter::DefaultCacheBytes);
 }
-BENCHMARK(BM_NextScreen)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_NextScreen)
+    ->ArgNames({"pt", "cache"})
+    ->ArgsProduct({{12, 24, 72}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_ComposeLine(benchmark::State& state) {
     OpenBook();
@@ -187,6 +214,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     program = new Program();
+    defaultPoints = Cfg().Font.Size();
     benchmark::RunSpecifiedBenchmarks();
     delete program;
     benchmark::Shutdown();

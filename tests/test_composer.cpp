@@ -2,6 +2,9 @@
 // end of the file.
 #include <QFontMetrics>
 
+#include <algorithm>
+#include <vector>
+
 #include "text/encoding.h"
 #include "text/word_painter.h"
 #include "text_fixture.h"
@@ -339,6 +342,125 @@ TEST_F(ParagraphTest, JustifiedLinesNeverStretchAParagraphsLastLine) {
     }
 }
 
+// Words drawn before are copied from the composer's cache: every screen must have the very pixels
+// of drawing each word afresh, in any size, style and colours, also where italic or kerned words
+// meet their neighbours, for words from fallback fonts, and while the cache is evicting.
+class WordCacheTest : public ComposerTest {
+  protected:
+    static QByteArray Book() {
+        const QByteArray prose =
+            "Поздней осенью в нашем саду становится тихо. Листья уже лежат на дорожках, яблони "
+            "стоят голые, и только рябина ещё держит свои тяжёлые красные кисти. AVATAR Wolf "
+            "ffj jjf fff Ту-154, 漢字 a😀b «ёлка» — Типографский-сверхдлинныйпереносимыйнаследую"
+            "щуюстрокуоченьдлинныйкусоксловабезпробелов конец.\n\n";
+        // Read in pieces drawn with no gap between them, so that their ink meets.
+        // Italic f and j lean into each other across the cuts.
+        const QByteArray joined =
+            QByteArray(255, 'i') + "fj" + QByteArray(254, 'l') + "fjf" + QByteArray(20, 'l') + " ";
+        QByteArray b;
+        for (int i = 0; i < 4; ++i)
+            b += joined + prose;
+        return b;
+    }
+
+    // The first screens of the book, composed with the given cache limit.
+    std::vector<QImage> Screens(size_t cacheLimit, int count = 3) {
+        Text().SetWordCacheLimit(cacheLimit);
+        Open(Book());
+        Text().PrimeCarriedWord();
+        std::vector<QImage> out;
+        for (int i = 0; i < count; ++i) {
+            Text().ComposeScreen();
+            out.push_back(Text().PageBitmap.Image().copy());
+            Text().FilePozic = Text().ComposePozic;
+        }
+        return out;
+    }
+
+    void Style(int points, bool bold, bool italic, bool lines, int colour, int ground,
+               settings::Alignment align) {
+        platform::Font& f = Cfg().Font;
+        f.SetSize(points);
+        f.Bold = bold;
+        f.Italic = italic;
+        f.Underline = lines;
+        f.StrikeOut = lines && points < 30;
+        f.Color = colour;
+        Cfg().FonColor = ground;
+        Cfg().Ravnen_Status = align;
+        Text().PoleWidth = 1900;
+        Text().PoleHeight = 500;
+        Text().ApplyFieldColours();
+        Text().ComputeGeometry();
+    }
+};
+
+TEST_F(WordCacheTest, CopiedWordsHaveThePixelsOfDrawingAfresh) {
+    using settings::Alignment;
+    struct Case {
+        const char* name;
+        int points;
+        bool bold, italic, lines;
+        int colour, ground;
+        Alignment align;
+    } cases[] = {
+        {"12 pt", 12, false, false, false, platform::clLime, platform::clBlack, Alignment::Justify},
+        {"12 pt italic", 12, false, true, false, platform::clBlack, platform::clWhite,
+         Alignment::Left},
+        {"24 pt bold italic", 24, true, true, false, platform::clWhite, platform::clNavy,
+         Alignment::Left},
+        {"72 pt", 72, false, false, false, platform::clYellow, platform::clMaroon,
+         Alignment::Justify},
+        {"72 pt italic", 72, false, true, false, platform::clBlack, platform::clWhite,
+         Alignment::Left},
+        {"16 pt underlined, struck out", 16, false, false, true, platform::clBlack,
+         platform::clSilver, Alignment::Centre},
+        {"48 pt underlined, close colours", 48, true, false, true, 0x404040, 0x383838,
+         Alignment::Right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Style(c.points, c.bold, c.italic, c.lines, c.colour, c.ground, c.align);
+        ASSERT_GT(Text().LinesOnScreen, 1);
+        const std::vector<QImage> afresh = Screens(0);
+        EXPECT_EQ(Text().WordCacheBytes(), 0u);
+        const std::vector<QImage> filling = Screens(WordPainter::DefaultCacheBytes);
+        const std::vector<QImage> copied = Screens(WordPainter::DefaultCacheBytes);
+        EXPECT_GT(Text().WordCacheBytes(), 16u << 10) << "the words' pixels are kept";
+        const std::vector<QImage> evicting = Screens(24 << 10);
+        for (size_t i = 0; i < afresh.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(filling[i], afresh[i]);
+            EXPECT_EQ(copied[i], afresh[i]);
+            EXPECT_EQ(evicting[i], afresh[i]);
+        }
+    }
+}
+
+TEST_F(WordCacheTest, StaysWithinItsLimit) {
+    Style(72, false, false, false, platform::clLime, platform::clBlack, settings::Alignment::Left);
+    // Words never seen before, screen after screen.
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += "слово" + QByteArray::number(i * 7919) + (i % 9 == 8 ? "\n" : " ");
+    const size_t limit = 1 << 20;
+    Text().SetWordCacheLimit(limit);
+    Open(many);
+    Text().PrimeCarriedWord();
+    size_t most = 0;
+    for (int i = 0; i < 40; ++i) {
+        Text().ComposeScreen();
+        Text().FilePozic = Text().ComposePozic;
+        most = std::max(most, Text().WordCacheBytes());
+        ASSERT_LE(Text().WordCacheBytes(), limit) << "screen " << i;
+    }
+    EXPECT_GT(most, limit / 2) << "it fills up to the limit";
+    Text().SetWordCacheLimit(limit / 4);
+    EXPECT_LE(Text().WordCacheBytes(), limit / 4) << "a lower limit drops what is over it";
+    Text().SetWordCacheLimit(0);
+    EXPECT_EQ(Text().WordCacheBytes(), 0u);
+}
+
 // The composer's fast measuring and drawing must give what the canvas itself gives, also for
 // characters the font lacks (which the full layout takes from a fallback font).
 TEST(WordPainter, MatchesTheCanvas) {
@@ -364,6 +486,36 @@ TEST(WordPainter, MatchesTheCanvas) {
             EXPECT_EQ(painted.Image(), canvas.Image());
         }
     }
+}
+
+// Words placed over each other and across the line's ends: a copy must never wipe ink another
+// word put there, nor leave out what the line cuts.
+TEST(WordPainter, CopiesGiveThePixelsOfDrawingAfreshWhereWordsMeet) {
+    platform::Font font;
+    font.SetSize(40);
+    font.Italic = true;
+    font.Color = platform::clYellow;
+    const std::vector<std::pair<int, QString>> words = {
+        {-25, QStringLiteral("jump")}, {50, QStringLiteral("fjord")}, {95, QStringLiteral("Wolf")},
+        {150, QStringLiteral("fj")},   {170, QStringLiteral("漢字")}, {230, QStringLiteral("fj")},
+        {380, QStringLiteral("tail")}, {460, QStringLiteral("Вьюга")}};
+    const auto line = [&](WordPainter& p) {
+        platform::Raster r(480, 60);
+        p.BeginOnFill(r, font, platform::clNavy);
+        for (const auto& [x, w] : words)
+            p.Draw(x, w);
+        p.End();
+        return r.Image();
+    };
+    WordPainter afresh;
+    afresh.SetCacheLimit(0);
+    const QImage expected = line(afresh);
+    WordPainter cached;
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(line(cached), expected);
+    }
+    EXPECT_GT(cached.CachedWords(), 0u);
 }
 
 } // namespace

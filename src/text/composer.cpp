@@ -3,7 +3,6 @@
 // Chars and Skipped are bytes; only measuring, drawing and the limits see characters.
 #include <algorithm>
 
-#include "platform/color.h"
 #include "text/encoding.h"
 #include "text/page_flow.h"
 #include "text/ried_file_char.h"
@@ -77,7 +76,10 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     // judged by where the reader really stands: nothing past the end gets into a word.
     int64_t readerPos = NextReadPosition(RiedFile);
 
-    if (!painter_) painter_ = std::make_shared<WordPainter>();
+    if (!painter_) {
+        painter_ = std::make_shared<WordPainter>();
+        painter_->SetCacheLimit(wordCacheBytes_);
+    }
     const platform::Font& font = LineBitmap.CanvasFont;
 
     // separatorRead: the byte that ended the word has been read (and counted in no word);
@@ -228,8 +230,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     }
 
     // The words go onto the line's own background, so nothing is painted behind them.
-    LineBitmap.Image().fill(platform::ToQColor(LineBitmap.BrushColor)); // the whole line
-    painter_->Begin(LineBitmap, font);
+    painter_->BeginOnFill(LineBitmap, font, LineBitmap.BrushColor); // the whole line
     uint16_t k = first;
     int gapNo = 0;
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {

@@ -10,7 +10,8 @@
 
 #include "text/word_painter.h"
 
-PageFlow::PageFlow(settings::Settings& cfg) : Cfg(cfg) {
+PageFlow::PageFlow(settings::Settings& cfg)
+    : Cfg(cfg), wordCacheBytes_(WordPainter::DefaultCacheBytes) {
     Words.assign(65536, std::string());
     WordWidths.assign(65536, 0);
     WordSeparated.assign(65536, 0);
@@ -36,14 +37,37 @@ void PageFlow::ComposeScreen() {
     PageBitmap.FillRect(0, std::max(0, linesEnd), width, height);
 
     ComposePozic = FilePozic;
+    // A line whose band lies wholly on the page is composed right there, not copied to it:
+    // the line raster borrows the band's pixels meanwhile.
+    QImage& line = LineBitmap.Image();
+    QImage own;
+    own.swap(line);
+    bool lastInPlace = false;
     int y = FirstLineTop;
     for (int i = 0; i < LinesOnScreen; ++i) {
         const uint8_t slot = uint8_t(i);
+        lastInPlace = bandsCovered && y >= 0 && y + LinePitch <= height &&
+                      PageBitmap.Image().format() == own.format();
+        if (lastInPlace)
+            line = QImage(PageBitmap.Image().scanLine(y), width, LinePitch,
+                          PageBitmap.Image().bytesPerLine(), own.format());
+        else
+            line = own;
         ComposeLine(slot, ComposePozic);
-        PageBitmap.Draw(0, y, LineBitmap);
+        if (!lastInPlace) {
+            own = line;
+            PageBitmap.Draw(0, y, LineBitmap);
+        }
         y += LinePitch;
         ComposePozic += LineTable[slot].Chars + LineTable[slot].Skipped;
     }
+    // The line raster keeps its own pixels, holding the last line as before.
+    if (lastInPlace) {
+        own.detach();
+        for (int r = 0; r < own.height(); ++r)
+            std::copy_n(line.constScanLine(r), own.bytesPerLine(), own.scanLine(r));
+    }
+    line.swap(own);
 
     if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
         // Two blank pitches above the lines: the first beat moves the strip up by one, which
@@ -102,4 +126,13 @@ int64_t PageFlow::SkipToWordBoundary() {
         passed += 1;
         if (b == 10 || b == 13 || b == 32 || b == 9 || b == 11 || b == 12) return passed;
     }
+}
+
+void PageFlow::SetWordCacheLimit(size_t bytes) {
+    wordCacheBytes_ = bytes;
+    if (painter_) painter_->SetCacheLimit(bytes);
+}
+
+size_t PageFlow::WordCacheBytes() const {
+    return painter_ ? painter_->CacheBytes() : 0;
 }

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,6 +125,9 @@ class PageFlow {
     // Reads on to the next separator (a place chosen on the book lands on a word's start);
     // returns the bytes passed.
     int64_t SkipToWordBoundary();
+    // The most memory the composer keeps drawn words in (0: draws every word afresh).
+    void SetWordCacheLimit(size_t bytes);
+    size_t WordCacheBytes() const; // held now
 
   private:
     // The reader moves back by count bytes (read, not yet used by any word).
@@ -132,7 +136,8 @@ class PageFlow {
     size_t BreakAtLineWidth(const std::string& word, int& headWidth);
 
     std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
-    bool primeOnly_ = false;               // the line ends as soon as one word is stored
+    size_t wordCacheBytes_;
+    bool primeOnly_ = false; // the line ends as soon as one word is stored
     // Line ends among the separators since the last word, for the paragraph breaks.
     int lineEnds_ = 0;
     bool afterCr_ = false;

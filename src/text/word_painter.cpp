@@ -2,10 +2,39 @@
 
 #include <QGlyphRun>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/color.h"
+
+namespace {
+
+// What an entry costs besides its pixels: the list node, the hash node and the word twice.
+size_t EntryBytes(const QString& word) {
+    return 96 + 4 * size_t(word.size());
+}
+
+// The smallest rectangle holding every pixel that differs from the background.
+QRect Footprint(const QImage& image, QRgb background) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] == background) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
 
 void WordPainter::Use(const platform::Font& font) {
     if (font_ && *font_ == font) return;
+    Clear();
     font_ = font;
     qfont_ = font.ToQFont();
     metrics_.emplace(qfont_);
@@ -26,8 +55,7 @@ bool WordPainter::Glyphs(const QString& word) {
     return true;
 }
 
-int WordPainter::Width(const platform::Font& font, const QString& word) {
-    Use(font);
+int WordPainter::Measure(const QString& word) {
     if (!Glyphs(word)) return metrics_->horizontalAdvance(word);
     qreal w = 0;
     for (const QPointF& a : advances_)
@@ -35,18 +63,60 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
     return qRound(w);
 }
 
+int WordPainter::Width(const platform::Font& font, const QString& word) {
+    Use(font);
+    Entry* e = Find(word);
+    if (!e) return Measure(word);
+    if (e->width < 0) e->width = Measure(word);
+    const int width = e->width;
+    Trim();
+    return width;
+}
+
 void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
     Use(font);
+    copying_ = false;
     if (raster.Empty()) return;
     painter_.begin(&raster.Image());
     painter_.setFont(qfont_);
     painter_.setPen(platform::ToQColor(font.Color));
 }
 
-void WordPainter::Draw(int x, const QString& word) {
-    if (!painter_.isActive() || word.isEmpty()) return;
+void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr) {
+    Use(font);
+    copying_ = false;
+    if (raster.Empty()) return;
+    QImage& image = raster.Image();
+    image.fill(platform::ToQColor(bgr)); // also makes the pixels the raster's own
+    if (bgr != pixelsBgr_ || image.height() != pixelsHeight_) {
+        // Pixels drawn on another ground or cut at another height are of no use; widths are.
+        for (Entry& e : entries_) {
+            Entry fresh{e.word};
+            fresh.width = e.width;
+            fresh.bytes = e.bytes; // what Account takes off
+            e = std::move(fresh);
+            Account(e);
+        }
+        pixelsBgr_ = bgr;
+        pixelsHeight_ = image.height();
+    }
+    const bool plain = image.format() == QImage::Format_RGB32 && limit_ > 0;
+    if (plain) {
+        // Taken before the painter starts, which then draws into this same memory.
+        line_ = reinterpret_cast<QRgb*>(image.bits());
+        lineStride_ = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+        lineWidth_ = image.width();
+        background_ = line_[0];
+    }
+    Begin(raster, font);
+    copying_ = plain && painter_.isActive();
+    inkUnknown_ = false;
+    drawn_.clear();
+}
+
+void WordPainter::Paint(QPainter& painter, int x, const QString& word) {
     if (!Glyphs(word)) {
-        painter_.drawText(x, ascent_, word);
+        painter.drawText(x, ascent_, word);
         return;
     }
     positions_.resize(advances_.size());
@@ -61,9 +131,210 @@ void WordPainter::Draw(int x, const QString& word) {
     run.setPositions(positions_);
     run.setUnderline(qfont_.underline());
     run.setStrikeOut(qfont_.strikeOut());
-    painter_.drawGlyphRun(QPointF(x, ascent_), run);
+    painter.drawGlyphRun(QPointF(x, ascent_), run);
+}
+
+void WordPainter::Place(Entry& e) {
+    e.placed = true;
+    e.copyable = true;
+    const QRect band(-(1 << 20), 0, 1 << 21, pixelsHeight_);
+    if (Glyphs(e.word)) {
+        // The glyphs' boxes from the font, with room for smoothing and hinting.
+        QRectF box;
+        qreal at = 0;
+        for (qsizetype i = 0; i < glyphs_.size(); ++i) {
+            box |= raw_.boundingRect(glyphs_[i]).translated(at, ascent_);
+            at += advances_[i].x();
+        }
+        QRect ink = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+        // Lines under or through the word run along its advance.
+        if (qfont_.underline() || qfont_.strikeOut())
+            ink |= QRect(-2, 0, e.width + 4, pixelsHeight_);
+        e.ink = ink & band;
+        return;
+    }
+    // The full layout may take other fonts: the word drawn alone with room on both sides, white
+    // on black so that every pixel it touches shows.
+    const int pad = metrics_->height() + 2;
+    const int width = std::max(0, e.width) + 2 * pad;
+    QImage area(width, pixelsHeight_, QImage::Format_RGB32);
+    area.fill(Qt::black);
+    {
+        QPainter p(&area);
+        p.setFont(qfont_);
+        p.setPen(Qt::white);
+        Paint(p, pad, e.word);
+    }
+    const QRect ink = Footprint(area, qRgb(0, 0, 0));
+    e.copyable = !ink.isValid() || (ink.left() > 1 && ink.right() < width - 2);
+    // A pixel more on each side, for the background round the ink that Keep looks for.
+    e.ink = ink.isValid() ? ink.adjusted(-1, -1, 1, 1).translated(-pad, 0) & band : QRect();
+}
+
+void WordPainter::Keep(Entry& e, int x) {
+    const QRect at = e.ink.translated(x, 0);
+    // Every pixel on the rectangle's edge is background, so the ink did not run out of it (an
+    // edge on the raster's own edge is cut there anyway).
+    const auto plain = [&](int x0, int y0, int dx, int dy, int n) {
+        for (int i = 0; i < n; ++i)
+            if (line_[qsizetype(y0 + i * dy) * lineStride_ + x0 + i * dx] != background_)
+                return false;
+        return true;
+    };
+    const bool inside =
+        (at.top() == 0 || plain(at.left(), at.top(), 1, 0, at.width())) &&
+        (at.bottom() == pixelsHeight_ - 1 || plain(at.left(), at.bottom(), 1, 0, at.width())) &&
+        plain(at.left(), at.top(), 0, 1, at.height()) &&
+        plain(at.right(), at.top(), 0, 1, at.height());
+    if (!inside) {
+        e.copyable = false;
+        inkUnknown_ = true;
+        return;
+    }
+    e.kept = true;
+    // The edges just checked are background on the line already: only what they enclose is kept.
+    const QRect inner =
+        at.adjusted(1, at.top() == 0 ? 0 : 1, -1, at.bottom() == pixelsHeight_ - 1 ? 0 : -1);
+    if (inner.isEmpty() || size_t(inner.width()) * size_t(inner.height()) > limit_ / 8)
+        return; // drawn each time
+    e.pixelsAt = inner.topLeft() - at.topLeft();
+    // Smoothed text on a plain ground has few colours: a table of them takes a quarter of the
+    // memory. Copying back through it gives the same pixels.
+    QImage indexed(inner.size(), QImage::Format_Indexed8);
+    QList<QRgb> table;
+    constexpr int kSlots = 1024; // open addressing, pixel -> index
+    QRgb keys[kSlots];
+    int values[kSlots];
+    std::fill(values, values + kSlots, -1);
+    bool fits = true;
+    for (int y = 0; y < inner.height() && fits; ++y) {
+        const QRgb* src = line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left();
+        uchar* dst = indexed.scanLine(y);
+        for (int i = 0; i < inner.width(); ++i) {
+            const QRgb c = src[i];
+            unsigned h = (c * 2654435761u) >> 22;
+            while (values[h] >= 0 && keys[h] != c)
+                h = (h + 1) & (kSlots - 1);
+            if (values[h] < 0) {
+                if (table.size() == 256) {
+                    fits = false;
+                    break;
+                }
+                keys[h] = c;
+                values[h] = int(table.size());
+                table.push_back(c);
+            }
+            dst[i] = uchar(values[h]);
+        }
+    }
+    if (fits) {
+        indexed.setColorTable(table);
+        e.pixels = indexed;
+    } else {
+        e.pixels = QImage(inner.size(), QImage::Format_RGB32);
+        for (int y = 0; y < inner.height(); ++y)
+            std::copy_n(line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left(),
+                        inner.width(), reinterpret_cast<QRgb*>(e.pixels.scanLine(y)));
+    }
+    Account(e);
+}
+
+void WordPainter::Copy(const QImage& pixels, QPoint at) {
+    const int w = pixels.width();
+    if (pixels.format() == QImage::Format_Indexed8) {
+        const QList<QRgb> colours = pixels.colorTable();
+        const QRgb* table = colours.constData();
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar* src = pixels.constScanLine(y);
+            QRgb* dst = line_ + qsizetype(at.y() + y) * lineStride_ + at.x();
+            for (int i = 0; i < w; ++i)
+                dst[i] = table[src[i]];
+        }
+        return;
+    }
+    for (int y = 0; y < pixels.height(); ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        std::copy_n(src, w, line_ + qsizetype(at.y() + y) * lineStride_ + at.x());
+    }
+}
+
+void WordPainter::Draw(int x, const QString& word) {
+    if (!painter_.isActive() || word.isEmpty()) return;
+    Entry* e = copying_ && !inkUnknown_ ? Find(word) : nullptr;
+    if (!e) {
+        Paint(painter_, x, word);
+        return;
+    }
+    if (e->width < 0) e->width = Measure(word);
+    if (!e->placed) Place(*e);
+    const QRect ink = e->ink.translated(x, 0);
+    if (!e->copyable) {
+        inkUnknown_ = true;
+        Paint(painter_, x, word);
+        Trim();
+        return;
+    }
+    if (ink.isEmpty()) {
+        Trim();
+        return; // no pixel to change
+    }
+    const bool meets = std::any_of(drawn_.begin(), drawn_.end(),
+                                   [&](const QRect& r) { return r.intersects(ink); });
+    drawn_.push_back(ink);
+    // A word cut by the line's ends is drawn, as is one whose ink meets ink already there.
+    const bool alone = !meets && ink.left() >= 0 && ink.right() < lineWidth_;
+    if (alone && !e->pixels.isNull()) {
+        Copy(e->pixels, ink.topLeft() + e->pixelsAt);
+    } else {
+        Paint(painter_, x, word);
+        if (alone && !e->kept) Keep(*e, x);
+    }
+    Trim();
 }
 
 void WordPainter::End() {
     if (painter_.isActive()) painter_.end();
+    copying_ = false;
+    line_ = nullptr;
+}
+
+WordPainter::Entry* WordPainter::Find(const QString& word) {
+    if (limit_ == 0) return nullptr;
+    auto it = index_.find(word);
+    if (it != index_.end()) {
+        entries_.splice(entries_.begin(), entries_, it.value());
+        return &entries_.front();
+    }
+    entries_.emplace_front();
+    entries_.front().word = word;
+    index_.insert(word, entries_.begin());
+    Account(entries_.front());
+    return &entries_.front();
+}
+
+void WordPainter::Account(Entry& e) {
+    bytes_ -= e.bytes;
+    e.bytes = EntryBytes(e.word) + size_t(e.pixels.sizeInBytes()) +
+              size_t(e.pixels.colorCount()) * sizeof(QRgb);
+    bytes_ += e.bytes;
+}
+
+void WordPainter::Trim() {
+    while (bytes_ > limit_ && !entries_.empty()) {
+        bytes_ -= entries_.back().bytes;
+        index_.remove(entries_.back().word);
+        entries_.pop_back();
+    }
+}
+
+void WordPainter::Clear() {
+    entries_.clear();
+    index_.clear();
+    bytes_ = 0;
+    pixelsBgr_ = -1;
+}
+
+void WordPainter::SetCacheLimit(size_t bytes) {
+    limit_ = bytes;
+    Trim();
 }

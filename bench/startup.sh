@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Start-up time and memory of the program beside a bare Qt main window with a menu bar
+# (bare_window, at the program's window size), launched in turn on one virtual X server. A
+# launch's time runs from just before exec to the first moment a window of that process is
+# mapped, looked for the same way for both (xdotool, every few milliseconds). Memory is read
+# from /proc once the window is up and the process has idled for a while: VmRSS and VmHWM.
+#   bench/startup.sh [build-dir] [launches-each] [idle-seconds]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+launches=${2:-10}
+idle=${3:-2}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/peer_env.sh
+source "$here/peer_env.sh"
+trap peer_cleanup EXIT
+
+peer_pulse bench
+peer_xvfb
+export DISPLAY=$peer_display QT_QPA_PLATFORM=xcb
+
+# launch NAME COMMAND...: prints NAME, the ms to a mapped window, VmRSS and VmHWM in kB.
+launch() {
+    local name=$1 pid start now win=""
+    shift
+    start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    while [ -z "$win" ]; do
+        win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
+        [ -n "$win" ] && break
+        kill -0 "$pid" 2>/dev/null || {
+            echo "$name exited before showing a window" >&2
+            return 1
+        }
+        sleep 0.002
+    done
+    now=$EPOCHREALTIME
+    sleep "$idle"
+    local rss hwm
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+    hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+    last_geometry=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    awk -v n="$name" -v a="$start" -v b="$now" -v r="$rss" -v h="$hwm" \
+        'BEGIN {printf "%-10s %8.1f ms  VmRSS %7d kB  VmHWM %7d kB\n", n, (b - a) * 1000, r, h}'
+}
+
+# The program starts in a folder of its own each time: no settings, no recent files.
+work=$(mktemp -d)
+run_program() {
+    rm -rf "$work/run" && mkdir -p "$work/run"
+    (cd "$work/run" && exec "$build/ritmolek")
+}
+
+# One launch of each first, unmeasured, so both start from a warm file cache; the program's
+# window size is taken for the bare window's.
+last_geometry="800 600"
+launch warm-up run_program >/dev/null
+read -r width height <<<"$last_geometry"
+launch warm-up "$build/bare_window" "$width" "$height" >/dev/null
+echo "window ${width}x${height}, $launches launches each, $idle s idle before the memory is read"
+results=$(
+    for _ in $(seq "$launches"); do
+        launch ritmolek run_program
+        launch bare "$build/bare_window" "$width" "$height"
+    done
+)
+echo "$results"
+echo "$results" | awk '
+    {t[$1][++n[$1]] = $2; r[$1] += $5; h[$1] += $8}
+    END {
+        for (k in n) {
+            m = n[k]; asort(t[k]); med[k] = (m % 2) ? t[k][(m + 1) / 2] : (t[k][m / 2] + t[k][m / 2 + 1]) / 2
+            printf "%-10s median %8.1f ms  mean VmRSS %7.0f kB  mean VmHWM %7.0f kB\n", k, med[k], r[k] / m, h[k] / m
+        }
+        if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]
+    }'
+rm -rf "$work"
