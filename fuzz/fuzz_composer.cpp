@@ -1,8 +1,8 @@
 // The composer over arbitrary bytes with arbitrary limits, field sizes, margins, fonts and
 // alignments, driven line by line as the page flow drives it. Checked on every line: the
 // counters are sane, the bytes a line moves the position by (Chars + Skipped) are the bytes it
-// took from the reader (allowing for the carried word), the position never runs past the
-// file's size by more than the reader was ahead, and the ring and the line table stay in
+// took from the reader (allowing for the carried word and its separator), the position never runs
+// past the file's size by more than the reader was ahead, and the ring and the line table stay in
 // bounds (the sanitizers watch the indexing).
 #include <QByteArray>
 
@@ -84,13 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t i = 0; i < maxLines && f.ComposePozic < fileSize && stalls < 3; ++i) {
         const uint8_t slot = uint8_t(i);
         const int64_t readerBefore = ReaderPos(f.RiedFile);
-        const int64_t carriedIn = int64_t(f.Words[f.LastWord].size());
+        // The carried word's separator was read with it but belongs to the line it starts.
+        const int64_t carriedIn =
+            int64_t(f.Words[f.LastWord].size()) + (f.WordSeparated[f.LastWord] ? 1 : 0);
         const int64_t lag = readerBefore - f.ComposePozic;
         const int64_t before = f.ComposePozic;
         f.ComposeLine(slot, f.ComposePozic);
         const TLineRecord& r = f.LineTable[slot];
         const int64_t readerAfter = ReaderPos(f.RiedFile);
-        const int64_t carriedOut = int64_t(f.Words[f.LastWord].size());
+        const int64_t carriedOut =
+            int64_t(f.Words[f.LastWord].size()) + (f.WordSeparated[f.LastWord] ? 1 : 0);
 
         FUZZ_CHECK(r.WordCount >= 1, "line %lld: WordCount %d", (long long)i, r.WordCount);
         FUZZ_CHECK(r.Skipped >= 0 && r.Chars >= 0, "line %lld: Chars %d Skipped %d", (long long)i,
