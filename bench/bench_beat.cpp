@@ -2,15 +2,18 @@
 // composing and drawing. Prints figures; it asserts nothing.
 //
 //   bench_beat [--beats N] [--bpm B] [--mode page|scroll] [--cpu SECONDS] [--audio]
-//              [--log FILE]
+//              [--log FILE] [--file TEXT]
 //
 // Default: 500 beats at 500 beats per minute in page mode; prints each beat's error against
 // its schedule (median, p99, max) and the drift over the run. --cpu reads for that many seconds
 // and prints the process's CPU time as a share of one core. --audio plays the real click (one
 // open output stream); --log writes the steady-clock time of every beat, in ns, one a line.
+// --file reads that text instead of the built-in one (e.g. a huge file with no separator); the
+// peak resident memory of the process is printed at the end.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -89,12 +92,21 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+// The kernel's high-water mark of the resident set (VmHWM), as it prints it.
+std::string PeakResident() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return "unknown";
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).simplified().toStdString();
+    return "unknown";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int beats = 500, bpm = 500, cpuSeconds = 0;
     bool scroll = false, audio = false;
-    std::string logPath;
+    std::string logPath, textPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -110,13 +122,16 @@ int main(int argc, char** argv) {
             audio = true;
         else if (a == "--log")
             logPath = next();
+        else if (a == "--file")
+            textPath = next();
     }
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    QString book = dir.path() + "/book.txt";
+    if (!textPath.empty()) book = QFileInfo(QString::fromStdString(textPath)).absoluteFilePath();
     QDir::setCurrent(dir.path());
-    const QString book = dir.path() + "/book.txt";
-    {
+    if (textPath.empty()) {
         QFile f(book);
         f.open(QIODevice::WriteOnly);
         f.write(BookText());
@@ -224,6 +239,7 @@ int main(int argc, char** argv) {
             std::fclose(out);
         }
     }
+    std::printf("peak resident memory: %s\n", PeakResident().c_str());
     if (Beats().Running) f.N5Click();
     gApp = nullptr;
     AppHolder().reset();
