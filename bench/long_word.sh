@@ -14,7 +14,7 @@ letter=${4:-a}
 mode=${5:-page}
 interval=120 # ms a beat: 500 beats a minute, the fastest rate the settings allow
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ritmolek-long-word.XXXXXX")
+work=$(mktemp -d -t ritmolek-long-word.XXXXXX)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -48,13 +48,12 @@ Saund=0
 Regim_skrol=$([ "$mode" = scroll ] && echo 1 || echo 0)
 EOF
 
-display=
-for n in $(seq 150 220); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=:$(head -1 "$work/display")
+[ "$display" != : ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 
 (cd "$work/run" && exec "$build/ritmolek") >"$work/program.log" 2>&1 &
