@@ -5,7 +5,8 @@
 # ordinary text at the same rate (the baseline).
 #   bench/long_word.sh [build-dir] [seconds] [megabytes] [letter] [mode]
 # letter: a (Cyrillic, two bytes a letter; the default) or x (ASCII); mode: page (the default)
-# or scroll. SKIP_BENCH=1 leaves out the bench_beat runs.
+# or scroll. SKIP_BENCH=1 leaves out the bench_beat runs; PLACE=N starts reading at byte N (a
+# place saved deep inside the word).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-60}
@@ -40,6 +41,7 @@ mkdir -p "$work/run"
 cat >"$work/run/Ritmolek.ini" <<EOF
 [Files]
 PreviousFile=$file
+PreviousFilePozic=${PLACE:-0}
 [Regim]
 Spid=$interval
 [Interfeis]
@@ -58,7 +60,7 @@ export DISPLAY=$display QT_QPA_PLATFORM=xcb
 
 (cd "$work/run" && exec "$build/ritmolek") >"$work/program.log" 2>&1 &
 app=$!
-pids+=($app)
+pids+=("$app")
 win=
 for _ in $(seq 200); do
     win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
