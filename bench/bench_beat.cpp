@@ -2,7 +2,7 @@
 // composing and drawing. Prints figures; it asserts nothing.
 //
 //   bench_beat [--beats N] [--bpm B] [--mode page|scroll] [--pt P] [--size WxH] [--cpu SECONDS]
-//              [--audio] [--log FILE]
+//              [--audio] [--log FILE] [--file TEXT]
 //
 // Default: 500 beats at 500 beats per minute in page mode, a 1920 x 1080 field, 72 pt; prints
 // each beat's error against its schedule (median, p99, max) and the drift over the run. The
@@ -10,10 +10,13 @@
 // between the program and its own), so time spent before or after arming in the start command
 // does not count. --cpu reads for that many seconds and prints the process's CPU time as a
 // share of one core. --audio plays the real click (one open output stream); --log writes the
-// steady-clock time of every beat, in ns, one a line.
+// steady-clock time of every beat, in ns, one a line. --file reads that text instead of the
+// built-in one (e.g. a huge file with no separator); the peak resident memory of the process is
+// printed at the end.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -119,12 +122,21 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+// The kernel's high-water mark of the resident set (VmHWM), as it prints it.
+std::string PeakResident() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return "unknown";
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).simplified().toStdString();
+    return "unknown";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int beats = 500, bpm = 500, cpuSeconds = 0, points = 72, width = 1920, height = 1080;
     bool scroll = false, audio = false;
-    std::string logPath;
+    std::string logPath, textPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -144,15 +156,18 @@ int main(int argc, char** argv) {
             std::sscanf(next().c_str(), "%dx%d", &width, &height);
         else if (a == "--log")
             logPath = next();
+        else if (a == "--file")
+            textPath = next();
     }
     // Named from where the program was started; it works in a folder of its own later.
     if (!logPath.empty()) logPath = std::filesystem::absolute(logPath).string();
 
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    QString book = dir.path() + "/book.txt";
+    if (!textPath.empty()) book = QFileInfo(QString::fromStdString(textPath)).absoluteFilePath();
     QDir::setCurrent(dir.path());
-    const QString book = dir.path() + "/book.txt";
-    {
+    if (textPath.empty()) {
         QFile f(book);
         f.open(QIODevice::WriteOnly);
         f.write(BookText());
@@ -266,6 +281,7 @@ int main(int argc, char** argv) {
             std::fclose(out);
         }
     }
+    std::printf("peak resident memory: %s\n", PeakResident().c_str());
     if (Beats().Running) f.N5Click();
     gApp = nullptr;
     AppHolder().reset();

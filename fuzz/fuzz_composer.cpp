@@ -1,8 +1,8 @@
 // The composer over arbitrary bytes with arbitrary limits, field sizes, margins, fonts and
 // alignments, driven line by line as the page flow drives it. Checked on every line: the
 // counters are sane, the bytes a line moves the position by (Chars + Skipped) are the bytes it
-// took from the reader (allowing for the carried word), the position never runs past the
-// file's size by more than the reader was ahead, and the ring and the line table stay in
+// took from the reader (allowing for the carried word and its separator), the position never runs
+// past the file's size by more than the reader was ahead, and the ring and the line table stay in
 // bounds (the sanitizers watch the indexing).
 #include <QByteArray>
 

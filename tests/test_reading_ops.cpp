@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "history/history_reader.h"
 #include "settings/ini_file.h"
 #include "text_fixture.h"
 
@@ -234,3 +235,60 @@ TEST_F(ReadingOpsTest, OpeningAFileTheRecentListKnowsResumesItsPlace) {
 }
 
 } // namespace
+
+// The file is cut to nothing while it is read. The screen being read may run out, but no later
+// line shows a word of the old text (not even the one carried over from the screen before),
+// the display stops at the new end, and the place and the run kept lie inside the file, even
+// when the program ends before its next screen has seen the cut.
+TEST_F(ReadingOpsTest, AFileCutToNothingWhileReadShowsNothingOfItAndKeepsPlacesInsideIt) {
+    const struct {
+        const char* name;
+        settings::DisplayMode mode;
+        bool endAtOnce; // the session ends right after the cut
+    } cases[] = {
+        {"page", settings::DisplayMode::Page, false},
+        {"scroll", settings::DisplayMode::Scroll, false},
+        {"page, ended at once", settings::DisplayMode::Page, true},
+        {"scroll, ended at once", settings::DisplayMode::Scroll, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Session().HistoryPath());
+        const QString path = WriteFile("book.txt", Prose(40000));
+        Cfg().Regim_skrol = c.mode;
+        Session().ComputeGeometry();
+        ASSERT_TRUE(Session().OpenChosenFile(path));
+        Session().Start();
+        // Longer than a run must be to be kept, and past the first screen.
+        Scheduler.Advance(12000);
+        ASSERT_TRUE(Beats().Running);
+        ASSERT_GT(Text().FilePozic, 0);
+        ASSERT_TRUE(QFile::resize(path, 0));
+
+        if (!c.endAtOnce) {
+            // A beat pair a line: a screen's lines and one more line bring the first line
+            // composed after the cut.
+            const int beats = 2 * (Text().LinesOnScreen + 2);
+            for (int i = 0; i < beats && Beats().Running; ++i)
+                Scheduler.Advance(Beats().Timer1_metranom.Interval());
+            EXPECT_FALSE(Beats().Running) << "the display goes on past the new end";
+            EXPECT_EQ(Text().FilePozic, 0);
+            EXPECT_TRUE(Text().Words[Text().LastWord].empty()) << Text().Words[Text().LastWord];
+            if (c.mode == settings::DisplayMode::Page) {
+                EXPECT_TRUE(Blank(View.Page)) << "the screen after the cut shows old words";
+            } else {
+                const QImage line = Text().LineBitmap.Image();
+                EXPECT_TRUE(Blank(line)) << "the line after the cut shows old words";
+            }
+        }
+        StopSession();
+        TIniFile ini(Path("Ritmolek.ini"));
+        EXPECT_EQ(ini.ReadInt64("Files", QStringLiteral("PreviousFilePozic"), -1), 0);
+        history::HistoryReader reader(Path("Ritmolek-history.sqlite"));
+        const auto runs = reader.AllRuns().value_or(std::vector<history::RunRecord>{});
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].EndPozic, 0);
+        EXPECT_EQ(runs[0].FileSize, 0);
+        StartSession();
+    }
+}

@@ -183,3 +183,32 @@ TEST(EmfHeaderTest, SizesAndOffsetsOutsideTheFileAreRefused) {
     cut += QByteArray("\x0e\x00\x00\x00\x40\x00\x00\x00", 8); // an EOF record said to be 64 bytes
     EXPECT_FALSE(EmfToSvg(cut)) << "a record running past the end";
 }
+
+// The converter reads a description on to a NUL character whatever length the header gives it.
+// The fuzzer's header gives no characters but an offset at the file's end: the picture converts
+// as it does with no description at all, and nothing past the file is read (the sanitizer run
+// sees such a read).
+TEST(EmfHeaderTest, ADescriptionIsNeverReadPastTheFile) {
+    const QByteArray plain = picture_fixtures::MakeEmf(0xFF);
+    const auto expected = EmfToSvg(plain);
+    ASSERT_TRUE(expected);
+    for (const uint32_t chars : {0u, 1u}) {
+        QByteArray b = plain;
+        const uint32_t offset = uint32_t(b.size()) - 2 * chars;
+        for (int i = 0; i < 4; ++i) {
+            b[60 + i] = char((chars >> (8 * i)) & 0xFF);
+            b[64 + i] = char((offset >> (8 * i)) & 0xFF);
+        }
+        // The last bytes of the file hold no NUL character for the description to end on.
+        b[b.size() - 2] = 'x';
+        b[b.size() - 1] = 'y';
+        SCOPED_TRACE(chars);
+        const auto svg = EmfToSvg(b);
+        if (chars == 0) {
+            ASSERT_TRUE(svg);
+            EXPECT_EQ(*svg, *expected);
+        } else {
+            EXPECT_FALSE(svg) << "a description outside the header is refused";
+        }
+    }
+}

@@ -403,6 +403,12 @@ void ReadingSession::ShowOpenedFile() {
     if (Text.FileSize == 0) view_->ShowStatusText(2, QString());
 }
 
+void ReadingSession::FollowCutNow() {
+    // Between screens a cut is only seen by looking; what is kept must lie inside the file.
+    Text.RiedFile.CheckSize();
+    Text.FollowShrunkenFile();
+}
+
 void ReadingSession::FollowShrunkenFile() {
     BukPozic.SetFileSize(Text.FileSize);
     BukPozic.SetPozic(Text.FilePozic);
@@ -596,6 +602,7 @@ void ReadingSession::SaveSettings() {
     TIniFile ini(SettingsPath());
     ini.WriteBool("Global", "SaveStat", Cfg.SaveStat);
     if (!Cfg.SaveStat) return;
+    FollowCutNow();
 
     // Another program on the same file may have changed the recent list since this one wrote
     // it: the list is taken as the file holds it now, with this run's file and place first.
@@ -650,6 +657,7 @@ QString ReadingSession::HistoryPath() const {
 }
 
 void ReadingSession::EndRun() {
+    FollowCutNow();
     const std::optional<history::RunRecord> run =
         Runs.End(platform::NowMs(), {Text.FilePozic, Text.FileWWord, LettersRead},
                  pace::BeatsPerMinute(Beat.Interval()), Text.FileSize);

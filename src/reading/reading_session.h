@@ -124,6 +124,8 @@ class ReadingSession {
 
   private:
     void FollowShrunkenFile();
+    // Looks at the file's size now and follows a cut (the place, the size shown).
+    void FollowCutNow();
     void EndRun(); // records the run that ends now, when it is worth keeping
     // The click of the beat being delivered, and the next one queued a beat ahead so that it
     // sounds when the target jumps.

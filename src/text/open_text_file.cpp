@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/local_names.h"
 #include "text/encoding.h"
 #include "text/page_flow.h"
@@ -37,6 +39,19 @@ bool PageFlow::FollowShrunkenFile() {
     if (FilePozic > FileSize) FilePozic = FileSize;
     if (ComposePozic > FileSize) ComposePozic = FileSize;
     if (OnShrunk) OnShrunk();
+    return true;
+}
+
+bool PageFlow::FollowCut(int64_t& lineStart) {
+    RiedFile.CheckSize();
+    if (!FollowShrunkenFile()) return false;
+    lineStart = std::min(lineStart, FileSize);
+    Words[LastWord].clear();
+    WordWidths[LastWord] = 0;
+    WordSeparated[LastWord] = 0;
+    lineEnds_ = 0;
+    afterCr_ = false;
+    PositionReader(lineStart);
     return true;
 }
 

@@ -22,8 +22,9 @@ PageFlow::~PageFlow() {
 }
 
 void PageFlow::ComposeScreen() {
-    // A file cut short since the last screen shows nothing of what is gone.
-    if (RiedFile.CheckSize()) FollowShrunkenFile();
+    // A file cut short since the last screen shows nothing of what is gone, not even the word
+    // carried from the screen before.
+    FollowCut(FilePozic);
     // The field shows the page's pixels, so writing them would copy them first: start from
     // fresh ones. Each line covers its whole band, so only the rest needs the background.
     const int width = PageBitmap.Width();
@@ -89,6 +90,8 @@ void PageFlow::ClearPage() {
 }
 
 void PageFlow::ScrollLine() {
+    // The strip never composes a whole screen, so each line looks for a cut.
+    FollowCut(ComposePozic);
     const uint8_t s = ScrollNextLine;
     ComposeLine(s, ComposePozic);
     ComposePozic += LineTable[s].Chars + LineTable[s].Skipped;

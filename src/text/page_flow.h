@@ -61,6 +61,10 @@ class PageFlow {
     // inside the file. True when it had shrunk (OnShrunk has run then).
     bool FollowShrunkenFile();
     std::function<void()> OnShrunk;
+    // Looks at the file's size now; when it was cut short the places follow it, and the carried
+    // word, read before the cut, is dropped: the next line, starting at lineStart (kept inside
+    // the file), reads it again from what is left. True when it had shrunk.
+    bool FollowCut(int64_t& lineStart);
     // Decodes a word's bytes in the open file's encoding, for measuring and drawing.
     QString DecodeWord(const std::string& bytes) const;
 

@@ -147,6 +147,10 @@ std::optional<QByteArray> EmfToSvg(const QByteArray& emf) {
         at += size;
     }
     QByteArray copy = emf; // the converter takes a non-const buffer
+    // Whatever length the header gives, the converter reads the description (and a second
+    // string after it) on to a NUL character, only to throw it away: with no description it
+    // reads nothing past the header.
+    std::memset(copy.data() + 60, 0, 8);
     generatorOptions options{};
     char ns[] = "";
     options.nameSpace = ns;
