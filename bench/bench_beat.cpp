@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "bench_app.h"
 #include "platform/sound.h"
 #include "platform/timer.h"
 #include "reading/reading_session.h"
@@ -38,28 +38,6 @@
 #include "support/scripted_dialogs.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
-
-// The program under measurement; set while it runs.
-App* gApp = nullptr;
-std::unique_ptr<App>& AppHolder() {
-    static std::unique_ptr<App> app;
-    return app;
-}
-TForm1& Form() {
-    return gApp->Form1();
-}
-ReadingSession& Session() {
-    return gApp->Session();
-}
-settings::Settings& Cfg() {
-    return gApp->Session().Cfg;
-}
-pace::BeatEngine& Beats() {
-    return gApp->Session().Beat;
-}
-PageFlow& Text() {
-    return gApp->Session().Text;
-}
 
 namespace {
 
@@ -108,12 +86,6 @@ class NotingEngine : public platform::TimerEngine {
   private:
     platform::TimerEngine& real_;
 };
-
-// The window sized so that its output field is width x height.
-void SizeField(TForm1& form, int width, int height) {
-    form.SetFormSize(width, height);
-    form.SetFormSize(2 * width - Text().PoleWidth, 2 * height - Text().PoleHeight);
-}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "app/app.h"
+#include "bench_app.h"
 #include "platform/sound.h"
 #include "reading/reading_session.h"
 #include "support/counting_click_player.h"
@@ -28,35 +28,7 @@
 #include "ui/dialogs.h"
 #include "ui/form1.h"
 
-// The program under measurement; set while it runs.
-App* gApp = nullptr;
-std::unique_ptr<App>& AppHolder() {
-    static std::unique_ptr<App> app;
-    return app;
-}
-TForm1& Form() {
-    return gApp->Form1();
-}
-ReadingSession& Session() {
-    return gApp->Session();
-}
-settings::Settings& Cfg() {
-    return gApp->Session().Cfg;
-}
-pace::BeatEngine& Beats() {
-    return gApp->Session().Beat;
-}
-PageFlow& Text() {
-    return gApp->Session().Text;
-}
-
 namespace {
-
-// The window sized so that its output field is width x height.
-void SizeField(TForm1& form, int width, int height) {
-    form.SetFormSize(width, height);
-    form.SetFormSize(2 * width - Text().PoleWidth, 2 * height - Text().PoleHeight);
-}
 
 const char* kParagraph =
     "Поздней осенью в нашем саду становится тихо. Листья уже лежат на дорожках, яблони стоят "

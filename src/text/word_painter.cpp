@@ -91,7 +91,8 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
     if (bgr != pixelsBgr_ || image.height() != pixelsHeight_) {
         // Pixels drawn on another ground or cut at another height are of no use; widths are.
         for (Entry& e : entries_) {
-            Entry fresh{e.word};
+            Entry fresh;
+            fresh.word = std::move(e.word);
             fresh.width = e.width;
             fresh.bytes = e.bytes; // what Account takes off
             e = std::move(fresh);
