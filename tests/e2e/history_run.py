@@ -11,7 +11,6 @@ Usage: history_run.py --binary build/ritmolek
 
 import argparse
 import os
-import shutil
 import signal
 import sqlite3
 import sys
@@ -35,11 +34,7 @@ def main():
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
 
-    x = xsession.started_session()
-
-    workdir = xsession.temp_workdir()
-    ok = False
-    try:
+    def case(x, workdir):
         book = os.path.join(workdir, "book.txt")
         with open(book, "w", encoding="utf-8") as f:
             for i in range(4000):
@@ -79,17 +74,8 @@ def main():
         assert read > 0 and end == place, f"read {read} bytes to {end}, place saved {place}"
         assert path == book, f"the run names the book: {path}"
         print(f"ok: one run of {duration} ms, {read} bytes, ended by SIGTERM")
-        ok = True
-    except AssertionError as e:
-        print(f"FAIL: {e}")
-        log = os.path.join(workdir, "program.log")
-        if os.path.exists(log):
-            print("program output:\n" + open(log, errors="replace").read()[-3000:])
-    finally:
-        x.stop()
-        if ok:
-            shutil.rmtree(workdir, ignore_errors=True)
-    return 0 if ok else 1
+
+    return xsession.run_case(case)
 
 
 if __name__ == "__main__":

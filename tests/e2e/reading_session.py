@@ -14,7 +14,6 @@ Usage: reading_session.py --binary build/ritmolek
 
 import argparse
 import os
-import shutil
 import sys
 import time
 
@@ -327,10 +326,7 @@ def main():
         print(f"FAIL: no program at {binary}")
         return 1
 
-    x = xsession.started_session()
-    workdir = xsession.temp_workdir()
-    ok = False
-    try:
+    def case(x, workdir):
         # Latin names: the typing tool cannot type every Cyrillic letter reliably.
         texts = os.path.join(workdir, "texts")
         os.makedirs(texts)
@@ -379,24 +375,8 @@ def main():
         span_b = int(s2.exit_asked - s2.launched)
         check(time_b >= time_a + max(span_b, 1),
               f"the total time grew ({time_a} -> {time_b}, {span_b} s seen)")
-        ok = True
-    except AssertionError as e:
-        print(f"FAIL: {e}")
-        try:
-            shot = x.shot()
-            out = os.path.join(os.environ.get("E2E_ARTIFACTS", workdir), "failure.png")
-            shot.save_png(out)
-            print(f"screenshot: {out}")
-            log = os.path.join(workdir, "program.log")
-            if os.path.exists(log):
-                print("program output:\n" + open(log, errors="replace").read()[-3000:])
-        except Exception as e2:  # the report above is what matters
-            print(f"(no screenshot: {e2})")
-    finally:
-        x.stop()
-        if ok:
-            shutil.rmtree(workdir, ignore_errors=True)
-    return 0 if ok else 1
+
+    return xsession.run_case(case, screenshot_on_failure=True)
 
 
 if __name__ == "__main__":

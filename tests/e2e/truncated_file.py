@@ -11,7 +11,6 @@ Usage: truncated_file.py --binary build/ritmolek
 
 import argparse
 import os
-import shutil
 import signal
 import sqlite3
 import sys
@@ -19,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
-from xsession import XSession, read_ini, wait_for  # noqa: E402
+from xsession import read_ini, wait_for  # noqa: E402
 from reading_session import Session, check, lime, make_book  # noqa: E402
 
 RUN_SECONDS = 11
@@ -129,30 +128,13 @@ def main():
         print(f"FAIL: no program at {binary}")
         return 1
 
-    x = XSession()
-    try:
-        x.start()
-    except xsession.Unavailable as e:
-        xsession.skip_or_fail(str(e))
-    workdir = xsession.temp_workdir()
-    ok = False
-    try:
+    def cases(x, workdir):
         for case in (cut_while_reading_fast, cut_then_terminate):
             run_dir = os.path.join(workdir, case.__name__)
             os.makedirs(run_dir)
             case(x, binary, run_dir)
-        ok = True
-    except AssertionError as e:
-        print(f"FAIL: {e}")
-        for root, _, names in os.walk(workdir):
-            if "program.log" in names:
-                print("program output:\n" +
-                      open(os.path.join(root, "program.log"), errors="replace").read()[-3000:])
-    finally:
-        x.stop()
-        if ok:
-            shutil.rmtree(workdir, ignore_errors=True)
-    return 0 if ok else 1
+
+    return xsession.run_case(cases)
 
 
 if __name__ == "__main__":

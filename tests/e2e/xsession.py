@@ -286,3 +286,33 @@ def read_ini(path):
 
 def temp_workdir(prefix="ritmolek-e2e-"):
     return tempfile.mkdtemp(prefix=prefix)
+
+
+def run_case(body, screenshot_on_failure=False):
+    """Runs body(x, workdir) on a private X server in a scratch folder and returns the exit
+    status. A failed check prints the end of every program.log below the folder, which is kept
+    for a look (and a screenshot of the server, if asked)."""
+    x = started_session()
+    workdir = temp_workdir()
+    ok = False
+    try:
+        body(x, workdir)
+        ok = True
+    except AssertionError as e:
+        print(f"FAIL: {e}")
+        if screenshot_on_failure:
+            try:
+                out = os.path.join(os.environ.get("E2E_ARTIFACTS", workdir), "failure.png")
+                x.shot().save_png(out)
+                print(f"screenshot: {out}")
+            except Exception as e2:  # the report above is what matters
+                print(f"(no screenshot: {e2})")
+        for root, _, names in os.walk(workdir):
+            if "program.log" in names:
+                with open(os.path.join(root, "program.log"), errors="replace") as log:
+                    print("program output:\n" + log.read()[-3000:])
+    finally:
+        x.stop()
+        if ok:
+            shutil.rmtree(workdir, ignore_errors=True)
+    return 0 if ok else 1
