@@ -137,19 +137,16 @@ QString TextOf(const xmlNode* n) {
     return s;
 }
 
+xmlNode* NextBelow(xmlNode* n, xmlNode* root) {
+    if (n->type == XML_ELEMENT_NODE && n->children) return n->children;
+    while (n != root && !n->next)
+        n = n->parent;
+    return n == root ? nullptr : n->next;
+}
+
 xmlNode* FindElement(xmlNode* root, const char* localName) {
-    xmlNode* n = root->children;
-    while (n && n != root) {
+    for (xmlNode* n = root->children; n; n = NextBelow(n, root))
         if (n->type == XML_ELEMENT_NODE && LocalName(n) == localName) return n;
-        if (n->type == XML_ELEMENT_NODE && n->children) {
-            n = n->children;
-            continue;
-        }
-        while (n != root && !n->next)
-            n = n->parent;
-        if (n == root) break;
-        n = n->next;
-    }
     return nullptr;
 }
 

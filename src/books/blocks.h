@@ -32,6 +32,9 @@ bool HasAttr(const xmlNode* n, const char* localName);
 QString TextOf(const xmlNode* n);
 // The first element below n (depth first, n excluded) with this local name, or null.
 xmlNode* FindElement(xmlNode* n, const char* localName);
+// The node after n in document order that still lies below root, or null: a walk over a tree
+// without recursion, so no depth of nesting can exhaust the stack.
+xmlNode* NextBelow(xmlNode* n, xmlNode* root);
 
 // Text collapsed to one line: every run of white space becomes one space (a run of
 // non-breaking spaces alone stays one U+00A0, so a dash keeps to its word), controls become

@@ -145,9 +145,8 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
     QHash<QString, Item> manifest;
     QStringList manifestOrder, spine;
     QSet<QString> leftOut; // the guide's tables of contents and notes
-    xmlNode* n = root->children;
     // One walk over the package: metadata, manifest, spine and guide are its only parts.
-    while (n && n != root) {
+    for (xmlNode* n = root->children; n; n = NextBelow(n, root)) {
         if (n->type == XML_ELEMENT_NODE) {
             const QByteArray local = LocalName(n);
             if (local == "title" && out.title.isEmpty()) {
@@ -171,14 +170,6 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
                     leftOut.insert(Resolve(baseDir, Attr(n, "href")));
             }
         }
-        if (n->type == XML_ELEMENT_NODE && n->children) {
-            n = n->children;
-            continue;
-        }
-        while (n != root && !n->next)
-            n = n->parent;
-        if (n == root) break;
-        n = n->next;
     }
     out.author = (authors.isEmpty() ? others : authors).join(u", ");
     // A package with no spine is read in the manifest's order.
