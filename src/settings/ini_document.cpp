@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(char c) {
@@ -195,6 +197,11 @@ void TIniDocument::Parse(const QByteArray& data) {
         Bom_ = std::string(body.substr(0, 3));
         body.remove_prefix(3);
     }
+    // Sized once, for a key or a section on every line (a UTF-16 file's count may run over): a
+    // file of many sections is not rehashed as it is read.
+    const size_t lines = size_t(std::count(body.begin(), body.end(), '\n'));
+    SectionIndex_.reserve(lines + 1);
+    KeyIndex_.reserve(lines + 1);
     Sections_.emplace_back();
     SectionIndex_[""] = 0;
 
