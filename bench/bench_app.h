@@ -1,0 +1,36 @@
+// The whole program under measurement, for the benches that run it in their own process.
+#pragma once
+
+#include <memory>
+
+#include "app/app.h"
+#include "reading/reading_session.h"
+#include "ui/form1.h"
+
+// Set while the program runs.
+inline App* gApp = nullptr;
+inline std::unique_ptr<App>& AppHolder() {
+    static std::unique_ptr<App> app;
+    return app;
+}
+inline TForm1& Form() {
+    return gApp->Form1();
+}
+inline ReadingSession& Session() {
+    return gApp->Session();
+}
+inline settings::Settings& Cfg() {
+    return gApp->Session().Cfg;
+}
+inline pace::BeatEngine& Beats() {
+    return gApp->Session().Beat;
+}
+inline PageFlow& Text() {
+    return gApp->Session().Text;
+}
+
+// The window sized so that its output field is width x height.
+inline void SizeField(TForm1& form, int width, int height) {
+    form.SetFormSize(width, height);
+    form.SetFormSize(2 * width - Text().PoleWidth, 2 * height - Text().PoleHeight);
+}
