@@ -32,6 +32,11 @@ launch() {
             echo "$name exited before showing a window" >&2
             return 1
         }
+        if ((${EPOCHREALTIME/./} - ${start/./} > 30000000)); then
+            echo "$name (pid $pid) showed no window in 30 s" >&2
+            kill "$pid" 2>/dev/null || true
+            return 1
+        fi
         sleep 0.002
     done
     now=$EPOCHREALTIME
@@ -46,11 +51,14 @@ launch() {
         'BEGIN {printf "%-10s %8.1f ms  VmRSS %7d kB  VmHWM %7d kB\n", n, (b - a) * 1000, r, h}'
 }
 
-# The program starts in a folder of its own each time: no settings, no recent files.
+# The program starts in a folder of its own each time: no settings, no recent files. It runs
+# in the launch's own background shell and replaces it, so the pid launch watches is the
+# program's (a subshell in between would never own a window, and its memory is not the
+# program's).
 work=$(mktemp -d)
 run_program() {
     rm -rf "$work/run" && mkdir -p "$work/run"
-    (cd "$work/run" && exec "$build/ritmolek")
+    cd "$work/run" && exec "$build/ritmolek"
 }
 
 # One launch of each first, unmeasured, so both start from a warm file cache; the program's
