@@ -75,13 +75,16 @@ results=$(
     done
 )
 echo "$results"
-echo "$results" | awk '
-    {t[$1][++n[$1]] = $2; r[$1] += $5; h[$1] += $8}
-    END {
-        for (k in n) {
-            m = n[k]; asort(t[k]); med[k] = (m % 2) ? t[k][(m + 1) / 2] : (t[k][m / 2] + t[k][m / 2 + 1]) / 2
-            printf "%-10s median %8.1f ms  mean VmRSS %7.0f kB  mean VmHWM %7.0f kB\n", k, med[k], r[k] / m, h[k] / m
-        }
-        if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]
-    }'
+# Medians through sort, so that any awk will do.
+summary=$(for name in ritmolek bare; do
+    echo "$results" | awk -v n="$name" '$1 == n {print $2, $5, $8}' | sort -n | awk -v n="$name" '
+        {t[NR] = $1; r += $2; h += $3}
+        END {
+            m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+            printf "%-10s median %8.1f ms  mean VmRSS %7.0f kB  mean VmHWM %7.0f kB\n", n, m, r / NR, h / NR
+        }'
+done)
+echo "$summary"
+echo "$summary" | awk '{med[$1] = $3}
+    END {if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]}'
 rm -rf "$work"
