@@ -1,7 +1,9 @@
 // Composing speed and the cost of opening a large file in its middle, on the offscreen platform.
 //
-//   BM_NextScreen/P/C   a whole 1920 x 1080 field, justified, in a font of P points;
-//                       C 0 draws every word afresh, 1 copies words drawn before
+//   BM_NextScreen/P/C/T a whole 1920 x 1080 field, justified, in a font of P points;
+//                       C 0 draws every word afresh, 1 copies words drawn before;
+//                       T 0 one paragraph over and over (every word is met again at once),
+//                       1 a text with a book's vocabulary, so the cache also meets new words
 //   BM_ComposeLine      one line of that screen
 //   BM_OpenAtMiddle/N   open a sparse file of N MiB and show its middle screen; the time should
 //                       not depend on N
@@ -10,12 +12,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "bench_app.h"
 #include "platform/sound.h"
@@ -87,10 +94,59 @@ struct Program {
 Program* program = nullptr;
 int defaultPoints = 0; // the font size the program starts with
 
-void OpenBook() {
+// About 8 MiB of sentences whose words follow Zipf's law (the r-th commonest form comes about
+// 1/r as often as the first) over 40000 made-up forms, the common ones short: a novel has some
+// tens of thousands of distinct forms, the paragraph above about seventy.
+const QByteArray& VariedText() {
+    static const QByteArray text = [] {
+        static const char* syllables[] = {"по", "ра", "ло", "ве", "ни", "ста", "мо", "ку",
+                                          "де", "за", "ты", "ша", "ре", "бо",  "ли", "на",
+                                          "се", "то", "жи", "ми", "гу", "ро",  "ка", "че",
+                                          "ду", "ви", "пе", "со", "ля", "хо"};
+        const int count = int(std::size(syllables));
+        std::mt19937 rng(17);
+        std::vector<QString> forms;
+        QSet<QString> seen;
+        while (forms.size() < 40000) {
+            const int length = 1 + int(std::log10(double(forms.size()) + 1)) + int(rng() % 2);
+            QString w;
+            for (int i = 0; i < length; ++i)
+                w += QString::fromUtf8(syllables[rng() % unsigned(count)]);
+            if (!seen.contains(w)) {
+                seen.insert(w);
+                forms.push_back(w);
+            }
+        }
+        std::vector<double> upTo(forms.size());
+        double sum = 0;
+        for (size_t r = 0; r < forms.size(); ++r)
+            upTo[r] = sum += 1.0 / double(r + 1);
+        std::uniform_real_distribution<double> uniform(0, sum);
+        QByteArray b;
+        for (int sentence = 1; b.size() < 8 << 20; ++sentence) {
+            const int words = 5 + int(rng() % 16);
+            for (int i = 0; i < words; ++i) {
+                const auto r =
+                    size_t(std::upper_bound(upTo.begin(), upTo.end(), uniform(rng)) - upTo.begin());
+                QString w = forms[std::min(r, forms.size() - 1)];
+                if (i == 0) w[0] = w[0].toUpper();
+                b += w.toUtf8();
+                b += i + 1 == words ? "." : (rng() % 8 == 0 ? ", " : " ");
+            }
+            b += sentence % 6 == 0 ? "\r\n" : " ";
+        }
+        return b;
+    }();
+    return text;
+}
+
+void OpenBook(bool varied = false) {
     QByteArray text;
-    while (text.size() < 8 << 20)
-        text += kParagraph;
+    if (varied)
+        text = VariedText();
+    else
+        while (text.size() < 8 << 20)
+            text += kParagraph;
     program->Open(program->Write("book.txt", text));
     program->Restart();
 }
@@ -104,7 +160,7 @@ void UseFontSize(int points) {
 void BM_NextScreen(benchmark::State& state) {
     UseFontSize(int(state.range(0)));
     Text().SetWordCacheLimit(state.range(1) ? WordPainter::DefaultCacheBytes : 0);
-    OpenBook();
+    OpenBook(state.range(2) != 0);
     int64_t words = 0;
     for (auto _ : state) {
         if (Text().FilePozic > Text().FileSize - (1 << 20)) program->Restart();
@@ -122,8 +178,8 @@ void BM_NextScreen(benchmark::State& state) {
     Text().SetWordCacheLimit(WordPainter::DefaultCacheBytes);
 }
 BENCHMARK(BM_NextScreen)
-    ->ArgNames({"pt", "cache"})
-    ->ArgsProduct({{12, 24, 72}, {0, 1}})
+    ->ArgNames({"pt", "cache", "text"})
+    ->ArgsProduct({{12, 24, 72}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

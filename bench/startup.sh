@@ -32,6 +32,11 @@ launch() {
             echo "$name exited before showing a window" >&2
             return 1
         }
+        if ((${EPOCHREALTIME/./} - ${start/./} > 30000000)); then
+            echo "$name (pid $pid) showed no window in 30 s" >&2
+            kill "$pid" 2>/dev/null || true
+            return 1
+        fi
         sleep 0.002
     done
     now=$EPOCHREALTIME
@@ -46,11 +51,14 @@ launch() {
         'BEGIN {printf "%-10s %8.1f ms  VmRSS %7d kB  VmHWM %7d kB\n", n, (b - a) * 1000, r, h}'
 }
 
-# The program starts in a folder of its own each time: no settings, no recent files.
+# The program starts in a folder of its own each time: no settings, no recent files. It runs
+# in the launch's own background shell and replaces it, so the pid launch watches is the
+# program's (a subshell in between would never own a window, and its memory is not the
+# program's).
 work=$(mktemp -d)
 run_program() {
     rm -rf "$work/run" && mkdir -p "$work/run"
-    (cd "$work/run" && exec "$build/ritmolek")
+    cd "$work/run" && exec "$build/ritmolek"
 }
 
 # One launch of each first, unmeasured, so both start from a warm file cache; the program's
@@ -67,13 +75,16 @@ results=$(
     done
 )
 echo "$results"
-echo "$results" | awk '
-    {t[$1][++n[$1]] = $2; r[$1] += $5; h[$1] += $8}
-    END {
-        for (k in n) {
-            m = n[k]; asort(t[k]); med[k] = (m % 2) ? t[k][(m + 1) / 2] : (t[k][m / 2] + t[k][m / 2 + 1]) / 2
-            printf "%-10s median %8.1f ms  mean VmRSS %7.0f kB  mean VmHWM %7.0f kB\n", k, med[k], r[k] / m, h[k] / m
-        }
-        if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]
-    }'
+# Medians through sort, so that any awk will do.
+summary=$(for name in ritmolek bare; do
+    echo "$results" | awk -v n="$name" '$1 == n {print $2, $5, $8}' | sort -n | awk -v n="$name" '
+        {t[NR] = $1; r += $2; h += $3}
+        END {
+            m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+            printf "%-10s median %8.1f ms  mean VmRSS %7.0f kB  mean VmHWM %7.0f kB\n", n, m, r / NR, h / NR
+        }'
+done)
+echo "$summary"
+echo "$summary" | awk '{med[$1] = $3}
+    END {if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]}'
 rm -rf "$work"
