@@ -439,10 +439,12 @@ TEST_F(WordCacheTest, CopiedWordsHaveThePixelsOfDrawingAfresh) {
 
 TEST_F(WordCacheTest, StaysWithinItsLimit) {
     Style(72, false, false, false, platform::clLime, platform::clBlack, settings::Alignment::Left);
-    // Words never seen before, screen after screen.
+    // Words never seen before, screen after screen, each twice (pixels are kept the second time).
     QByteArray many;
-    for (int i = 0; i < 3000; ++i)
-        many += "слово" + QByteArray::number(i * 7919) + (i % 9 == 8 ? "\n" : " ");
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray word = "слово" + QByteArray::number(i * 7919);
+        many += word + " " + word + (i % 9 == 8 ? "\n" : " ");
+    }
     const size_t limit = 1 << 20;
     Text().SetWordCacheLimit(limit);
     Open(many);

@@ -288,7 +288,9 @@ void WordPainter::Draw(int x, const QString& word) {
         Copy(e->pixels, ink.topLeft() + e->pixelsAt);
     } else {
         Paint(painter_, x, word);
-        if (alone && !e->kept) Keep(*e, x);
+        // Most words of a book come once in a long while: their pixels would only push out
+        // those of the words that recur.
+        if (alone && !e->kept && std::exchange(e->drawn, true)) Keep(*e, x);
     }
     Trim();
 }

@@ -53,6 +53,7 @@ class WordPainter {
         bool placed = false;  // ink and copyable are set
         bool copyable = true; // false: the ink may reach past the rectangle
         bool kept = false;    // pixels were taken (they stay null when too large)
+        bool drawn = false;   // drawn once alone: pixels are taken the second time
         QRect ink;            // holds every pixel the word changes, from (x, 0), in the raster
         QImage pixels;        // inside the rectangle, as drawn on the background: Indexed8 or RGB32
         QPoint pixelsAt;      // where they go, from the rectangle's corner
