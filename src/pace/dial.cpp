@@ -158,21 +158,24 @@ Dial::Dial(BeatEngine& beat) : beat_(beat) {
 
 const platform::Raster& DialFrameSet::operator[](int index) const {
     if (index != drawn_) {
-        if (frame_.Width() != dial::FrameWidth) frame_.SetSize(dial::FrameWidth, dial::FrameHeight);
+        current_ ^= 1;
+        platform::Raster& frame = frames_[current_];
+        if (frame.Width() != dial::FrameWidth) frame.SetSize(dial::FrameWidth, dial::FrameHeight);
         const int b = int(60000u / std::max(1u, interval_));
-        DrawFrame(frame_, index, b, face_.empty() ? nullptr : &face_[0],
+        DrawFrame(frame, index, b, face_.empty() ? nullptr : &face_[0],
                   base_.empty() ? nullptr : &base_[0]);
         drawn_ = index;
     }
-    return frame_;
+    return frames_[current_];
 }
 
 void DialFrameSet::SetInterval(unsigned interval) {
     ready_ = true;
     interval_ = interval;
     drawn_ = -1;
-    // The frame on show may still hold the old picture: draw afresh, never into it.
-    frame_ = platform::Raster();
+    // The frames on show may still hold the old picture: draw afresh, never into them.
+    frames_[0] = platform::Raster();
+    frames_[1] = platform::Raster();
 }
 
 void Dial::CreateDialFrames() {

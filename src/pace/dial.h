@@ -29,8 +29,11 @@ class DialFrameSet {
     const std::vector<platform::Raster>& base_;
     bool ready_ = false;
     unsigned interval_ = 500;
-    mutable platform::Raster frame_;
-    mutable int drawn_ = -1; // which frame frame_ holds, -1 for none
+    // Drawn in turn: the frame on show is never drawn into, so its pixels are not copied
+    // away from the view that holds them.
+    mutable platform::Raster frames_[2];
+    mutable int current_ = 0;
+    mutable int drawn_ = -1; // which frame frames_[current_] holds, -1 for none
 };
 
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the
