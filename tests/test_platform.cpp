@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -167,6 +169,31 @@ TEST(RasterTest, DrawOntoItselfMovesTheContentWithoutSmearing) {
     r.Draw(0, -1, r); // up by one row
     EXPECT_EQ(r.Pixel(0, 1), 1);
     EXPECT_EQ(r.Pixel(2, 4), 4);
+}
+
+TEST(RasterTest, DrawCopiesAnotherRasterCutAtTheEdges) {
+    Raster src(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            src.SetPixel(x, y, 0x100 * (y + 1) + x + 1);
+    // Where the source goes, and which of its pixels lands at the destination's (1, 1).
+    const struct {
+        int x, y, sx, sy;
+    } cases[] = {{0, 0, 1, 1}, {1, 1, 0, 0}, {-1, 0, 2, 1}, {1, -1, 0, 2}, {2, 2, -1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        Raster dst(4, 3);
+        dst.Draw(c.x, c.y, src);
+        const bool inside = c.sx >= 0 && c.sx < 3 && c.sy >= 0 && c.sy < 2;
+        EXPECT_EQ(dst.Pixel(1, 1), inside ? src.Pixel(c.sx, c.sy) : platform::clBlack);
+        int copied = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                copied += dst.Pixel(x, y) != platform::clBlack;
+        const int w = std::min(4, c.x + 3) - std::max(0, c.x);
+        const int h = std::min(3, c.y + 2) - std::max(0, c.y);
+        EXPECT_EQ(copied, std::max(0, w) * std::max(0, h)) << "nothing drawn outside the source";
+    }
 }
 
 TEST(RasterTest, ResizingKeepsWhatFitsAndTransparencyDefaultsToBottomLeft) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/color.h"
 
@@ -143,6 +144,16 @@ void Raster::Draw(int x, int y, const Raster& source) {
         QPainter p(&image_);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(x, y, copy);
+        return;
+    }
+    if (source.image_.format() == image_.format() && image_.depth() == 32) {
+        // A straight copy of rows: what the painter does in Source mode, without starting one
+        // (a dial frame begins with a whole face copied this way).
+        const QRect to = QRect(QPoint(x, y), source.image_.size()) & image_.rect();
+        for (int row = to.top(); row <= to.bottom(); ++row)
+            std::memcpy(image_.scanLine(row) + to.left() * 4,
+                        source.image_.constScanLine(row - y) + (to.left() - x) * 4,
+                        size_t(to.width()) * 4);
         return;
     }
     QPainter p(&image_);
