@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <cstring>
 
@@ -195,3 +196,31 @@ TEST_F(DialogSpeedTest, TurningAccelerationOffAndOnRestartsThePeriod) {
 }
 
 } // namespace
+
+TEST_F(DialogSpeedTest, SoundOffsetBoxMovesTheClickAndCancelAndDefaultsPutItBack) {
+    StartApp();
+    ASSERT_NE(Click, nullptr);
+    Show([&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), 0) << "no offset by default";
+        d.SpinEdit_zvuk_sdvig->setValue(120);
+        EXPECT_EQ(Click->OffsetMs, 120) << "the player hears of it at once";
+        d.SpinEdit_zvuk_sdvig->setValue(-1000);
+        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), -300) << "held to the player's range";
+        d.BitBtn1->click(); // OK
+    });
+    EXPECT_EQ(Cfg().SoundOffsetMs, -300);
+    Show([&](TForm2_Nastroy& d) {
+        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), -300) << "the stored offset is shown";
+        d.SpinEdit_zvuk_sdvig->setValue(45);
+        d.BitBtn2->click(); // Cancel
+    });
+    EXPECT_EQ(Cfg().SoundOffsetMs, -300);
+    EXPECT_EQ(Click->OffsetMs, -300) << "Cancel puts the player's offset back too";
+    Show([&](TForm2_Nastroy& d) {
+        d.BitBtn4->click(); // Defaults
+        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), 0);
+        d.BitBtn1->click();
+    });
+    EXPECT_EQ(Cfg().SoundOffsetMs, 0);
+    EXPECT_EQ(Click->OffsetMs, 0);
+}

@@ -352,6 +352,7 @@ void TForm2_Nastroy::BitBtn2Click() {
          {settings::Group::Speed, settings::Group::TextAmount, settings::Group::Field,
           settings::Group::Target, settings::Group::Saving})
         settings::CopyGroup(cfg, s, g);
+    session_.SetSoundOffset(cfg.SoundOffsetMs); // the player holds its own copy
     CheckBox_uscor->setChecked(acceleration);
     form_.SetWindowColor(cfg.FonColor);
     session_.ComputeGeometry();
@@ -395,6 +396,7 @@ void TForm2_Nastroy::BitBtn4Click() {
             session_.Dial.ArmDialRedraw();
         }
         settings::ResetGroup(cfg, settings::Group::Speed);
+        session_.SetSoundOffset(cfg.SoundOffsetMs);
         CheckBox_uscor->setChecked(false);
         FillSpeedTab();
         break;

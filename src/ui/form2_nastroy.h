@@ -154,6 +154,9 @@ class TForm2_Nastroy : public QDialog {
     QLabel* Label5 = nullptr;
     UpDownBox* UpDown_uscoren = nullptr; // the minutes box and its arrows
     QLabel* Label_min = nullptr;
+    // The click moved against the target, for a headset that sounds late.
+    QLabel* Label_zvuk_sdvig = nullptr;
+    QSpinBox* SpinEdit_zvuk_sdvig = nullptr;
     QGroupBox* RadioGroup1_otobraj = nullptr;
     QButtonGroup* RadioGroup1_buttons = nullptr;
     QRadioButton* RadioGroup1_items[2] = {nullptr, nullptr};

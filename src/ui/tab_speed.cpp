@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/sound.h"
 #include "ui/dialog_controls.h"
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
@@ -109,6 +111,16 @@ void TForm2_Nastroy::BuildSpeedTab() {
     RadioGroup1_items[0]->setChecked(true);
     SetAccelerationControls(false);
 
+    Label_zvuk_sdvig =
+        MakeLabel(t, "Label_zvuk_sdvig", QStringLiteral("Сдвиг звука, мс"), 6, 238, 120, 20);
+    SpinEdit_zvuk_sdvig = Place(new QSpinBox(t), "SpinEdit_zvuk_sdvig", 130, 236, 72, 24);
+    SpinEdit_zvuk_sdvig->setRange(-platform::ClickPlayer::OffsetRangeMs,
+                                  platform::ClickPlayer::OffsetRangeMs);
+    SpinEdit_zvuk_sdvig->setSingleStep(5);
+    SpinEdit_zvuk_sdvig->setToolTip(
+        QStringLiteral("Щелчок звучит позже мишени (больше нуля) или раньше (меньше нуля): "
+                       "для наушников, которые запаздывают со звуком"));
+
     // Connected after the initial values, so building runs no handling.
     QObject::connect(TrackBar1_Grubo, &QSlider::valueChanged, this,
                      [this] { TrackBar1_GruboChange(); });
@@ -119,6 +131,8 @@ void TForm2_Nastroy::BuildSpeedTab() {
     });
     QObject::connect(CheckBox_uscor, &QCheckBox::toggled, this, [this] { CheckBox_uscorClick(); });
     UpDown_uscoren->OnClick = [this] { UpDown_uscorenClick(); };
+    QObject::connect(SpinEdit_zvuk_sdvig, &QSpinBox::valueChanged, this,
+                     [this](int ms) { session_.SetSoundOffset(ms); });
 }
 
 void TForm2_Nastroy::SetAccelerationControls(bool enabled) {
@@ -157,6 +171,7 @@ void TForm2_Nastroy::FillSpeedTab() {
         TrackBar2_tothno->setValue(1200000 / std::max(1, session_.Beat.Interval()) - 120);
     }
     UpDown_uscoren->SetPosition(accelerationInterval);
+    SpinEdit_zvuk_sdvig->setValue(session_.Cfg.SoundOffsetMs);
 }
 
 void TForm2_Nastroy::ShowDigits() {
