@@ -96,6 +96,7 @@ class PulseStream {
 
     static constexpr int TargetMs = 50; // what the stream keeps queued, the device's part included
     static constexpr int RequestMs = 25;
+    static constexpr pa_usec_t SlowReportUs = 1000; // a report's usual delay is 0.1 ms
 
   private:
     static void Drop(pa_operation* op) {
@@ -183,7 +184,10 @@ class PulseStream {
         auto* self = static_cast<PulseStream*>(selfPtr);
         const pa_timing_info* timing = pa_stream_get_timing_info(s);
         if (!timing || !timing->playing || self->corked_) return;
-        if (timing->read_index_corrupt || timing->write_index_corrupt) return;
+        // A report the server was slow to answer is stale by some part of that delay.
+        if (timing->read_index_corrupt || timing->write_index_corrupt ||
+            timing->transport_usec > SlowReportUs)
+            return;
         const int64_t queued =
             (timing->write_index - timing->read_index) / int64_t(self->frameBytes_);
         const int64_t stampNs = int64_t(pa_timeval_load(&timing->timestamp)) * 1000;
