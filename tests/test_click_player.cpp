@@ -151,12 +151,16 @@ std::vector<int64_t> ClickStarts(const std::vector<int16_t>& stream) {
 // A simulated output: frame f sounds at startNs + f / (Rate x (1 + ppm)), and every frame from
 // the one sounding at stallAtNs on sounds stallNs later. It is topped up at uneven moments to
 // about 30 ms ahead, and reports when the next frame will sound with up to noiseUs of error.
+// A sound server's output (serverReports) tells only at its timing reports, 10 ms after the
+// start and then twice as far apart each time up to 1.5 s; between them the figure it gives is
+// stale (25 ms early) and not to be relied on.
 struct Output {
     double ppm = 0;
     int jitterMs = 0; // top-ups come 4 ms + up to this apart
     int noiseUs = 0;
     int64_t stallAtNs = INT64_MAX;
     int64_t stallNs = 0;
+    bool serverReports = false;
 
     int64_t startNs = 7 * Ms + 123;
     int64_t stallFrame = INT64_MAX;
@@ -182,6 +186,7 @@ ClickRun RunClicks(ClickMixer& m, Output out, int64_t intervalNs, int64_t runNs,
         return range > 0 ? int(random >> 8) % (2 * range + 1) - range : 0;
     };
     int64_t nextClick = firstNs;
+    int64_t reportGap = 10 * Ms, nextReport = reportGap;
     for (int64_t now = 0; now < runNs;) {
         now += 4 * Ms +
                (out.jitterMs > 0 ? (next(out.jitterMs * 500) + out.jitterMs * 500) * 1000 : 0);
@@ -198,8 +203,16 @@ ClickRun RunClicks(ClickMixer& m, Output out, int64_t intervalNs, int64_t runNs,
         if (frames == 0) continue;
         const int64_t first = int64_t(stream.size());
         std::vector<int16_t> block(static_cast<size_t>(frames));
-        m.Render(block.data(), int(frames),
-                 int64_t(out.SoundsAt(first)) + int64_t(next(out.noiseUs)) * 1000);
+        const int64_t report = int64_t(out.SoundsAt(first)) + int64_t(next(out.noiseUs)) * 1000;
+        if (!out.serverReports) {
+            m.Render(block.data(), int(frames), report);
+        } else if (now >= nextReport) {
+            m.Render(block.data(), int(frames), report, true);
+            reportGap = std::min(2 * reportGap, 1500 * Ms);
+            nextReport = now + reportGap;
+        } else {
+            m.Render(block.data(), int(frames), report - 25 * Ms, false);
+        }
         stream.insert(stream.end(), block.begin(), block.end());
     }
     ClickRun run;
@@ -234,6 +247,11 @@ TEST(ClickMixer, ClicksSoundAtTheirScheduledTimes) {
          150,
          42},
         {"a stall of 40 ms at 5 s", {0, 6, 200, 5000 * Ms, 40 * Ms}, 6500 * Ms, 100, 42},
+        {"a server's sparse reports, device 0.17 % fast: no step, no swing from the first click",
+         {1700, 10, 30, INT64_MAX, 0, true},
+         0,
+         150,
+         42},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,9 @@
 // The click player on the desktop's sound server, through PulseAudio's own client library (which
 // PipeWire serves too). One playback stream is kept for the run; the server asks for data on its
 // own thread, and each block is rendered by the ClickMixer at the frames that sound at the clicks'
-// scheduled times. The library says when a sample written now will be heard (the stream's latency,
-// the server's and the device's included), which Qt's audio output does not tell; the mixer turns
-// those reports into one steady mapping. While inactive the stream is corked and emptied: the
+// scheduled times. The server's timing reports say when a byte of the stream is heard (the
+// server's and the device's latency included), which Qt's audio output does not tell; the mixer
+// turns those reports into one steady mapping. While inactive the stream is corked and emptied: the
 // server asks for nothing and no thread of ours wakes.
 #include <QFile>
 
@@ -24,6 +24,13 @@ namespace {
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The server stamps its timing reports on the wall clock.
+int64_t WallNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -75,7 +82,6 @@ class PulseStream {
             Drop(pa_stream_flush(stream_, nullptr, nullptr));
             Drop(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
             mixer_.Reset();
-            awaitingTiming_ = true;
             if (!corked) {
                 // What was queued while corked may fall short of the start threshold: fill
                 // the stream up and start it now rather than when the server next asks.
@@ -90,6 +96,7 @@ class PulseStream {
 
     static constexpr int TargetMs = 50; // what the stream keeps queued, the device's part included
     static constexpr int RequestMs = 25;
+    static constexpr pa_usec_t SlowReportUs = 1000; // a report's usual delay is 0.1 ms
 
   private:
     static void Drop(pa_operation* op) {
@@ -169,22 +176,34 @@ class PulseStream {
     static void StreamState(pa_stream*, void* self) {
         pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
     }
-    static void TimingUpdate(pa_stream* s, void* self) {
+    // Each timing report of the server says which byte of the stream its sink read last and
+    // when (the server's own stamp), and how long the sink takes to play what it read: one exact
+    // point of the mapping. The library's interpolated latency is not used for it: it is smoothed
+    // and held from going back, and after a restart it reads 0 for a few hundred ms.
+    static void TimingUpdate(pa_stream* s, void* selfPtr) {
+        auto* self = static_cast<PulseStream*>(selfPtr);
         const pa_timing_info* timing = pa_stream_get_timing_info(s);
-        if (timing && timing->playing) static_cast<PulseStream*>(self)->awaitingTiming_ = false;
+        if (!timing || !timing->playing || self->corked_) return;
+        // A report the server was slow to answer is stale by some part of that delay.
+        if (timing->read_index_corrupt || timing->write_index_corrupt ||
+            timing->transport_usec > SlowReportUs)
+            return;
+        const int64_t queued =
+            (timing->write_index - timing->read_index) / int64_t(self->frameBytes_);
+        const int64_t stampNs = int64_t(pa_timeval_load(&timing->timestamp)) * 1000;
+        const int64_t steadyNs = stampNs + (SteadyNs() - WallNs());
+        self->mixer_.Observe(self->mixer_.Written() - queued,
+                             steadyNs + int64_t(timing->sink_usec) * 1000);
     }
     static void Underflow(pa_stream*, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
         self->mixer_.Reset();
-        self->awaitingTiming_ = true;
     }
 
     static void Write(pa_stream* s, size_t bytes, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
-        const pa_timing_info* timing = pa_stream_get_timing_info(s);
-        // Before the stream plays, its latency tells only what is queued, not when it starts;
-        // the figures from before a cork are stale until the server sends new ones.
-        const bool playing = timing && timing->playing && !self->corked_ && !self->awaitingTiming_;
+        // Until the server's first timing report of the stream playing, the mapping is placed
+        // by the latency figure (what is queued), which then gives way to the reports.
         const int64_t firstNs = SteadyNs() + self->LatencyNsLocked();
         void* data = nullptr;
         size_t size = bytes;
@@ -195,14 +214,13 @@ class PulseStream {
             return;
         }
         self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
-                            playing);
+                            false);
         pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
     ClickMixer& mixer_;
     size_t frameBytes_ = 2;
     bool corked_ = true;
-    bool awaitingTiming_ = true;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

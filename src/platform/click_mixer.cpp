@@ -102,12 +102,18 @@ PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels) {
 }
 
 namespace {
-// An offset error is taken out over about Tau seconds, by the rate. The device's own rate comes
-// from a line fitted to the reports since the anchor, once they span LockNs, forgetting what is
-// older than about MemoryS seconds so that a clock that wanders is followed.
+// The device's rate comes from a line fitted to the reports since the anchor (older ones
+// forgotten over about MemoryS seconds, so that a clock that wanders is followed), weighed
+// against the rate known before (the nominal one, or what was learned) by how well the reports
+// pin the slope down, PriorPpm being how far off that may be: no step when the fit takes over.
+// What offset is left against the line is taken out by the rate over about Tau seconds, never
+// faster than MaxSlewPpm; while the anchor is new (its report may be off) both are shorter.
 constexpr double Tau = 4;
+constexpr double YoungTau = 0.25;
 constexpr double MemoryS = 30;
-constexpr int64_t LockNs = 1'000'000'000;
+constexpr double PriorPpm = 1000;
+constexpr double LearnPpm = 30; // a fit this good is kept for the next anchor
+constexpr double MaxSlewPpm = 150;
 constexpr double MaxDrift = 5e-3; // of the nominal rate; a null sink was seen 0.17 % fast
 } // namespace
 
@@ -129,15 +135,14 @@ void StreamClock::Anchor(int64_t frame, int64_t ns) {
     anchorNs_ = ns;
     anchorFrame_ = double(frame);
     rate_ = nominal_ + drift_;
-    settled_ = false;
-    locked_ = false;
+    priorDrift_ = drift_;
     outliers_ = 0;
-    windowStartNs_ = ns;
-    windowSum_ = 0;
-    windowCount_ = 0;
     baseNs_ = ns;
     baseFrame_ = frame;
+    lastNs_ = ns;
+    youngNs_ = ns;
     fit_ = {};
+    AddToFit(frame, ns);
     ++anchors_;
 }
 
@@ -155,11 +160,36 @@ void StreamClock::ObserveProvisional(int64_t frame, int64_t ns) {
     provisional_ = true;
 }
 
+void StreamClock::AddToFit(int64_t frame, int64_t ns) {
+    // The sums are kept about the newest report, so they stay small however long the stream
+    // runs: moving the origin by (dx, dy) changes them exactly.
+    const double dx = double(ns - baseNs_) / 1e9;
+    const double dy = double(frame - baseFrame_);
+    auto& f = fit_;
+    const double keep = std::exp(-double(ns - lastNs_) / 1e9 / MemoryS);
+    f.w *= keep;
+    f.x *= keep;
+    f.y *= keep;
+    f.xx *= keep;
+    f.xy *= keep;
+    f.yy *= keep;
+    f.yy += -2 * dy * f.y + f.w * dy * dy;
+    f.xy += -dx * f.y - dy * f.x + f.w * dx * dy;
+    f.xx += -2 * dx * f.x + f.w * dx * dx;
+    f.x -= f.w * dx;
+    f.y -= f.w * dy;
+    baseNs_ = ns;
+    baseFrame_ = frame;
+    lastNs_ = ns;
+    f.w += 1; // the new report sits at the origin
+}
+
 void StreamClock::Observe(int64_t frame, int64_t ns) {
     if (!anchored_ || provisional_) {
         Anchor(frame, ns);
         return;
     }
+    if (ns <= lastNs_) return; // nothing new
     const double e = double(frame) - ExactFrameAt(ns);
     if (std::abs(e) > double(JumpNs) * nominal_ / 1e9) {
         // One stray report is noise; a few in a row mean the output stalled or skipped.
@@ -167,54 +197,33 @@ void StreamClock::Observe(int64_t frame, int64_t ns) {
         return;
     }
     outliers_ = 0;
-    windowSum_ += e;
-    ++windowCount_;
-    const double x = double(ns - baseNs_) / 1e9;
-    const double y = double(frame - baseFrame_);
-    fit_.w += 1;
-    fit_.x += x;
-    fit_.y += y;
-    fit_.xx += x * x;
-    fit_.xy += x * y;
-    const int64_t span = ns - windowStartNs_;
-    if (span < (settled_ ? WindowNs : FirstWindowNs)) return;
-    const double mean = windowSum_ / windowCount_;
+    AddToFit(frame, ns);
+    const auto& f = fit_;
+    if (f.w < 3) return;
+    const double sxx = f.xx - f.x * f.x / f.w;
+    if (sxx <= 0) return;
+    const double sxy = f.xy - f.x * f.y / f.w;
+    const double syy = f.yy - f.y * f.y / f.w;
+    const double slope = sxy / sxx;
+    // How well the reports pin the slope down: their scatter about the line over its span.
+    const double scatter = std::max(0.0, syy - slope * sxy) / std::max(1.0, f.w - 2);
+    const double fitVar = scatter / sxx + 1e-12;
+    const double priorSd = PriorPpm * 1e-6 * nominal_;
+    const double priorVar = priorSd * priorSd;
+    const double prior = nominal_ + priorDrift_;
+    const double estimate = (prior * fitVar + slope * priorVar) / (fitVar + priorVar);
+    const double limit = MaxDrift * nominal_;
+    const double drift = std::clamp(estimate - nominal_, -limit, limit);
+    if (fitVar < std::pow(LearnPpm * 1e-6 * nominal_, 2)) drift_ = drift;
+    // The line at the newest report (the origin of the sums), against the mapping there.
+    const double lineFrame = double(frame) + (f.y - estimate * f.x) / f.w;
     const double here = ExactFrameAt(ns);
+    const double tau = std::clamp(double(ns - youngNs_) / 1e9, YoungTau, Tau);
+    const double slew = MaxSlewPpm * 1e-6 * nominal_ * Tau / tau;
+    // Re-based where the mapping stands now, so no frame moves: only the rate changes.
     anchorNs_ = ns;
-    if (!settled_) {
-        // The anchor was one report; the mean of the first window is a better one.
-        anchorFrame_ = here + mean;
-        settled_ = true;
-    } else {
-        // Re-based where the mapping stands now, so no frame moves: only the rate changes.
-        anchorFrame_ = here;
-        const double det = fit_.w * fit_.xx - fit_.x * fit_.x;
-        if (ns - baseNs_ >= LockNs && det > 0) {
-            const double slope = (fit_.w * fit_.xy - fit_.x * fit_.y) / det;
-            drift_ = std::clamp(slope - nominal_, -MaxDrift * nominal_, MaxDrift * nominal_);
-            if (!locked_) {
-                // The first fit: the offset the old rate left is taken out at once, so it is
-                // not spread over the intervals that follow.
-                locked_ = true;
-                const double intercept = (fit_.y - slope * fit_.x) / fit_.w;
-                anchorFrame_ = double(baseFrame_) + intercept + slope * x;
-                rate_ = nominal_ + drift_;
-            } else {
-                rate_ = nominal_ + drift_ + mean / Tau;
-            }
-            const double keep = std::exp(-double(span) / 1e9 / MemoryS);
-            fit_.w *= keep;
-            fit_.x *= keep;
-            fit_.y *= keep;
-            fit_.xx *= keep;
-            fit_.xy *= keep;
-        } else {
-            rate_ = nominal_ + drift_ + mean / Tau;
-        }
-    }
-    windowStartNs_ = ns;
-    windowSum_ = 0;
-    windowCount_ = 0;
+    anchorFrame_ = here;
+    rate_ = nominal_ + drift + std::clamp((lineFrame - here) / tau, -slew, slew);
 }
 
 void ClickMixer::SetSound(PcmSound sound) {
@@ -240,6 +249,11 @@ void ClickMixer::SetOffsetNs(int64_t ns) {
 void ClickMixer::CancelScheduled() {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.clear();
+}
+
+void ClickMixer::Observe(int64_t frame, int64_t ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_.Observe(frame, ns);
 }
 
 void ClickMixer::Reset() {

@@ -26,14 +26,12 @@ PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels);
 
 // Maps the process clock (monotonic ns) to the frames of one output stream. A stream that runs
 // without a break plays its frames on the device's own sample clock, so one anchor (frame F sounds
-// at time T) places every later frame exactly; the output's reports of when a frame will sound are
-// coarse and jittery, so they only steer the mapping slowly: a line fitted to the reports over
-// tens of seconds gives the device's rate against the process clock, and their mean over each
-// second nudges the rate to take out what offset is left. The offset never steps, except while
-// the anchor is new (once after the first quarter second, its first report may be off; once
-// when the rate is first fitted) and when the reports leave the mapping by more than JumpNs (a
-// stall the output did not tell of). Reset (an underrun, a restart) drops the anchor; the next
-// report sets it again.
+// at time T) places every later frame exactly once the device's rate is known. The first report
+// anchors the mapping; a line fitted to the reports gives the device's rate against the process
+// clock, weighed against the rate known before by how well the reports pin it down, so that it
+// takes over without a step; what offset is left is taken out slowly by the rate. The mapping
+// never steps, except when the reports leave it by more than JumpNs (a stall the output did not
+// tell of). Reset (an underrun, a restart) drops the anchor; the next report sets it again.
 class StreamClock {
   public:
     explicit StreamClock(int sampleRate = 48000) { SetSampleRate(sampleRate); }
@@ -54,12 +52,11 @@ class StreamClock {
     int Anchors() const { return anchors_; } // how often the mapping was set afresh
 
     static constexpr int64_t JumpNs = 15'000'000;
-    static constexpr int64_t WindowNs = 1'000'000'000;
-    static constexpr int64_t FirstWindowNs = 250'000'000;
 
   private:
     double ExactFrameAt(int64_t ns) const;
     void Anchor(int64_t frame, int64_t ns);
+    void AddToFit(int64_t frame, int64_t ns);
     int nominal_ = 48000;
     bool anchored_ = false;
     int64_t anchorNs_ = 0;
@@ -67,19 +64,17 @@ class StreamClock {
     double rate_ = 48000; // frames a second on the mapping now
     double drift_ = 0;    // learned rate error, frames a second (kept across anchors)
     bool provisional_ = false;
-    bool settled_ = false; // the first window after an anchor is over
-    bool locked_ = false;  // the device's rate has been fitted since the anchor
-    int outliers_ = 0;     // reports in a row further off than JumpNs
-    int64_t windowStartNs_ = 0;
-    double windowSum_ = 0;
-    int windowCount_ = 0;
+    double priorDrift_ = 0; // drift_ when anchored
+    int64_t youngNs_ = 0;   // when anchored
+    int outliers_ = 0;      // reports in a row further off than JumpNs
     int anchors_ = 0;
+    int64_t lastNs_ = 0; // the newest report taken
     // Sums for the line through the reports since the anchor (s after baseNs_, frames after
-    // baseFrame_), older ones weighing less.
+    // baseFrame_: the newest report), older ones weighing less.
     int64_t baseNs_ = 0;
     int64_t baseFrame_ = 0;
     struct {
-        double w = 0, x = 0, y = 0, xx = 0, xy = 0;
+        double w = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
     } fit_;
 };
 
@@ -102,6 +97,8 @@ class ClickMixer {
     void SetOffsetNs(int64_t ns);
     // Drops the clicks that have not begun to sound yet.
     void CancelScheduled();
+    // The output tells that stream frame `frame` (counted as Written() counts) sounds at ns.
+    void Observe(int64_t frame, int64_t ns);
     // The stream broke off (an underrun, a restart): the mapping is taken afresh.
     void Reset();
     // Writes the next frames of output (interleaved, Channels() per frame); the output reports
