@@ -9,7 +9,6 @@ bytes it read.
 Usage: history_run.py --binary build/ritmolek
 """
 
-import argparse
 import os
 import signal
 import sqlite3
@@ -29,10 +28,9 @@ def lime(r, g, b):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--binary", required=True)
-    args = ap.parse_args()
-    binary = os.path.abspath(args.binary)
+    binary = xsession.program_from_arguments()
+    if binary is None:
+        return 1
 
     def case(x, workdir):
         book = os.path.join(workdir, "book.txt")

@@ -12,7 +12,6 @@ menu. The settings file then holds all of it. A second start resumes at the plac
 Usage: reading_session.py --binary build/ritmolek
 """
 
-import argparse
 import os
 import sys
 import time
@@ -318,12 +317,8 @@ def first_start(x, s, book, book2):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--binary", required=True)
-    args = ap.parse_args()
-    binary = os.path.abspath(args.binary)
-    if not os.access(binary, os.X_OK):
-        print(f"FAIL: no program at {binary}")
+    binary = xsession.program_from_arguments()
+    if binary is None:
         return 1
 
     def case(x, workdir):

@@ -9,7 +9,6 @@ the place saved is inside the file all the same.
 Usage: truncated_file.py --binary build/ritmolek
 """
 
-import argparse
 import os
 import signal
 import sqlite3
@@ -120,12 +119,8 @@ def cut_then_terminate(x, binary, workdir):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--binary", required=True)
-    args = ap.parse_args()
-    binary = os.path.abspath(args.binary)
-    if not os.access(binary, os.X_OK):
-        print(f"FAIL: no program at {binary}")
+    binary = xsession.program_from_arguments()
+    if binary is None:
         return 1
 
     def cases(x, workdir):

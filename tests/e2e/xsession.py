@@ -6,6 +6,7 @@ ImageMagick's import. Every wait polls with a deadline; nothing sleeps a fixed t
 let the program catch up.
 """
 
+import argparse
 import os
 import re
 import shutil
@@ -316,3 +317,14 @@ def run_case(body, screenshot_on_failure=False):
         if ok:
             shutil.rmtree(workdir, ignore_errors=True)
     return 0 if ok else 1
+
+
+def program_from_arguments():
+    """The program under test, from --binary; None (after saying so) when it is not there."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--binary", required=True)
+    binary = os.path.abspath(ap.parse_args().binary)
+    if not os.access(binary, os.X_OK):
+        print(f"FAIL: no program at {binary}")
+        return None
+    return binary
