@@ -407,6 +407,23 @@ TEST_F(BooksTest, EpubWithDamageIsReadAsFarAsItGoes) {
     EXPECT_EQ(QString::fromUtf8(TextOf(Path("damaged.epub"))), QString::fromUtf8(kEpubText));
 }
 
+TEST_F(BooksTest, EpubCreatorsNestedByDamageCountOnce) {
+    // Unclosed creators nest inside one another when the parser recovers; each one's text holds
+    // all the deeper ones, so taking every one would give the author many times over.
+    QList<Entry> entries = EpubEntries(EpubKind::Epub3Nav);
+    QByteArray nested;
+    for (int i = 0; i < 30; ++i)
+        nested += "<dc:creator>Автор" + QByteArray::number(i) + " ";
+    for (Entry& e : entries)
+        if (e.name == "OEBPS/content.opf")
+            e.data.replace("<dc:creator opf:role=\"aut\">Анна Смирнова</dc:creator>", nested);
+    WriteZip(Path("nested.epub"), entries);
+    const books::Converted out = books::Convert(Path("nested.epub"));
+    ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+    EXPECT_EQ(out.author.count(QStringLiteral("Автор29")), 1) << out.author.left(300).toStdString();
+    EXPECT_LT(out.text.size(), 4 * 1024) << "the author is not repeated for every level";
+}
+
 // --- hostile archives ---------------------------------------------------------------------
 
 // Sets the unpacked size that the local and the central header of every entry declare.

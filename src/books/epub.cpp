@@ -8,6 +8,13 @@
 namespace books::detail {
 namespace {
 
+// Whether an element of this local name encloses n below root.
+bool WithinElement(const xmlNode* n, const xmlNode* root, const char* localName) {
+    for (const xmlNode* p = n->parent; p && p != root; p = p->parent)
+        if (p->type == XML_ELEMENT_NODE && LocalName(p) == localName) return true;
+    return false;
+}
+
 bool HasToken(const QString& value, const QSet<QString>& tokens) {
     for (const QStringView t : QStringView(value).split(u' ', Qt::SkipEmptyParts))
         if (tokens.contains(t.toString().toLower())) return true;
@@ -151,7 +158,9 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
             const QByteArray local = LocalName(n);
             if (local == "title" && out.title.isEmpty()) {
                 out.title = TextOf(n);
-            } else if (local == "creator") {
+            } else if (local == "creator" && !WithinElement(n, root, "creator")) {
+                // A creator inside another (a damaged package) is already in the outer one's
+                // text.
                 const QString who = TextOf(n);
                 const QString role = Attr(n, "role").toLower();
                 if (!who.isEmpty()) (role.isEmpty() || role == u"aut" ? authors : others) << who;
