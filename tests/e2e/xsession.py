@@ -9,6 +9,7 @@ let the program catch up.
 import argparse
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -87,22 +88,17 @@ class XSession:
         except OSError as e:
             raise Unavailable(f"Xvfb could not be started: {e}")
         os.close(write_fd)
+        # Xvfb writes its display number when it is ready; an end of file means it quit.
         number = b""
         deadline = time.monotonic() + 20
-        os.set_blocking(read_fd, False)
-        while time.monotonic() < deadline and not number.endswith(b"\n"):
-            try:
-                chunk = os.read(read_fd, 16)
-            except BlockingIOError:
-                chunk = None
-            if chunk == b"":
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_fd], [], [], remaining)[0]:
                 break
-            if chunk:
-                number += chunk
-            elif self.xvfb.poll() is not None:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
                 break
-            else:
-                time.sleep(0.02)
+            number += chunk
         os.close(read_fd)
         if not number.strip():
             err = b""
@@ -172,16 +168,12 @@ class XSession:
         return [int(w) for w in out.split()]
 
     def wait_window(self, name, timeout=15, gone=False):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ws = self.find_windows(name)
-            if gone and not ws:
-                return None
-            if not gone and ws:
-                return ws[0]
-            time.sleep(0.05)
         state = "close" if gone else "appear"
-        raise AssertionError(f"window '{name}' did not {state} within {timeout} s")
+        if gone:
+            wait_for(lambda: not self.find_windows(name), timeout, f"window '{name}' to {state}")
+            return None
+        return wait_for(lambda: self.find_windows(name), timeout,
+                        f"window '{name}' to {state}")[0]
 
     def window_name(self, wid):
         return self.run("xdotool", "getwindowname", str(wid), check=False).strip()
@@ -203,7 +195,6 @@ class XSession:
             x = x0 + (x1 - x0) * i // steps
             y = y0 + (y1 - y0) * i // steps
             self.run("xdotool", "mousemove", str(x), str(y))
-            time.sleep(0.02)
         self.run("xdotool", "mouseup", "1")
 
     def focused(self):
@@ -236,14 +227,8 @@ class XSession:
         return Screen(self.width, self.height, r.stdout)
 
     def wait_screen(self, pred, timeout=10, what="the expected picture"):
-        deadline = time.monotonic() + timeout
-        last = None
-        while time.monotonic() < deadline:
-            last = self.shot()
-            if pred(last):
-                return last
-            time.sleep(0.1)
-        raise AssertionError(f"{what} did not show within {timeout} s")
+        return wait_for(lambda: (lambda shot: shot if pred(shot) else None)(self.shot()),
+                        timeout, what)
 
 
 def started_session():
@@ -257,13 +242,17 @@ def started_session():
 
 
 def wait_for(pred, timeout=10, what="the condition"):
+    """Polls pred until it gives something true, which it returns; fails at the deadline. The
+    program's state shows only in the X server (windows, pixels) or in files, which give no
+    event to block on, so it is looked at again every few hundredths of a second."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    while True:
         v = pred()
         if v:
             return v
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"{what} did not hold within {timeout} s")
         time.sleep(0.05)
-    raise AssertionError(f"{what} did not hold within {timeout} s")
 
 
 def read_ini(path):
