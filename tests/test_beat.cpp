@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "beat_fixture.h"
 #include "beat_text.h"
 #include "pace/beat.h"
 #include "platform/ui_text.h"
@@ -15,7 +16,7 @@
 #include "text/ried_file_char.h"
 #include "ui/form1.h"
 
-class BeatTest : public AppTest {
+class BeatTest : public BeatFixture<AppTest> {
   protected:
     void StartWith(const QByteArray& bytes, int linesT = 5, int wordsT = 1000) {
         StartApp();
@@ -25,13 +26,6 @@ class BeatTest : public AppTest {
         ASSERT_EQ(Text().FileSize, bytes.size());
         SetLimits(linesT, wordsT);
     }
-    void SetLimits(int linesT, int wordsT = 1000) {
-        Cfg().LinesT = linesT;
-        Cfg().WordsT = wordsT;
-        Session().ComputeGeometry();
-    }
-    int Interval() { return Beats().Timer1_metranom.Interval(); }
-    void Beat() { Scheduler.Advance(Interval()); }
     int HalfTarget() { return Form().Image1->width() / 2; }
     int StartLeft() { return Text().LineLeft - HalfTarget(); }
     int EndLeft() { return Text().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
@@ -40,7 +34,6 @@ class BeatTest : public AppTest {
         return Cfg().Font.Height / 2 + Text().FirstLineTop - f.Image1->height() / 2 +
                Text().LinePitch;
     }
-    QByteArray Book;
 };
 
 TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {

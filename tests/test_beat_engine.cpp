@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "beat_fixture.h"
 #include "beat_text.h"
 #include "pace/beat.h"
 #include "support/engine_env.h"
@@ -44,7 +45,7 @@ TEST(BeatRate, SpeedAverages) {
             << c.perLine << " per line at " << c.interval;
 }
 
-class BeatTest : public EngineTest {
+class BeatTest : public BeatFixture<EngineTest> {
   protected:
     // Opens the bytes as the open command opens a chosen file.
     void StartWith(const QByteArray& bytes, int linesT = 5, int wordsT = 1000) {
@@ -54,20 +55,12 @@ class BeatTest : public EngineTest {
         ASSERT_EQ(Text().FileSize, bytes.size());
         SetLimits(linesT, wordsT);
     }
-    void SetLimits(int linesT, int wordsT = 1000) {
-        Cfg().LinesT = linesT;
-        Cfg().WordsT = wordsT;
-        Session().ComputeGeometry();
-    }
-    int Interval() { return Beats().Timer1_metranom.Interval(); }
-    void Beat() { Scheduler.Advance(Interval()); }
     static int HalfTarget() { return pace::BeatEngine::TargetSize / 2; }
     int StartLeft() { return Text().LineLeft - HalfTarget(); }
     int EndLeft() { return Text().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
     int FirstLineTargetTop() {
         return Cfg().Font.Height / 2 + Text().FirstLineTop - HalfTarget() + Text().LinePitch;
     }
-    QByteArray Book;
 };
 
 TEST_F(BeatTest, FiveLineScreenTakesTenBeatsAndTheEleventhComposesTheNext) {
