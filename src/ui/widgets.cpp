@@ -10,8 +10,6 @@
 #include <QStyleOption>
 #include <QTimer>
 
-#include <cstring>
-
 #include "platform/color.h"
 
 namespace ui {
@@ -38,52 +36,15 @@ void ImageControl::SetPicture(const platform::Raster& raster) {
     SetPicture(raster.Image());
 }
 
-namespace {
-// The smallest rectangle holding every pixel in which two 32-bit images of one size differ.
-QRect DifferingRect(const QImage& a, const QImage& b) {
-    const int w = a.width();
-    int top = -1, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        if (std::memcmp(ra, rb, size_t(w) * sizeof(QRgb)) == 0) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        for (int x = 0; x < left; ++x)
-            if (ra[x] != rb[x]) {
-                left = x;
-                break;
-            }
-        for (int x = w - 1; x > right; --x)
-            if (ra[x] != rb[x]) {
-                right = x;
-                break;
-            }
-    }
-    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-} // namespace
-
 void ImageControl::SetPicture(const QImage& image) {
-    // A picture drawn as it stands, replacing one of its size: only what changed is repainted
-    // and sent to the screen (the dial's swing changes a narrow band of each frame).
-    const bool plain = !transparent_ && !Stretch && !Center && !CustomPaint && !picture_.isNull() &&
-                       image.size() == picture_.size() && image.format() == picture_.format() &&
-                       image.depth() == 32;
-    const QRect changed = plain ? DifferingRect(picture_, image) : rect();
     picture_ = image;
     Prepare();
-    if (!changed.isEmpty()) Repaint(changed);
+    Repaint();
 }
 
-void ImageControl::Repaint(const QRect& changed) {
-    dirty_ |= changed;
-    auto flush = [this] {
-        update(dirty_);
-        dirty_ = QRect();
-    };
+void ImageControl::Repaint() {
     if (MinRepaintMs <= 0) {
-        flush();
+        update();
         return;
     }
     if (repaintPending_) return;
@@ -92,14 +53,14 @@ void ImageControl::Repaint(const QRect& changed) {
     const qint64 since = lastPaintMs_ < 0 ? MinRepaintMs : clock.elapsed() - lastPaintMs_;
     if (since >= MinRepaintMs) {
         lastPaintMs_ = clock.elapsed();
-        flush();
+        update();
         return;
     }
     repaintPending_ = true;
-    QTimer::singleShot(int(MinRepaintMs - since), this, [this, flush] {
+    QTimer::singleShot(int(MinRepaintMs - since), this, [this] {
         repaintPending_ = false;
         lastPaintMs_ = clock.elapsed();
-        flush();
+        update();
     });
 }
 

@@ -57,9 +57,8 @@ class ImageControl : public QWidget {
 
   private:
     void Prepare();
-    void Repaint(const QRect& changed);
+    void Repaint();
     QImage picture_;
-    QRect dirty_; // what the next repaint must draw
     qint64 lastPaintMs_ = -1;
     bool repaintPending_ = false;
     QImage shown_; // with transparency applied
