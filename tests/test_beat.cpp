@@ -11,6 +11,7 @@
 #include "beat_fixture.h"
 #include "beat_text.h"
 #include "pace/beat.h"
+#include "platform/color.h"
 #include "platform/ui_text.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
@@ -104,6 +105,36 @@ TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {
     EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
     ASSERT_GT(Text().FilePozic, 0);
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(Book[qsizetype(Text().FilePozic)]));
+}
+
+// The strip is painted as opaque, so the window's background is not filled under it on every
+// frame: where the strip ends, the surface itself must paint the window's colour.
+TEST_F(BeatTest, StripSurfacePaintsEveryPixelItCovers) {
+    StartWith(NumberedText(400), 3);
+    TForm1& f = Form();
+    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
+    SetLimits(3);
+    f.N5Click();
+    ASSERT_TRUE(f.ScrollSurface->testAttribute(Qt::WA_OpaquePaintEvent));
+    const QImage& overlay = Text().OverlayBitmap.Image();
+    const int past = 5; // rows below the strip's end
+    Beats().ScrollOffset = overlay.height() - Text().FieldImageHeight + past;
+    // Rendered over a colour of its own, without the window's background, as the screen shows
+    // an opaque widget: what it leaves unpainted keeps that colour.
+    QImage shot(f.ScrollSurface->size(), QImage::Format_RGB32);
+    shot.fill(Qt::magenta);
+    f.ScrollSurface->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_EQ(shot.height(), Text().FieldImageHeight);
+    const int width = std::min(shot.width(), overlay.width());
+    for (int x = 0; x < width; ++x)
+        ASSERT_EQ(shot.pixel(x, 0) | 0xFF000000u,
+                  overlay.pixel(x, Beats().ScrollOffset) | 0xFF000000u)
+            << x;
+    const QRgb window = platform::ToQRgb(Cfg().FonColor) | 0xFF000000u;
+    for (int y = shot.height() - past; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ASSERT_EQ(shot.pixel(x, y) | 0xFF000000u, window) << x << "," << y;
+    f.N5Click();
 }
 
 TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {

@@ -487,15 +487,26 @@ void TForm1::ShowStrip(bool on, int width, int height) {
     if (on) {
         Image3_Pole->hide();
         // The strip surface shows the merged page shifted up by the smooth-scroll offset.
+        // The surface paints every pixel it covers, the window's colour where the strip ends,
+        // so the window's background under it is not filled again on every frame.
         ScrollSurface->CustomPaint = [this](QPainter& p) {
+            const QRegion all(ScrollSurface->rect());
             const platform::Raster& overlay = Session.Text.OverlayBitmap;
-            if (overlay.Empty()) return;
-            const QImage& img = overlay.Image();
-            const int offset = Session.Beat.ScrollOffset;
-            const int h = std::min(Session.Text.FieldImageHeight, img.height() - offset);
-            if (h <= 0) return;
-            p.drawImage(QPoint(0, 0), img, QRect(0, offset, img.width(), h));
+            QRect shown;
+            if (!overlay.Empty()) {
+                const QImage& img = overlay.Image();
+                const int offset = std::max(0, Session.Beat.ScrollOffset);
+                const int h = std::min(Session.Text.FieldImageHeight, img.height() - offset);
+                if (h > 0) {
+                    shown = QRect(0, 0, img.width(), h);
+                    p.drawImage(QPoint(0, 0), img, QRect(0, offset, img.width(), h));
+                }
+            }
+            const QBrush window = Client->palette().window();
+            for (const QRect& r : all.subtracted(QRegion(shown)))
+                p.fillRect(r, window);
         };
+        ScrollSurface->setAttribute(Qt::WA_OpaquePaintEvent);
         ScrollSurface->setGeometry(0, 0, width, height);
         ScrollSurface->show();
     } else {
