@@ -522,8 +522,9 @@ TEST(WordPainter, CopiesGiveThePixelsOfDrawingAfreshWhereWordsMeet) {
 
 // Large glyphs are composited from masks of the composer's own: they must look as Qt draws them.
 // A glyph lands within an eighth of a pixel of Qt's place, which moves a pixel's coverage by an
-// eighth at most (32 of 255), so each channel may differ by an eighth of the distance between
-// ink and ground; 2 more for coverage summed from glyphs rounded apart.
+// eighth at most (32 of 255), so each channel may differ by that share of the distance between
+// ink and ground; 2 more for coverage rounded glyph by glyph before it is summed, and for the
+// blend's own rounding.
 TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
     struct Case {
         const char* name;
@@ -572,7 +573,7 @@ TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
                     const int span =
                         std::abs(int((ink >> shift) & 255) - int((ground >> shift) & 255));
                     const int off = std::abs(int((e >> shift) & 255) - int((g >> shift) & 255));
-                    worst = std::max(worst, off - (span / 8 + 2));
+                    worst = std::max(worst, off - ((span * 32 + 254) / 255 + 2));
                 }
             }
         EXPECT_LE(worst, 0) << "beyond the tolerance by so much";

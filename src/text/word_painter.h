@@ -124,8 +124,8 @@ class WordPainter {
     // What the cached pixels were drawn on: the background and the raster's height.
     int pixelsBgr_ = -1;
     int pixelsHeight_ = -1;
-    // The line being drawn, when copying: its pixels (the painter draws into the same memory)
-    // and the ink put on it so far.
+    // The line being drawn: its pixels (the painter draws into the same memory) and, when
+    // copying, the ink put on it so far.
     bool copying_ = false;
     bool inkUnknown_ = false;
     QRgb* line_ = nullptr;
