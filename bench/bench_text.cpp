@@ -1,9 +1,11 @@
 // Composing speed and the cost of opening a large file in its middle, on the offscreen platform.
 //
-//   BM_NextScreen/P/C/T a whole 1920 x 1080 field, justified, in a font of P points;
+//   BM_NextScreen/P/C/T/G a whole 1920 x 1080 field, justified, in a font of P points;
 //                       C 0 draws every word afresh, 1 copies words drawn before;
 //                       T 0 one paragraph over and over (every word is met again at once),
-//                       1 a text with a book's vocabulary, so the cache also meets new words
+//                       1 a text with a book's vocabulary, so the cache also meets new words;
+//                       G 0 Qt's painter draws every glyph, 1 the composer's own glyph masks
+//                       are used where it chooses them
 //   BM_ComposeLine      one line of that screen
 //   BM_OpenAtMiddle/N   open a sparse file of N MiB and show its middle screen; the time should
 //                       not depend on N
@@ -160,6 +162,7 @@ void UseFontSize(int points) {
 void BM_NextScreen(benchmark::State& state) {
     UseFontSize(int(state.range(0)));
     Text().SetWordCacheLimit(state.range(1) ? WordPainter::DefaultCacheBytes : 0);
+    Text().SetOwnGlyphs(state.range(3) != 0);
     OpenBook(state.range(2) != 0);
     int64_t words = 0;
     for (auto _ : state) {
@@ -176,10 +179,11 @@ void BM_NextScreen(benchmark::State& state) {
     state.counters["cache KiB"] = double(Text().WordCacheBytes()) / 1024;
     UseFontSize(defaultPoints);
     Text().SetWordCacheLimit(WordPainter::DefaultCacheBytes);
+    Text().SetOwnGlyphs(true);
 }
 BENCHMARK(BM_NextScreen)
-    ->ArgNames({"pt", "cache", "text"})
-    ->ArgsProduct({{12, 24, 72}, {0, 1}, {0, 1}})
+    ->ArgNames({"pt", "cache", "text", "glyphs"})
+    ->ArgsProduct({{12, 24, 72}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

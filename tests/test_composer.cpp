@@ -520,4 +520,92 @@ TEST(WordPainter, CopiesGiveThePixelsOfDrawingAfreshWhereWordsMeet) {
     EXPECT_GT(cached.CachedWords(), 0u);
 }
 
+// Large glyphs are composited from masks of the composer's own: they must look as Qt draws them.
+// A glyph lands within an eighth of a pixel of Qt's place, which moves a pixel's coverage by an
+// eighth at most (32 of 255), so each channel may differ by that share of the distance between
+// ink and ground; 2 more for coverage rounded glyph by glyph before it is summed, and for the
+// blend's own rounding.
+TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
+    struct Case {
+        const char* name;
+        int points;
+        bool bold, italic;
+        int colour, ground;
+    } cases[] = {
+        {"50 pt", 50, false, false, platform::clYellow, platform::clMaroon},
+        {"72 pt", 72, false, false, platform::clBlack, platform::clWhite},
+        {"72 pt bold italic", 72, true, true, 0x20C0FF, platform::clNavy},
+        {"120 pt", 120, false, false, platform::clLime, 0x404040},
+    };
+    const QString words[] = {QStringLiteral("Вьюга,"), QStringLiteral("ущелье"),
+                             QStringLiteral("AVATAR"), QStringLiteral("fjord"),
+                             QStringLiteral("ёлка")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Font font;
+        font.SetSize(c.points);
+        font.Bold = c.bold;
+        font.Italic = c.italic;
+        font.Color = c.colour;
+        const auto line = [&](WordPainter& p) {
+            platform::Raster r(1400, QFontMetrics(font.ToQFont()).height() + 8);
+            p.BeginOnFill(r, font, c.ground);
+            int x = -30; // the first word is cut by the line's start
+            for (const QString& w : words) {
+                p.Draw(x, w);
+                x += p.Width(font, w) + c.points / 4;
+            }
+            p.End();
+            return r.Image();
+        };
+        WordPainter qt, own;
+        qt.SetOwnGlyphs(false);
+        const QImage expected = line(qt), got = line(own);
+        EXPECT_EQ(qt.CachedGlyphs(), 0u);
+        EXPECT_GT(own.CachedGlyphs(), 10u);
+        const QRgb ink = platform::ToQRgb(c.colour), ground = platform::ToQRgb(c.ground);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb e = expected.pixel(x, y), g = got.pixel(x, y);
+                inked += e != ground;
+                for (int shift : {0, 8, 16}) {
+                    const int span =
+                        std::abs(int((ink >> shift) & 255) - int((ground >> shift) & 255));
+                    const int off = std::abs(int((e >> shift) & 255) - int((g >> shift) & 255));
+                    worst = std::max(worst, off - ((span * 32 + 254) / 255 + 2));
+                }
+            }
+        EXPECT_LE(worst, 0) << "beyond the tolerance by so much";
+        EXPECT_GT(inked, c.points * c.points) << "the words were drawn";
+    }
+}
+
+// The glyph masks count towards the cache limit and take half of it at most.
+TEST(WordPainter, GlyphMasksStayWithinTheirShare) {
+    platform::Font font;
+    font.SetSize(72);
+    const QString text = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧ"
+                                        "ШЩЪЫЬЭЮЯabcdefghijklmnopqrstuvwxyz");
+    WordPainter p;
+    const size_t limit = 96 << 10;
+    p.SetCacheLimit(limit);
+    platform::Raster r(1900, 120);
+    size_t most = 0;
+    for (int i = 0; i + 3 <= text.size(); ++i) {
+        p.BeginOnFill(r, font, platform::clBlack);
+        p.Draw(i % 7, text.mid(i, 3)); // at several phases
+        p.End();
+        most = std::max(most, p.CachedGlyphBytes());
+        ASSERT_LE(p.CachedGlyphBytes(), limit / 2) << i;
+        ASSERT_LE(p.CacheBytes(), limit) << i;
+    }
+    EXPECT_GT(most, limit / 3) << "the masks fill their share";
+    p.SetCacheLimit(limit / 8);
+    EXPECT_LE(p.CachedGlyphBytes(), limit / 16) << "a lower limit drops masks over it";
+    p.SetCacheLimit(0);
+    EXPECT_EQ(p.CachedGlyphs(), 0u);
+    EXPECT_EQ(p.CacheBytes(), 0u);
+}
+
 } // namespace

@@ -79,6 +79,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     if (!painter_) {
         painter_ = std::make_shared<WordPainter>();
         painter_->SetCacheLimit(wordCacheBytes_);
+        painter_->SetOwnGlyphs(ownGlyphs_);
     }
     const platform::Font& font = LineBitmap.CanvasFont;
 

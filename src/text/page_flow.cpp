@@ -136,6 +136,11 @@ void PageFlow::SetWordCacheLimit(size_t bytes) {
     if (painter_) painter_->SetCacheLimit(bytes);
 }
 
+void PageFlow::SetOwnGlyphs(bool on) {
+    ownGlyphs_ = on;
+    if (painter_) painter_->SetOwnGlyphs(on);
+}
+
 size_t PageFlow::WordCacheBytes() const {
     return painter_ ? painter_->CacheBytes() : 0;
 }

@@ -132,6 +132,8 @@ class PageFlow {
     // The most memory the composer keeps drawn words in (0: draws every word afresh).
     void SetWordCacheLimit(size_t bytes);
     size_t WordCacheBytes() const; // held now
+    // Off: Qt's painter draws every glyph (to measure against).
+    void SetOwnGlyphs(bool on);
 
   private:
     // The reader moves back by count bytes (read, not yet used by any word).
@@ -141,6 +143,7 @@ class PageFlow {
 
     std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
     size_t wordCacheBytes_;
+    bool ownGlyphs_ = true;
     bool primeOnly_ = false; // the line ends as soon as one word is stored
     // Line ends among the separators since the last word, for the paragraph breaks.
     int lineEnds_ = 0;

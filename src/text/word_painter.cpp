@@ -1,8 +1,11 @@
 #include "text/word_painter.h"
 
 #include <QGlyphRun>
+#include <QtMath>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/color.h"
@@ -30,6 +33,67 @@ QRect Footprint(const QImage& image, QRgb background) {
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Qt draws glyphs larger than this, in pixels, as outlines every time.
+constexpr int kCachedGlyphPixels = 64;
+
+// What a mask costs besides its pixels.
+constexpr size_t kMaskBytes = 96;
+
+// x times a / 255 in each channel, rounded as Qt's raster engine does.
+inline QRgb ByteMul(QRgb x, uint a) {
+    constexpr quint64 kMask = 0x00ff00ff00ff00ffull;
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & kMask) * a;
+    t = (t + ((t >> 8) & kMask) + 0x0080008000800080ull) >> 8;
+    t &= kMask;
+    return QRgb(t) | QRgb(t >> 24);
+}
+
+// Adds coverage, 255 at most, eight bytes at a time.
+void AddCover(uchar* dst, const uchar* src, int n) {
+    constexpr quint64 kLow = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        quint64 a, b;
+        std::memcpy(&a, dst + k, 8);
+        std::memcpy(&b, src + k, 8);
+        const quint64 sum = ((a & kLow) + (b & kLow)) ^ ((a ^ b) & kHigh);
+        const quint64 over = ((a & b) | ((a | b) & ~sum)) & kHigh;
+        const quint64 out = sum | ((over >> 7) * 0xff);
+        std::memcpy(dst + k, &out, 8);
+    }
+    for (; k < n; ++k)
+        dst[k] = uchar(std::min(255, dst[k] + src[k]));
+}
+
+// Blends the colour into the pixels by the coverage and clears the coverage. Most of a large
+// glyph's box is empty or full, which is passed over eight pixels at a time.
+void BlendCover(QRgb* dst, uchar* cover, int n, QRgb colour) {
+    int k = 0;
+    while (k < n) {
+        if (k + 8 <= n) {
+            quint64 c8;
+            std::memcpy(&c8, cover + k, 8);
+            if (c8 == 0) {
+                k += 8;
+                continue;
+            }
+            if (c8 == ~quint64(0)) {
+                std::fill_n(dst + k, 8, colour);
+                std::memset(cover + k, 0, 8);
+                k += 8;
+                continue;
+            }
+        }
+        const int end = std::min(n, k + 8);
+        for (; k < end; ++k) {
+            const uint c = cover[k];
+            if (c == 0) continue;
+            cover[k] = 0;
+            dst[k] = c == 255 ? colour : ByteMul(colour, c) + ByteMul(dst[k], 255 - c);
+        }
+    }
+}
+
 } // namespace
 
 void WordPainter::Use(const platform::Font& font) {
@@ -43,6 +107,21 @@ void WordPainter::Use(const platform::Font& font) {
     // A style the font file lacks is made up by the full layout; the tables cannot give it.
     rawUsable_ = raw_.isValid() && !(font.Bold && raw_.weight() < QFont::DemiBold) &&
                  !(font.Italic && raw_.style() == QFont::StyleNormal);
+    colour_ = platform::ToQRgb(font.Color);
+    Decide();
+}
+
+void WordPainter::Decide() {
+    // Below Qt's outline size its own glyph cache is as fast; lines under or through the words
+    // are left to Qt.
+    own_ = ownGlyphs_ && rawUsable_ && raw_.pixelSize() > kCachedGlyphPixels &&
+           !qfont_.underline() && !qfont_.strikeOut();
+}
+
+void WordPainter::SetOwnGlyphs(bool on) {
+    ownGlyphs_ = on;
+    Clear(); // the words' pixels were drawn the other way
+    if (font_) Decide();
 }
 
 bool WordPainter::Glyphs(const QString& word) {
@@ -55,8 +134,25 @@ bool WordPainter::Glyphs(const QString& word) {
     return true;
 }
 
-int WordPainter::Measure(const QString& word) {
-    if (!Glyphs(word)) return metrics_->horizontalAdvance(word);
+bool WordPainter::Glyphs(Entry* e, const QString& word) {
+    if (!e) return Glyphs(word);
+    if (e->shaped < 0) {
+        e->shaped = Glyphs(word) ? 1 : 0;
+        if (e->shaped) {
+            e->glyphs = glyphs_;
+            e->advances = advances_;
+        }
+        Account(*e);
+        return e->shaped;
+    }
+    if (!e->shaped) return false;
+    glyphs_ = e->glyphs; // shared, not copied
+    advances_ = e->advances;
+    return true;
+}
+
+int WordPainter::Measure(const QString& word, Entry* e) {
+    if (!Glyphs(e, word)) return metrics_->horizontalAdvance(word);
     qreal w = 0;
     for (const QPointF& a : advances_)
         w += a.x();
@@ -67,7 +163,7 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
     Use(font);
     Entry* e = Find(word);
     if (!e) return Measure(word);
-    if (e->width < 0) e->width = Measure(word);
+    if (e->width < 0) e->width = Measure(word, e);
     const int width = e->width;
     Trim();
     return width;
@@ -76,8 +172,21 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
 void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
     Use(font);
     copying_ = false;
+    ownLine_ = false;
+    line_ = nullptr;
     if (raster.Empty()) return;
-    painter_.begin(&raster.Image());
+    QImage& image = raster.Image();
+    if (image.format() == QImage::Format_RGB32) {
+        // Taken before the painter starts, which then draws into this same memory.
+        line_ = reinterpret_cast<QRgb*>(image.bits());
+        lineStride_ = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+        lineWidth_ = image.width();
+        lineHeight_ = image.height();
+        ownLine_ = own_;
+        if (ownLine_ && wordCover_.size() != size_t(lineWidth_) * size_t(lineHeight_))
+            wordCover_.assign(size_t(lineWidth_) * size_t(lineHeight_), 0);
+    }
+    painter_.begin(&image);
     painter_.setFont(qfont_);
     painter_.setPen(platform::ToQColor(font.Color));
 }
@@ -94,6 +203,9 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
             Entry fresh;
             fresh.word = std::move(e.word);
             fresh.width = e.width;
+            fresh.shaped = e.shaped;
+            fresh.glyphs = std::move(e.glyphs);
+            fresh.advances = std::move(e.advances);
             fresh.bytes = e.bytes; // what Account takes off
             e = std::move(fresh);
             Account(e);
@@ -101,23 +213,20 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
         pixelsBgr_ = bgr;
         pixelsHeight_ = image.height();
     }
-    const bool plain = image.format() == QImage::Format_RGB32 && limit_ > 0;
-    if (plain) {
-        // Taken before the painter starts, which then draws into this same memory.
-        line_ = reinterpret_cast<QRgb*>(image.bits());
-        lineStride_ = image.bytesPerLine() / qsizetype(sizeof(QRgb));
-        lineWidth_ = image.width();
-        background_ = line_[0];
-    }
     Begin(raster, font);
-    copying_ = plain && painter_.isActive();
+    copying_ = line_ && limit_ > 0 && painter_.isActive();
+    if (line_) background_ = line_[0];
     inkUnknown_ = false;
     drawn_.clear();
 }
 
-void WordPainter::Paint(QPainter& painter, int x, const QString& word) {
-    if (!Glyphs(word)) {
+void WordPainter::Paint(QPainter& painter, int x, const QString& word, Entry* e) {
+    if (!Glyphs(e, word)) {
         painter.drawText(x, ascent_, word);
+        return;
+    }
+    if (&painter == &painter_ && ownLine_) {
+        Composite(x);
         return;
     }
     positions_.resize(advances_.size());
@@ -135,11 +244,121 @@ void WordPainter::Paint(QPainter& painter, int x, const QString& word) {
     painter.drawGlyphRun(QPointF(x, ascent_), run);
 }
 
+void WordPainter::Composite(int x) {
+    // Qt fills a word's glyphs as one outline: where two glyphs share a pixel their coverage adds
+    // up before it is blended, so it is summed here too.
+    const QRect lineRect(0, 0, lineWidth_, lineHeight_);
+    QRect covered;
+    qreal at = 0;
+    for (qsizetype i = 0; i < glyphs_.size(); ++i) {
+        // Pen positions are whole 64ths of a pixel; the nearest quarter is taken.
+        const qint64 quarters = (qRound64((x + at) * 64) + 8) >> 4;
+        at += advances_[i].x();
+        const int px = int(quarters >> 2);
+        const Mask& m = MaskFor(glyphs_[i], int(quarters & 3));
+        const QRect placed = m.rect.translated(px, ascent_);
+        const QRect r = placed & lineRect;
+        if (r.isEmpty()) continue;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* src = m.cover.data() + qsizetype(y - placed.top()) * placed.width() +
+                               (r.left() - placed.left());
+            AddCover(wordCover_.data() + qsizetype(y) * lineWidth_ + r.left(), src, r.width());
+        }
+        covered |= r;
+    }
+    if (covered.isEmpty()) return;
+    for (int y = covered.top(); y <= covered.bottom(); ++y)
+        BlendCover(line_ + qsizetype(y) * lineStride_ + covered.left(),
+                   wordCover_.data() + qsizetype(y) * lineWidth_ + covered.left(), covered.width(),
+                   colour_);
+}
+
+void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
+    m.key = quint64(glyph) << 2 | quint64(phase);
+    const QRectF box = raw_.boundingRect(glyph);
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes({glyph});
+    run.setPositions({QPointF(0, 0)});
+    for (int margin = 2;; margin *= 2) {
+        const int left = qFloor(box.left()) - margin, top = qFloor(box.top()) - margin;
+        const int w = qCeil(box.right()) + margin + 1 - left;
+        const int h = qCeil(box.bottom()) + margin + 1 - top;
+        if (maskCanvas_.width() < w || maskCanvas_.height() < h)
+            maskCanvas_ = QImage(std::max(w, maskCanvas_.width()),
+                                 std::max(h, maskCanvas_.height()), QImage::Format_RGB32);
+        // White on black: each channel is the coverage Qt blends with.
+        maskCanvas_.fill(Qt::black);
+        {
+            QPainter p(&maskCanvas_);
+            p.setPen(Qt::white);
+            p.drawGlyphRun(QPointF(-left + phase / 4.0, -top), run);
+        }
+        int x0 = w, x1 = -1, y0 = h, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(maskCanvas_.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                if (qBlue(row[x]) == 0) continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+        }
+        const bool cut = x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == w - 1 || y1 == h - 1);
+        if (cut && margin < 256) continue; // the ink ran past the font's box: more room
+        m.cover.clear();
+        if (x1 < 0) {
+            m.rect = QRect();
+            return;
+        }
+        m.rect = QRect(QPoint(x0 + left, y0 + top), QPoint(x1 + left, y1 + top));
+        m.cover.reserve(size_t(m.rect.width()) * size_t(m.rect.height()));
+        for (int y = y0; y <= y1; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(maskCanvas_.constScanLine(y));
+            for (int x = x0; x <= x1; ++x)
+                m.cover.push_back(uchar(qBlue(row[x])));
+        }
+        return;
+    }
+}
+
+const WordPainter::Mask& WordPainter::MaskFor(quint32 glyph, int phase) {
+    const quint64 key = quint64(glyph) << 2 | quint64(phase);
+    if (limit_ > 0) {
+        auto it = maskIndex_.find(key);
+        if (it != maskIndex_.end()) {
+            masks_.splice(masks_.begin(), masks_, it.value());
+            return masks_.front();
+        }
+    }
+    Mask m;
+    RenderMask(m, glyph, phase);
+    m.bytes = kMaskBytes + m.cover.size();
+    if (m.bytes > limit_ / 2) {
+        loose_ = std::move(m);
+        return loose_;
+    }
+    TrimMasks(m.bytes);
+    maskBytes_ += m.bytes;
+    masks_.push_front(std::move(m));
+    maskIndex_.insert(key, masks_.begin());
+    return masks_.front();
+}
+
+void WordPainter::TrimMasks(size_t room) {
+    while (maskBytes_ + room > limit_ / 2 && !masks_.empty()) {
+        maskBytes_ -= masks_.back().bytes;
+        maskIndex_.remove(masks_.back().key);
+        masks_.pop_back();
+    }
+}
+
 void WordPainter::Place(Entry& e) {
     e.placed = true;
     e.copyable = true;
     const QRect band(-(1 << 20), 0, 1 << 21, pixelsHeight_);
-    if (Glyphs(e.word)) {
+    if (Glyphs(&e, e.word)) {
         // The glyphs' boxes from the font, with room for smoothing and hinting.
         QRectF box;
         qreal at = 0;
@@ -164,7 +383,7 @@ void WordPainter::Place(Entry& e) {
         QPainter p(&area);
         p.setFont(qfont_);
         p.setPen(Qt::white);
-        Paint(p, pad, e.word);
+        Paint(p, pad, e.word, &e);
     }
     const QRect ink = Footprint(area, qRgb(0, 0, 0));
     e.copyable = !ink.isValid() || (ink.left() > 1 && ink.right() < width - 2);
@@ -264,14 +483,15 @@ void WordPainter::Draw(int x, const QString& word) {
     Entry* e = copying_ && !inkUnknown_ ? Find(word) : nullptr;
     if (!e) {
         Paint(painter_, x, word);
+        Trim(); // for the glyph masks taken
         return;
     }
-    if (e->width < 0) e->width = Measure(word);
+    if (e->width < 0) e->width = Measure(word, e);
     if (!e->placed) Place(*e);
     const QRect ink = e->ink.translated(x, 0);
     if (!e->copyable) {
         inkUnknown_ = true;
-        Paint(painter_, x, word);
+        Paint(painter_, x, word, e);
         Trim();
         return;
     }
@@ -287,7 +507,7 @@ void WordPainter::Draw(int x, const QString& word) {
     if (alone && !e->pixels.isNull()) {
         Copy(e->pixels, ink.topLeft() + e->pixelsAt);
     } else {
-        Paint(painter_, x, word);
+        Paint(painter_, x, word, e);
         // Most words of a book come once in a long while: their pixels would only push out
         // those of the words that recur.
         if (alone && !e->kept && std::exchange(e->drawn, true)) Keep(*e, x);
@@ -298,6 +518,7 @@ void WordPainter::Draw(int x, const QString& word) {
 void WordPainter::End() {
     if (painter_.isActive()) painter_.end();
     copying_ = false;
+    ownLine_ = false;
     line_ = nullptr;
 }
 
@@ -317,13 +538,13 @@ WordPainter::Entry* WordPainter::Find(const QString& word) {
 
 void WordPainter::Account(Entry& e) {
     bytes_ -= e.bytes;
-    e.bytes = EntryBytes(e.word) + size_t(e.pixels.sizeInBytes()) +
-              size_t(e.pixels.colorCount()) * sizeof(QRgb);
+    e.bytes = EntryBytes(e.word) + size_t(e.glyphs.size()) * (sizeof(quint32) + sizeof(QPointF)) +
+              size_t(e.pixels.sizeInBytes()) + size_t(e.pixels.colorCount()) * sizeof(QRgb);
     bytes_ += e.bytes;
 }
 
 void WordPainter::Trim() {
-    while (bytes_ > limit_ && !entries_.empty()) {
+    while (bytes_ + maskBytes_ > limit_ && !entries_.empty()) {
         bytes_ -= entries_.back().bytes;
         index_.remove(entries_.back().word);
         entries_.pop_back();
@@ -335,9 +556,13 @@ void WordPainter::Clear() {
     index_.clear();
     bytes_ = 0;
     pixelsBgr_ = -1;
+    masks_.clear();
+    maskIndex_.clear();
+    maskBytes_ = 0;
 }
 
 void WordPainter::SetCacheLimit(size_t bytes) {
     limit_ = bytes;
+    TrimMasks(0);
     Trim();
 }

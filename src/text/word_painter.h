@@ -21,12 +21,18 @@
 // is painted with one painter, so no word goes through full text layout. Words with a character
 // the font lacks (and fonts whose style the tables cannot give) take the full layout, which finds
 // a fallback font. Widths and pixels match the canvas's own TextWidth and TextOut except for
-// ligatures, which are not formed.
+// ligatures, which are not formed, and glyphs placed as below.
 //
 // Widths, and the pixels of words drawn on a plain background, are kept in a cache of bounded
-// size, least recently used out first: Qt draws large glyphs as outlines every time, which costs
-// far more than copying a word drawn before. A copied word has the very pixels drawing it again
-// would give; a word whose ink would meet a word already on the line is drawn over it instead.
+// size, least recently used out first. A copied word has the very pixels drawing it again would
+// give; a word whose ink would meet a word already on the line is drawn over it instead.
+//
+// Qt draws glyphs larger than 64 pixels as outlines every time, far too slowly for a screen of
+// them. At those sizes each glyph's coverage is drawn once by Qt, at a quarter-pixel phase, and
+// kept; words are composited from these masks straight into the line, in the very arithmetic Qt
+// blends with. A glyph lands within an eighth of a pixel of where Qt would put it. The masks
+// share the cache limit: they take at most half of it, words the rest. Smaller glyphs come from
+// Qt's own cache, which composites no slower; lines under or through words are left to Qt.
 class WordPainter {
   public:
     static constexpr size_t DefaultCacheBytes = 4u << 20;
@@ -40,11 +46,17 @@ class WordPainter {
     void Draw(int x, const QString& word);
     void End();
 
-    // 0 keeps nothing. Lowering the limit drops what is over it.
+    // 0 keeps nothing. Lowering the limit drops what is over it. Glyph masks count towards it;
+    // with 0 each is drawn for its use and dropped, so the pixels never depend on the limit.
     void SetCacheLimit(size_t bytes);
     size_t CacheLimit() const { return limit_; }
-    size_t CacheBytes() const { return bytes_; }
+    size_t CacheBytes() const { return bytes_ + maskBytes_; }
     size_t CachedWords() const { return size_t(entries_.size()); }
+    size_t CachedGlyphs() const { return size_t(masks_.size()); }
+    size_t CachedGlyphBytes() const { return maskBytes_; }
+
+    // Off: Qt's painter draws every glyph, at every size (to measure and compare against).
+    void SetOwnGlyphs(bool on);
 
   private:
     struct Entry {
@@ -54,16 +66,36 @@ class WordPainter {
         bool copyable = true; // false: the ink may reach past the rectangle
         bool kept = false;    // pixels were taken (they stay null when too large)
         bool drawn = false;   // drawn once alone: pixels are taken the second time
-        QRect ink;            // holds every pixel the word changes, from (x, 0), in the raster
-        QImage pixels;        // inside the rectangle, as drawn on the background: Indexed8 or RGB32
-        QPoint pixelsAt;      // where they go, from the rectangle's corner
+        int shaped = -1;      // -1: not yet; 0: takes the full layout; 1: glyphs and advances set
+        QList<quint32> glyphs;
+        QList<QPointF> advances;
+        QRect ink;       // holds every pixel the word changes, from (x, 0), in the raster
+        QImage pixels;   // inside the rectangle, as drawn on the background: Indexed8 or RGB32
+        QPoint pixelsAt; // where they go, from the rectangle's corner
+        size_t bytes = 0;
+    };
+
+    // One glyph's coverage, drawn by Qt at a phase: 0 to 255 a pixel, in rect, which is placed
+    // from the pen's pixel on the baseline.
+    struct Mask {
+        quint64 key = 0; // glyph << 2 | phase
+        QRect rect;
+        std::vector<uchar> cover;
         size_t bytes = 0;
     };
 
     void Use(const platform::Font& font);
+    void Decide(); // sets own_ from the font and the switch
+    const Mask& MaskFor(quint32 glyph, int phase);
+    void RenderMask(Mask& m, quint32 glyph, int phase);
+    // Composites the word from masks into the line at x; glyphs_ and advances_ are set.
+    void Composite(int x);
+    void TrimMasks(size_t room);
+
     bool Glyphs(const QString& word); // fills glyphs_ and advances_; false: use the full layout
-    int Measure(const QString& word);
-    void Paint(QPainter& painter, int x, const QString& word);
+    bool Glyphs(Entry* e, const QString& word); // as above, kept in the entry when there is one
+    int Measure(const QString& word, Entry* e = nullptr);
+    void Paint(QPainter& painter, int x, const QString& word, Entry* e = nullptr);
     // Made when missing, first in line; null with the cache off. Trim after use.
     Entry* Find(const QString& word);
     void Place(Entry& e); // needs the width
@@ -92,8 +124,8 @@ class WordPainter {
     // What the cached pixels were drawn on: the background and the raster's height.
     int pixelsBgr_ = -1;
     int pixelsHeight_ = -1;
-    // The line being drawn, when copying: its pixels (the painter draws into the same memory)
-    // and the ink put on it so far.
+    // The line being drawn: its pixels (the painter draws into the same memory) and, when
+    // copying, the ink put on it so far.
     bool copying_ = false;
     bool inkUnknown_ = false;
     QRgb* line_ = nullptr;
@@ -101,4 +133,17 @@ class WordPainter {
     int lineWidth_ = 0;
     QRgb background_ = 0;
     std::vector<QRect> drawn_;
+
+    // Own glyph drawing: whether it is on, used for this font, and where the line is.
+    bool ownGlyphs_ = true;
+    bool own_ = false;
+    bool ownLine_ = false; // the line's pixels are known (line_) and words are composited
+    int lineHeight_ = 0;
+    QRgb colour_ = 0;
+    std::list<Mask> masks_; // most recently used first
+    QHash<quint64, std::list<Mask>::iterator> maskIndex_;
+    size_t maskBytes_ = 0;
+    Mask loose_; // a mask not kept
+    QImage maskCanvas_;
+    std::vector<uchar> wordCover_; // the line's summed coverage of one word, zero between words
 };
