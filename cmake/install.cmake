@@ -32,6 +32,8 @@ add_custom_target(ritmolek_desktop_files ALL DEPENDS ${RITMOLEK_PNG_ICONS} ${RIT
     ${RITMOLEK_MAN_RU_GZ})
 
 install(TARGETS ritmolek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The metafile converter module, where the program looks for it (src/ui/metafiles).
+install(TARGETS ritmolek_metafiles LIBRARY DESTINATION ${RITMOLEK_MODULE_INSTALL_DIR})
 # The program looks for its data in <prefix>/share/ritmolek next to <prefix>/bin.
 install(FILES ${RITMOLEK_ASSETS}/klic5.wav ${RITMOLEK_ASSETS}/sample.txt
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ritmolek)

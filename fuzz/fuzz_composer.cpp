@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int64_t readerBefore = ReaderPos(f.RiedFile);
         // A carried word counts with the separator read after it.
         auto carried = [&f] {
+            if (f.Words.empty()) return int64_t(0); // no line composed yet: nothing carried
             return int64_t(f.Words[f.LastWord].size()) + (f.WordSeparated[f.LastWord] ? 1 : 0);
         };
         const int64_t carriedIn = carried();

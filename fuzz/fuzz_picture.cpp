@@ -10,6 +10,16 @@
 #include "support.h"
 #include "ui/target_picture.h"
 
+// The metafile converter is a module loaded on first use; loaded before the run, its coverage
+// counts too, and a run that could not reach it fails at once.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!MetafileConverter::Program().Loaded()) {
+        std::fprintf(stderr, "the metafile converter module did not load\n");
+        std::abort();
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EnsureApp();
     static const char* const extensions[] = {".bmp", ".ico", ".png", ".svg", ".emf", ".wmf"};

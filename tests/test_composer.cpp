@@ -55,6 +55,10 @@ TEST_F(ComposerTest, SeparatorsEndWordsAndLineBreaksOnlySkip) {
         EXPECT_EQ(r.Letters, 14);
         EXPECT_EQ(Carried(), "four");
         EXPECT_TRUE(c.bytes.mid(r.Chars + r.Skipped).startsWith("four"));
+        // The ring, made with the first line, is indexed by a 16-bit counter.
+        EXPECT_EQ(Text().Words.size(), 65536u);
+        EXPECT_EQ(Text().WordWidths.size(), 65536u);
+        EXPECT_EQ(Text().WordSeparated.size(), 65536u);
     }
 }
 

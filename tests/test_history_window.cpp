@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history_fixture.h"
+#include "ui/day_chart.h"
 #include "ui/history_window.h"
 
 using ui::HistoryWindow;
@@ -50,11 +49,10 @@ class HistoryWindowTest : public testing::Test {
     }
 
     static int ScatterPoints(HistoryWindow& w) {
-        auto* view = w.findChild<QChartView*>(QStringLiteral("ChartSpeed"));
-        for (QAbstractSeries* s : view->chart()->series())
-            if (auto* scatter = qobject_cast<QLineSeries*>(s);
-                scatter && scatter->name() == QStringLiteral("сеанс"))
-                return int(scatter->count());
+        auto* chart = w.findChild<ui::DayChart*>(QStringLiteral("ChartSpeed"));
+        for (const ui::DayChart::Series& s : chart->AllSeries())
+            if (s.Kind == ui::DayChart::Look::Dots && s.Name == QStringLiteral("сеанс"))
+                return int(s.Points.size());
         return -1;
     }
     static QString Totals(HistoryWindow& w) {
@@ -151,6 +149,93 @@ TEST_F(HistoryWindowTest, MissingAndCorruptHistoriesShowWithoutFault) {
     EXPECT_TRUE(Totals(*w).startsWith(QStringLiteral("Не удаётся прочитать историю чтения")));
     EXPECT_EQ(ScatterPoints(*w), 0);
     EXPECT_EQ(w->findChild<QTableWidget*>(QStringLiteral("TableBooks"))->rowCount(), 0);
+}
+
+// The pixels of a chart painted in about the given colour.
+std::vector<QPoint> PixelsOf(QWidget* chart, QColor colour) {
+    const QImage image = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<QPoint> found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                24)
+                found.push_back({x, y});
+        }
+    return found;
+}
+
+TEST_F(HistoryWindowTest, ChartsPaintTheRisingSpeedAndTheDays) {
+    // The legend's line sample is red too: out of the way, only the plot shows that colour.
+    const QColor medianRed(200, 60, 40), barGreen(90, 160, 90);
+    {
+        auto w = Open(Dir.filePath(QStringLiteral("none.sqlite")));
+        w->show();
+        auto* speed = w->findChild<ui::DayChart*>(QStringLiteral("ChartSpeed"));
+        speed->SetLegendVisible(false);
+        EXPECT_TRUE(PixelsOf(speed, medianRed).empty());
+        EXPECT_TRUE(
+            PixelsOf(w->findChild<QWidget*>(QStringLiteral("ChartMinutes")), barGreen).empty());
+    }
+    ASSERT_TRUE(history::fixture::WriteHistory(
+        DbPath(), history::fixture::RisingSpeedRuns(LastDay, 90, 270)));
+    auto w = Open(DbPath());
+    w->SetPeriodDays(90);
+    w->show();
+    auto* speed = w->findChild<ui::DayChart*>(QStringLiteral("ChartSpeed"));
+    speed->SetLegendVisible(false);
+    // Every run inside the value axis, which is round and not stretched down to zero.
+    const ui::AxisTicks& ticks = speed->ValueTicks();
+    EXPECT_GT(ticks.First, 0);
+    for (const ui::DayChart::Series& s : speed->AllSeries())
+        for (const QPointF& p : s.Points)
+            EXPECT_TRUE(p.y() >= ticks.First && p.y() <= ticks.Last()) << p.y();
+
+    // The median rises from left to right: higher on screen in the last third than the first.
+    const auto red = PixelsOf(speed, medianRed);
+    ASSERT_FALSE(red.empty());
+    const auto [left, right] = std::minmax_element(
+        red.begin(), red.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
+    const int third = (right->x() - left->x()) / 3;
+    double earlyY = 0, lateY = 0;
+    int early = 0, late = 0;
+    for (QPoint p : red) {
+        if (p.x() < left->x() + third) earlyY += p.y(), ++early;
+        if (p.x() > right->x() - third) lateY += p.y(), ++late;
+    }
+    ASSERT_TRUE(early > 0 && late > 0);
+    EXPECT_LT(lateY / late + 20, earlyY / early);
+
+    // A bar for each day read, the last day included: its bar ends near the right end.
+    auto* minutes = w->findChild<ui::DayChart*>(QStringLiteral("ChartMinutes"));
+    ASSERT_EQ(minutes->AllSeries().size(), 1);
+    EXPECT_EQ(minutes->AllSeries()[0].Points.size(),
+              history::HistoryReader(DbPath()).Summary(LastDay.addDays(-89), LastDay)->Days.size());
+    const auto green = PixelsOf(minutes, barGreen);
+    ASSERT_FALSE(green.empty());
+    const int rightmost = std::max_element(green.begin(), green.end(), [](QPoint a, QPoint b) {
+                              return a.x() < b.x();
+                          })->x();
+    EXPECT_GT(rightmost, minutes->width() * 9 / 10);
+}
+
+// The value axis steps by 1, 2, 2.5 or 5 times a power of ten and covers the range given.
+TEST(DayChartAxis, TicksAreRoundAndCoverTheRange) {
+    struct Case {
+        double low, high;
+        double first, step, last;
+    } cases[] = {
+        {0, 100, 0, 20, 100},  {0, 11, 0, 2.5, 12.5},     {162, 367.5, 150, 50, 400},
+        {90, 110, 90, 5, 110}, {0.5, 0.9, 0.5, 0.1, 0.9}, {-3, 7, -4, 2, 8},
+        {5, 5, 5, 0.2, 6},     {0, 10, 0, 2, 10},         {1234, 98765, 0, 20000, 100000},
+    };
+    for (const Case& c : cases) {
+        const ui::AxisTicks t = ui::NiceTicks(c.low, c.high);
+        EXPECT_NEAR(t.First, c.first, 1e-9) << c.low << ".." << c.high;
+        EXPECT_NEAR(t.Step, c.step, 1e-9) << c.low << ".." << c.high;
+        EXPECT_NEAR(t.Last(), c.last, 1e-9) << c.low << ".." << c.high;
+    }
 }
 
 TEST(HistoryTexts, RussianCountsAndDurations) {

@@ -50,8 +50,9 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     EXPECT_FALSE(Beats().BeatOdd);
     EXPECT_EQ(Beats().SpeedWords, 260u);
     EXPECT_EQ(Beats().SpeedLetters, 2000u);
-    EXPECT_EQ(Text().Words.size(), 65536u);
-    EXPECT_EQ(Text().WordWidths.size(), 65536u);
+    // The word ring comes with the first line composed: a start without a text has none.
+    EXPECT_TRUE(Text().Words.empty());
+    EXPECT_TRUE(Text().WordWidths.empty());
     EXPECT_EQ(Text().LastWord, 0);
     EXPECT_EQ(Text().FileSize, 0);
     EXPECT_EQ(Text().FilePozic, 0);

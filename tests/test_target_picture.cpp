@@ -2,6 +2,7 @@
 // mislabelled or oversized fails quickly instead of hanging or taking unbounded memory.
 #include <QBuffer>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -155,6 +156,35 @@ TEST_F(TargetPictureTest, ValidPictureGrownTo100MegabytesIsRefused) {
         QFile f(path);
         ASSERT_TRUE(f.resize(100LL * 1024 * 1024));
         EXPECT_FALSE(LoadTargetPicture(path)) << c.name;
+    }
+}
+
+// The converter is a module found beside the program; any other file in its place is refused,
+// and a picture it would convert then fails as a broken one.
+TEST_F(TargetPictureTest, MetafileConverterLoadsOnlyItsModule) {
+    ASSERT_TRUE(MetafileConverter::Program().Loaded()) << "built beside the tests";
+    const QString built =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/" RITMOLEK_METAFILE_MODULE);
+    struct Case {
+        const char* name;
+        QString path;
+        bool loads;
+    } cases[] = {
+        {"the built module", built, true},
+        {"a missing file", dir_.path() + QStringLiteral("/missing.so"), false},
+        {"a text file", Write(QStringLiteral("text.so"), "not a library\n"), false},
+        {"a folder", dir_.path(), false},
+        {"a bare name", QStringLiteral(RITMOLEK_METAFILE_MODULE), false},
+    };
+    const QByteArray wmf = picture_fixtures::MakeWmf(0x0000FF);
+    for (const Case& c : cases) {
+        const MetafileConverter converter(c.path);
+        EXPECT_EQ(converter.Loaded(), c.loads) << c.name;
+        const auto svg = converter.ToSvg(MetafileConverter::Format::Wmf, wmf);
+        EXPECT_EQ(bool(svg), c.loads) << c.name;
+        if (svg) {
+            EXPECT_TRUE(RenderSvgTarget(*svg)) << c.name;
+        }
     }
 }
 

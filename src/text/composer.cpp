@@ -56,6 +56,7 @@ size_t PageFlow::BreakAtLineWidth(const std::string& word, int& headWidth) {
 }
 
 void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
+    MakeWordRing();
     TLineRecord& rec = LineTable[slot];
     const int64_t startPos = pos;
     std::string w; // the word being read

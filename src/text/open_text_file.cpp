@@ -46,6 +46,7 @@ bool PageFlow::FollowCut(int64_t& lineStart) {
     RiedFile.CheckSize();
     if (!FollowShrunkenFile()) return false;
     lineStart = std::min(lineStart, FileSize);
+    MakeWordRing();
     Words[LastWord].clear();
     WordWidths[LastWord] = 0;
     WordSeparated[LastWord] = 0;

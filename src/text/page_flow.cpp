@@ -11,7 +11,10 @@
 #include "text/word_painter.h"
 
 PageFlow::PageFlow(settings::Settings& cfg)
-    : Cfg(cfg), wordCacheBytes_(WordPainter::DefaultCacheBytes) {
+    : Cfg(cfg), wordCacheBytes_(WordPainter::DefaultCacheBytes) {}
+
+void PageFlow::MakeWordRing() {
+    if (!Words.empty()) return;
     Words.assign(65536, std::string());
     WordWidths.assign(65536, 0);
     WordSeparated.assign(65536, 0);

@@ -72,7 +72,9 @@ class PageFlow {
     // A word longer than this is read as pieces of at most this many bytes, cut between
     // characters, so no measuring or drawing ever takes more.
     static constexpr int MaxPieceBytes = 256;
-    std::vector<std::string> Words;   // 65536 entries, indexed modulo 65536
+    // 65536 entries, indexed modulo 65536; made with the first line composed (some 2 MB that a
+    // start without a text does not need), empty before.
+    std::vector<std::string> Words;
     std::vector<uint16_t> WordWidths; // same index as Words
     // Same index: a separator was read after the word (0: a piece, the next one joins it).
     std::vector<uint8_t> WordSeparated;
@@ -136,6 +138,7 @@ class PageFlow {
     void SetOwnGlyphs(bool on);
 
   private:
+    void MakeWordRing();
     // The reader moves back by count bytes (read, not yet used by any word).
     void UnreadBytes(int64_t& readerPos, int64_t count);
     // Where the next word starts in bytes of a word too wide for an empty line.

@@ -6,25 +6,18 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImage>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtCharts/QAreaSeries>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLegendMarker>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QValueAxis>
 
 #include <algorithm>
 #include <cmath>
 
 #include "history/history_reader.h"
+#include "ui/day_chart.h"
 
 namespace ui {
 
@@ -54,61 +47,7 @@ double DayStart(QDate day) {
     return double(QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch());
 }
 
-// A round upper bound for an axis of five steps, at least minimum.
-double NiceCeiling(double value, double minimum) {
-    value = std::max(value, minimum);
-    const double step = std::pow(10.0, std::floor(std::log10(value)));
-    for (double m : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0})
-        if (m * step >= value) return m * step;
-    return 10 * step;
-}
-
-QChart* NewChart(const QString& title) {
-    auto* chart = new QChart;
-    chart->setTitle(title);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->setBackgroundRoundness(0);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    return chart;
-}
-
-QDateTimeAxis* DayAxis(QDate firstDay, QDate lastDay) {
-    auto* axis = new QDateTimeAxis;
-    axis->setFormat(QStringLiteral("dd.MM"));
-    axis->setRange(QDateTime(firstDay, QTime(0, 0)), QDateTime(lastDay.addDays(1), QTime(0, 0)));
-    axis->setTickCount(7);
-    return axis;
-}
-
-QValueAxis* ValueAxis(const QString& title, double maximum) {
-    auto* axis = new QValueAxis;
-    axis->setTitleText(title);
-    axis->setRange(0, maximum);
-    axis->setTickCount(6);
-    axis->setLabelFormat(QStringLiteral("%.0f"));
-    return axis;
-}
-
-void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
-    chart->addSeries(series);
-    series->attachAxis(x);
-    series->attachAxis(y);
-}
-
 const QColor RunColor(70, 130, 200, 120);
-
-QImage RunMarker(int size) {
-    const qreal ratio = 2; // sharp on high-density screens too
-    QImage image(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(RunColor);
-    painter.drawEllipse(QRectF(0, 0, size, size));
-    return image;
-}
 
 QString BookName(const history::BookSummary& book) {
     return book.Title.isEmpty() ? QFileInfo(book.Path).fileName() : book.Title;
@@ -135,14 +74,15 @@ HistoryWindow::HistoryWindow(const QString& historyPath, ChooseSavePath chooseCs
     LabelTotals_->setObjectName(QStringLiteral("LabelTotals"));
     LabelTotals_->setWordWrap(true);
 
-    ChartSpeed_ = new QChartView(this);
+    ChartSpeed_ = new DayChart(QStringLiteral("Скорость чтения, слов в минуту"),
+                               QStringLiteral("слов/мин"), this);
     ChartSpeed_->setObjectName(QStringLiteral("ChartSpeed"));
-    ChartSpeed_->setRenderHint(QPainter::Antialiasing);
     ChartSpeed_->setMinimumHeight(220);
-    ChartMinutes_ = new QChartView(this);
+    ChartMinutes_ =
+        new DayChart(QStringLiteral("Минут чтения в день"), QStringLiteral("мин"), this);
     ChartMinutes_->setObjectName(QStringLiteral("ChartMinutes"));
-    ChartMinutes_->setRenderHint(QPainter::Antialiasing);
     ChartMinutes_->setMinimumHeight(160);
+    ChartMinutes_->SetLegendVisible(false);
 
     TableBooks_ = new QTableWidget(0, 3, this);
     TableBooks_->setObjectName(QStringLiteral("TableBooks"));
@@ -214,75 +154,29 @@ void HistoryWindow::Fill(const history::PeriodSummary& s, QDate firstDay, QDate 
     }
 
     // Speed: a point for each run at the moment it began, the day's median as a line.
-    QList<QPointF> points, medians, bars;
-    points.reserve(qsizetype(s.Runs.size()));
+    DayChart::Series runs{QStringLiteral("сеанс"), DayChart::Look::Dots, RunColor, {}};
+    DayChart::Series median{
+        QStringLiteral("медиана за день"), DayChart::Look::Line, QColor(200, 60, 40), {}};
+    DayChart::Series bars{QString(), DayChart::Look::Bars, QColor(90, 160, 90), {}};
+    runs.Points.reserve(qsizetype(s.Runs.size()));
     double maxRate = 0, minRate = 0, maxMinutes = 0;
     for (const history::RunPoint& r : s.Runs) {
-        points.append(QPointF(double(r.StartedUtcMs), r.WordsPerMinute));
-        minRate = points.size() == 1 ? r.WordsPerMinute : std::min(minRate, r.WordsPerMinute);
+        runs.Points.append(QPointF(double(r.StartedUtcMs), r.WordsPerMinute));
+        minRate = runs.Points.size() == 1 ? r.WordsPerMinute : std::min(minRate, r.WordsPerMinute);
         maxRate = std::max(maxRate, r.WordsPerMinute);
     }
     for (const history::DaySummary& d : s.Days) {
         const double start = DayStart(d.Day);
-        medians.append(QPointF(start + DayMs / 2.0, d.MedianWordsPerMinute));
-        // Each day a bar drawn as a step of the area's outline.
-        const double left = start + DayMs * 0.12, right = start + DayMs * 0.88;
-        bars << QPointF(left, 0) << QPointF(left, d.Minutes) << QPointF(right, d.Minutes)
-             << QPointF(right, 0);
+        median.Points.append(QPointF(start + DayMs / 2.0, d.MedianWordsPerMinute));
+        bars.Points.append(QPointF(start, d.Minutes));
         maxMinutes = std::max(maxMinutes, d.Minutes);
     }
-
-    QChart* speed = NewChart(QStringLiteral("Скорость чтения, слов в минуту"));
-    // A line series without its line: its light markers are painted in one pass, where a
-    // scatter series keeps an item per point and needs half a second for a year of runs.
-    auto* runs = new QLineSeries;
-    runs->setPen(QPen(Qt::NoPen));
-    runs->setPointsVisible(true);
-    runs->setName(QStringLiteral("сеанс"));
-    const int marker = points.size() > 2000 ? 5 : 8;
-    runs->setMarkerSize(marker);
-    // Drawn by the series itself, not an item per point: a year of runs paints in a blink.
-    runs->setLightMarker(RunMarker(marker));
-    runs->replace(points);
-    auto* median = new QLineSeries;
-    median->setName(QStringLiteral("медиана за день"));
-    median->setPen(QPen(QColor(200, 60, 40), 2.5));
-    median->replace(medians);
-    auto* speedX = DayAxis(firstDay, lastDay);
-    auto* speedY = ValueAxis(QStringLiteral("слов/мин"), NiceCeiling(maxRate * 1.1, 100));
-    if (!points.isEmpty()) {
-        // The spread matters more than the distance from zero: a round range around the runs.
-        speedY->setRange(minRate * 0.9, maxRate * 1.05);
-        speedY->applyNiceNumbers();
-    }
-    speed->addAxis(speedX, Qt::AlignBottom);
-    speed->addAxis(speedY, Qt::AlignLeft);
-    Attach(speed, runs, speedX, speedY);
-    Attach(speed, median, speedX, speedY);
-    for (QLegendMarker* m : speed->legend()->markers(runs)) {
-        m->setBrush(RunColor);
-        m->setPen(Qt::NoPen);
-    }
-    QChart* oldSpeed = ChartSpeed_->chart();
-    ChartSpeed_->setChart(speed);
-    delete oldSpeed;
-
-    QChart* minutes = NewChart(QStringLiteral("Минут чтения в день"));
-    minutes->legend()->hide();
-    auto* outline = new QLineSeries;
-    outline->replace(bars);
-    auto* area = new QAreaSeries(outline);
-    outline->setParent(area); // the area does not own its outline
-    area->setColor(QColor(90, 160, 90));
-    area->setBorderColor(QColor(60, 120, 60));
-    auto* minutesX = DayAxis(firstDay, lastDay);
-    auto* minutesY = ValueAxis(QStringLiteral("мин"), NiceCeiling(maxMinutes * 1.1, 10));
-    minutes->addAxis(minutesX, Qt::AlignBottom);
-    minutes->addAxis(minutesY, Qt::AlignLeft);
-    Attach(minutes, area, minutesX, minutesY);
-    QChart* oldMinutes = ChartMinutes_->chart();
-    ChartMinutes_->setChart(minutes);
-    delete oldMinutes;
+    // The spread matters more than the distance from zero: a round range around the runs.
+    const bool any = !runs.Points.isEmpty();
+    ChartSpeed_->SetData(firstDay, lastDay, {std::move(runs), std::move(median)},
+                         any ? minRate * 0.9 : 0, any ? maxRate * 1.05 : 100);
+    ChartMinutes_->SetData(firstDay, lastDay, {std::move(bars)}, 0,
+                           std::max(maxMinutes * 1.1, 10.0));
 
     TableBooks_->setRowCount(int(s.Books.size()));
     for (int row = 0; row < int(s.Books.size()); ++row) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-class QChartView;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -19,6 +18,8 @@ struct PeriodSummary;
 } // namespace history
 
 namespace ui {
+
+class DayChart;
 
 // The reading history: words per minute and minutes read per day over a chosen period, the
 // totals, the books with their share read, and the CSV export. It only reads the history
@@ -55,8 +56,8 @@ class HistoryWindow : public QWidget {
     QComboBox* ComboPeriod_;
     QPushButton* ButtonExportCsv_;
     QLabel* LabelTotals_;
-    QChartView* ChartSpeed_;
-    QChartView* ChartMinutes_;
+    DayChart* ChartSpeed_;
+    DayChart* ChartMinutes_;
     QTableWidget* TableBooks_;
 };
 

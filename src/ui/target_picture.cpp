@@ -4,20 +4,13 @@
 #include "platform/svg_references.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLibrary>
 #include <QPainter>
 #include <QSvgRenderer>
-
-#include <cstdlib>
-#include <cstring>
-
-extern "C" {
-#include <emf2svg.h>
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
-}
 
 namespace {
 
@@ -78,143 +71,60 @@ std::optional<QImage> LoadRaster(const QByteArray& bytes, const QByteArray& form
     return FitTarget(image);
 }
 
-// libwmf takes its memory through these, so a metafile cannot make it take without bound.
-struct WmfBudget {
-    size_t used = 0;
-    size_t limit = size_t(MaxConvertedSvgBytes) * 2;
-};
-
-void* WmfMalloc(void* context, size_t size) {
-    auto* budget = static_cast<WmfBudget*>(context);
-    if (size > budget->limit - budget->used) return nullptr;
-    auto* block = static_cast<size_t*>(std::malloc(size + sizeof(max_align_t)));
-    if (!block) return nullptr;
-    *block = size;
-    budget->used += size;
-    return reinterpret_cast<char*>(block) + sizeof(max_align_t);
-}
-
-void WmfFree(void* context, void* mem) {
-    if (!mem) return;
-    auto* budget = static_cast<WmfBudget*>(context);
-    auto* block = reinterpret_cast<size_t*>(static_cast<char*>(mem) - sizeof(max_align_t));
-    budget->used -= *block;
-    std::free(block);
-}
-
-void* WmfRealloc(void* context, void* mem, size_t size) {
-    if (!mem) return WmfMalloc(context, size);
-    if (size == 0) {
-        WmfFree(context, mem);
-        return nullptr;
-    }
-    auto* budget = static_cast<WmfBudget*>(context);
-    auto* block = reinterpret_cast<size_t*>(static_cast<char*>(mem) - sizeof(max_align_t));
-    const size_t old = *block;
-    if (size > old && size - old > budget->limit - budget->used) return nullptr;
-    auto* grown = static_cast<size_t*>(std::realloc(block, size + sizeof(max_align_t)));
-    if (!grown) return nullptr;
-    *grown = size;
-    budget->used = budget->used - old + size;
-    return reinterpret_cast<char*>(grown) + sizeof(max_align_t);
-}
-
 } // namespace
 
-std::optional<QByteArray> EmfToSvg(const QByteArray& emf) {
-    if (emf.size() < 88 || emf.size() > MaxVectorPictureBytes) return std::nullopt;
-    // The header record must say it is an enhanced metafile before the converter sees it.
-    const auto* d = reinterpret_cast<const unsigned char*>(emf.constData());
-    auto u32 = [d](int at) {
-        return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
-               uint32_t(d[at + 3]) << 24;
-    };
-    if (u32(0) != 1 || u32(40) != 0x464D4520u) return std::nullopt;
-    // The converter trusts the sizes and offsets it is given: a header or a record that
-    // reaches past the file, or a description outside the header, would be read beyond the
-    // buffer. Every record is walked and must lie inside the file.
-    const uint32_t headerSize = u32(4);
-    if (headerSize < 88 || headerSize > uint32_t(emf.size()) || headerSize % 4 != 0)
-        return std::nullopt;
-    const uint64_t descChars = u32(60);
-    const uint64_t descOffset = u32(64);
-    if (descChars != 0 && (descOffset < 88 || descOffset + 2 * descChars > headerSize))
-        return std::nullopt;
-    for (uint64_t at = headerSize; at < uint64_t(emf.size());) {
-        if (at + 8 > uint64_t(emf.size())) return std::nullopt;
-        const uint32_t size = u32(int(at + 4));
-        if (size < 8 || size % 4 != 0 || at + size > uint64_t(emf.size())) return std::nullopt;
-        at += size;
+MetafileConverter::MetafileConverter(const QString& modulePath) {
+    if (!QFileInfo(modulePath).isAbsolute()) return; // a bare name would be searched for
+    // Once loaded the module stays for the rest of the run, as QLibrary leaves it.
+    auto library = std::make_shared<QLibrary>(modulePath);
+    Entry_ = reinterpret_cast<RitmolekMetafileToSvg>(library->resolve(RITMOLEK_METAFILE_ENTRY));
+    if (!Entry_) {
+        qWarning("The metafile converter is not available: %s", qPrintable(library->errorString()));
+        library->unload();
+        return;
     }
-    QByteArray copy = emf; // the converter takes a non-const buffer
-    // Whatever length the header gives, the converter reads the description (and a second
-    // string after it) on to a NUL character, only to throw it away: with no description it
-    // reads nothing past the header.
-    std::memset(copy.data() + 60, 0, 8);
-    generatorOptions options{};
-    char ns[] = "";
-    options.nameSpace = ns;
-    options.verbose = false;
-    options.emfplus = true;
-    options.svgDelimiter = true;
-    options.imgWidth = 0;
-    options.imgHeight = 0;
-    char* out = nullptr;
-    size_t length = 0;
-    const int ok = emf2svg(copy.data(), size_t(copy.size()), &out, &length, &options);
+    Library_ = std::move(library);
+}
+
+const MetafileConverter& MetafileConverter::Program() {
+    static const MetafileConverter program = [] {
+        // The executable's own path as the kernel knows it, not argv[0] or a search of PATH.
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        if (!self.isEmpty()) {
+            const QString folder = QFileInfo(self).absolutePath();
+            for (const char* place : {"", "/" RITMOLEK_MODULE_DIR_FROM_BIN}) {
+                const QString candidate = QDir::cleanPath(
+                    folder + QLatin1String(place) + QStringLiteral("/" RITMOLEK_METAFILE_MODULE));
+                if (QFileInfo(candidate).isFile()) return MetafileConverter(candidate);
+            }
+        }
+        qWarning("The metafile converter %s is not installed beside the program",
+                 RITMOLEK_METAFILE_MODULE);
+        return MetafileConverter();
+    }();
+    return program;
+}
+
+std::optional<QByteArray> MetafileConverter::ToSvg(Format format, const QByteArray& bytes) const {
+    if (!Entry_ || bytes.isEmpty() || bytes.size() > MaxVectorPictureBytes) return std::nullopt;
     std::optional<QByteArray> svg;
-    if (ok && out && length > 0 && length <= size_t(MaxConvertedSvgBytes))
-        svg = QByteArray(out, qsizetype(length));
-    std::free(out);
+    auto sink = [](void* context, const char* text, size_t length) {
+        static_cast<std::optional<QByteArray>*>(context)->emplace(text, qsizetype(length));
+    };
+    const int ok = Entry_(RITMOLEK_METAFILE_ABI,
+                          format == Format::Emf ? RITMOLEK_METAFILE_EMF : RITMOLEK_METAFILE_WMF,
+                          reinterpret_cast<const unsigned char*>(bytes.constData()),
+                          size_t(bytes.size()), size_t(MaxConvertedSvgBytes), sink, &svg);
+    if (!ok) return std::nullopt;
     return svg;
+}
+
+std::optional<QByteArray> EmfToSvg(const QByteArray& emf) {
+    return MetafileConverter::Program().ToSvg(MetafileConverter::Format::Emf, emf);
 }
 
 std::optional<QByteArray> WmfToSvg(const QByteArray& wmf) {
-    if (wmf.size() < 18 || wmf.size() > MaxVectorPictureBytes) return std::nullopt;
-    WmfBudget budget;
-    wmfAPI_Options options{};
-    options.context = &budget;
-    options.malloc = WmfMalloc;
-    options.realloc = WmfRealloc;
-    options.free = WmfFree;
-    options.function = wmf_svg_function;
-    const unsigned long flags = WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL |
-                                WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    wmfAPI* api = nullptr;
-    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-        if (api) wmf_api_destroy(api);
-        return std::nullopt;
-    }
-    std::optional<QByteArray> svg;
-    QByteArray copy = wmf;
-    auto* data = WMF_SVG_GetData(api);
-    wmfD_Rect bbox{};
-    unsigned int width = 0;
-    unsigned int height = 0;
-    if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(copy.data()), long(copy.size())) ==
-        wmf_E_None) {
-        if (wmf_scan(api, 0, &bbox) == wmf_E_None &&
-            wmf_display_size(api, &width, &height, 72, 72) == wmf_E_None && width > 0 &&
-            height > 0) {
-            data->out = wmf_stream_create(api, nullptr);
-            data->Description = nullptr;
-            data->bbox = bbox;
-            data->width = width;
-            data->height = height;
-            data->flags |= WMF_SVG_INLINE_IMAGES;
-            if (data->out && wmf_play(api, 0, &bbox) == wmf_E_None) {
-                char* buffer = nullptr;
-                unsigned long length = 0;
-                wmf_stream_destroy(api, data->out, &buffer, &length);
-                data->out = nullptr;
-                if (buffer && length > 0 && length <= (unsigned long)MaxConvertedSvgBytes)
-                    svg = QByteArray(buffer, qsizetype(length));
-            }
-        }
-        wmf_mem_close(api);
-    }
-    wmf_api_destroy(api); // releases everything libwmf took, the stream's buffer included
-    return svg;
+    return MetafileConverter::Program().ToSvg(MetafileConverter::Format::Wmf, wmf);
 }
 
 std::optional<QImage> RenderSvgTarget(const QByteArray& svg) {

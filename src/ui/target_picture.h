@@ -3,7 +3,12 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+#include "ui/metafiles/metafile_module.h"
+
+class QLibrary;
 
 // Loading a picture file chosen as the target. The format follows the file's extension: .bmp,
 // .ico and .png through Qt's readers, .svg through Qt Svg, .emf and .wmf converted to SVG first.
@@ -20,7 +25,31 @@ constexpr int MaxTargetPictureSide = 8192;
 // nullopt when the file cannot be read or is not a picture in the format its extension names.
 std::optional<QImage> LoadTargetPicture(const QString& path);
 
-// The steps, for tests and for formats that come as bytes.
+// The steps, for tests and for formats that come as bytes. The metafile steps go through the
+// program's converter module and fail, as for a broken file, when it cannot be loaded.
 std::optional<QByteArray> EmfToSvg(const QByteArray& emf);
 std::optional<QByteArray> WmfToSvg(const QByteArray& wmf);
 std::optional<QImage> RenderSvgTarget(const QByteArray& svg);
+
+// The metafile converter module (src/ui/metafiles), whose libraries only a metafile needs.
+class MetafileConverter {
+  public:
+    enum class Format { Emf, Wmf };
+
+    // The program's own, loaded on first use from a fixed place beside the executable (found
+    // through /proc/self/exe): the executable's folder, where the build puts it, or the
+    // package's library folder. Never from the working directory or a path the environment
+    // names, so no other code can be slipped into the program.
+    static const MetafileConverter& Program();
+    // The module file at an absolute path.
+    explicit MetafileConverter(const QString& modulePath);
+
+    bool Loaded() const { return Entry_ != nullptr; }
+    // nullopt when not loaded or the bytes do not convert.
+    std::optional<QByteArray> ToSvg(Format format, const QByteArray& bytes) const;
+
+  private:
+    MetafileConverter() = default;
+    std::shared_ptr<QLibrary> Library_;
+    RitmolekMetafileToSvg Entry_ = nullptr;
+};

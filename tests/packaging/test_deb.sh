@@ -2,11 +2,13 @@
 # Builds the Debian package with CPack and checks it as a user's system would see it: its name,
 # its files, that its dependencies cover every library the program links and that apt accepts
 # them, and that the program it installs starts from the desktop entry's command line, opens the
-# file it is given and reads the installed click sound.
+# file it is given, reads the installed click sound and converts its metafile target through the
+# installed converter module.
 # Usage: test_deb.sh BUILD_DIR VERSION
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+fixtures=$(cd "$(dirname "$0")/../fixtures" && pwd)
 version=$2
 work=$(mktemp -d)
 pid=""
@@ -52,6 +54,9 @@ for f in ./usr/bin/ritmolek \
     grep -qx -- "$f" "$work/files" || fail "package lacks $f"
 done
 if grep -q -- '^\./usr/local' "$work/files"; then fail "package installs under /usr/local"; fi
+# The metafile converter is a module the program loads from the package's library folder.
+module=$(grep -x -- '\./usr/lib/\(.*/\)\?ritmolek/ritmolek-metafiles\.so' "$work/files" || true)
+[ -n "$module" ] || fail "package lacks the metafile converter module under /usr/lib"
 
 # --- its dependencies ---
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -64,8 +69,8 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 bin="$work/root/usr/bin/ritmolek"
-# Every library the program links must come from a package that Depends names.
-for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
+# Every library the program and its module link must come from a package that Depends names.
+for lib in $(objdump -p "$bin" ${module:+"$work/root/$module"} | awk '$1 == "NEEDED" {print $2}' | sort -u); do
     owners=$(dpkg -S "*/$lib" 2>/dev/null | cut -d: -f1 | tr ',' '\n' | sed 's/^ *//' | sort -u)
     if [ -z "$owners" ]; then
         fail "no installed package holds $lib"
@@ -113,8 +118,11 @@ read -r -a command <<<"${exec_line//%f/$sample}"
 touch -a -d '2 days ago' "$sound"
 sound_atime_before=$(stat -c %X "$sound")
 
+# A metafile as the target picture: the program converts it at start through the module.
 run="$work/home"
 mkdir -p "$run"
+cp "$fixtures/target.wmf" "$work/target.wmf"
+printf '[Interfeis]\nFileMishen=%s\n' "$work/target.wmf" >"$run/Ritmolek.ini"
 quoted=$(printf '%q ' "${command[@]}")
 cat >"$work/session.sh" <<EOF
 cd "$run"
@@ -124,6 +132,7 @@ echo \$! >"$work/pid"
 for i in \$(seq 1 300); do
     if xdotool search --name 'sample\.txt' >/dev/null 2>&1; then
         xdotool search --name 'sample\.txt' getwindowname >"$work/title"
+        grep -o '[^ ]*ritmolek-metafiles\.so' /proc/\$(cat "$work/pid")/maps | head -1 >"$work/module"
         break
     fi
     sleep 0.1
@@ -154,6 +163,11 @@ fi
 if [ "$(cat "$work/status" 2>/dev/null)" != "0" ]; then
     cat "$work/program.log" 2>/dev/null || true
     fail "the program did not exit cleanly (status $(cat "$work/status" 2>/dev/null))"
+fi
+if [ -n "$module" ] && [ "$(cat "$work/module" 2>/dev/null)" = "$work/root${module#.}" ]; then
+    echo "metafile target: converted through the installed module"
+else
+    fail "the program did not load the installed module for its .wmf target (mapped: $(cat "$work/module" 2>/dev/null))"
 fi
 grep -qF "PreviousFile=$sample" "$run/Ritmolek.ini" 2>/dev/null ||
     fail "the settings written at exit do not name the opened sample"
