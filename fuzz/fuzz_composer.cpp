@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     cfg.Ravnen_Status = settings::Alignment(align);
     cfg.Regim_skrol = scrolling ? settings::DisplayMode::Scroll : settings::DisplayMode::Page;
-    cfg.Font.SetHeight(-(1 + fontByte % 64));
+    // Over 64 px the composer draws glyphs from masks of its own: the high bit reaches them.
+    cfg.Font.SetHeight(-(1 + fontByte % 64 + (fontByte & 0x80 ? 64 : 0)));
     cfg.Font.Bold = fontByte & 0x40;
     cfg.Pole.PoleLeft = margins & 0x1f;
     cfg.Pole.PoleRait = (margins >> 2) & 0x1f;
