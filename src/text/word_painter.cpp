@@ -134,25 +134,8 @@ bool WordPainter::Glyphs(const QString& word) {
     return true;
 }
 
-bool WordPainter::Glyphs(Entry* e, const QString& word) {
-    if (!e) return Glyphs(word);
-    if (e->shaped < 0) {
-        e->shaped = Glyphs(word) ? 1 : 0;
-        if (e->shaped) {
-            e->glyphs = glyphs_;
-            e->advances = advances_;
-        }
-        Account(*e);
-        return e->shaped;
-    }
-    if (!e->shaped) return false;
-    glyphs_ = e->glyphs; // shared, not copied
-    advances_ = e->advances;
-    return true;
-}
-
-int WordPainter::Measure(const QString& word, Entry* e) {
-    if (!Glyphs(e, word)) return metrics_->horizontalAdvance(word);
+int WordPainter::Measure(const QString& word) {
+    if (!Glyphs(word)) return metrics_->horizontalAdvance(word);
     qreal w = 0;
     for (const QPointF& a : advances_)
         w += a.x();
@@ -163,7 +146,7 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
     Use(font);
     Entry* e = Find(word);
     if (!e) return Measure(word);
-    if (e->width < 0) e->width = Measure(word, e);
+    if (e->width < 0) e->width = Measure(word);
     const int width = e->width;
     Trim();
     return width;
@@ -203,9 +186,6 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
             Entry fresh;
             fresh.word = std::move(e.word);
             fresh.width = e.width;
-            fresh.shaped = e.shaped;
-            fresh.glyphs = std::move(e.glyphs);
-            fresh.advances = std::move(e.advances);
             fresh.bytes = e.bytes; // what Account takes off
             e = std::move(fresh);
             Account(e);
@@ -220,8 +200,8 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
     drawn_.clear();
 }
 
-void WordPainter::Paint(QPainter& painter, int x, const QString& word, Entry* e) {
-    if (!Glyphs(e, word)) {
+void WordPainter::Paint(QPainter& painter, int x, const QString& word) {
+    if (!Glyphs(word)) {
         painter.drawText(x, ascent_, word);
         return;
     }
@@ -358,7 +338,7 @@ void WordPainter::Place(Entry& e) {
     e.placed = true;
     e.copyable = true;
     const QRect band(-(1 << 20), 0, 1 << 21, pixelsHeight_);
-    if (Glyphs(&e, e.word)) {
+    if (Glyphs(e.word)) {
         // The glyphs' boxes from the font, with room for smoothing and hinting.
         QRectF box;
         qreal at = 0;
@@ -383,7 +363,7 @@ void WordPainter::Place(Entry& e) {
         QPainter p(&area);
         p.setFont(qfont_);
         p.setPen(Qt::white);
-        Paint(p, pad, e.word, &e);
+        Paint(p, pad, e.word);
     }
     const QRect ink = Footprint(area, qRgb(0, 0, 0));
     e.copyable = !ink.isValid() || (ink.left() > 1 && ink.right() < width - 2);
@@ -486,12 +466,12 @@ void WordPainter::Draw(int x, const QString& word) {
         Trim(); // for the glyph masks taken
         return;
     }
-    if (e->width < 0) e->width = Measure(word, e);
+    if (e->width < 0) e->width = Measure(word);
     if (!e->placed) Place(*e);
     const QRect ink = e->ink.translated(x, 0);
     if (!e->copyable) {
         inkUnknown_ = true;
-        Paint(painter_, x, word, e);
+        Paint(painter_, x, word);
         Trim();
         return;
     }
@@ -507,7 +487,7 @@ void WordPainter::Draw(int x, const QString& word) {
     if (alone && !e->pixels.isNull()) {
         Copy(e->pixels, ink.topLeft() + e->pixelsAt);
     } else {
-        Paint(painter_, x, word, e);
+        Paint(painter_, x, word);
         // Most words of a book come once in a long while: their pixels would only push out
         // those of the words that recur.
         if (alone && !e->kept && std::exchange(e->drawn, true)) Keep(*e, x);
@@ -538,8 +518,8 @@ WordPainter::Entry* WordPainter::Find(const QString& word) {
 
 void WordPainter::Account(Entry& e) {
     bytes_ -= e.bytes;
-    e.bytes = EntryBytes(e.word) + size_t(e.glyphs.size()) * (sizeof(quint32) + sizeof(QPointF)) +
-              size_t(e.pixels.sizeInBytes()) + size_t(e.pixels.colorCount()) * sizeof(QRgb);
+    e.bytes = EntryBytes(e.word) + size_t(e.pixels.sizeInBytes()) +
+              size_t(e.pixels.colorCount()) * sizeof(QRgb);
     bytes_ += e.bytes;
 }
 

@@ -66,12 +66,9 @@ class WordPainter {
         bool copyable = true; // false: the ink may reach past the rectangle
         bool kept = false;    // pixels were taken (they stay null when too large)
         bool drawn = false;   // drawn once alone: pixels are taken the second time
-        int shaped = -1;      // -1: not yet; 0: takes the full layout; 1: glyphs and advances set
-        QList<quint32> glyphs;
-        QList<QPointF> advances;
-        QRect ink;       // holds every pixel the word changes, from (x, 0), in the raster
-        QImage pixels;   // inside the rectangle, as drawn on the background: Indexed8 or RGB32
-        QPoint pixelsAt; // where they go, from the rectangle's corner
+        QRect ink;            // holds every pixel the word changes, from (x, 0), in the raster
+        QImage pixels;        // inside the rectangle, as drawn on the background: Indexed8 or RGB32
+        QPoint pixelsAt;      // where they go, from the rectangle's corner
         size_t bytes = 0;
     };
 
@@ -93,9 +90,8 @@ class WordPainter {
     void TrimMasks(size_t room);
 
     bool Glyphs(const QString& word); // fills glyphs_ and advances_; false: use the full layout
-    bool Glyphs(Entry* e, const QString& word); // as above, kept in the entry when there is one
-    int Measure(const QString& word, Entry* e = nullptr);
-    void Paint(QPainter& painter, int x, const QString& word, Entry* e = nullptr);
+    int Measure(const QString& word);
+    void Paint(QPainter& painter, int x, const QString& word);
     // Made when missing, first in line; null with the cache off. Trim after use.
     Entry* Find(const QString& word);
     void Place(Entry& e); // needs the width
