@@ -129,26 +129,19 @@ cd "$run"
 # The tests run on the offscreen platform; the desktop starts the program on its display.
 PATH="$work/root/usr/bin:\$PATH" env -u QT_QPA_PLATFORM $quoted >"$work/program.log" 2>&1 &
 echo \$! >"$work/pid"
-for i in \$(seq 1 300); do
-    if xdotool search --name 'sample\.txt' >/dev/null 2>&1; then
-        xdotool search --name 'sample\.txt' getwindowname >"$work/title"
-        grep -o '[^ ]*ritmolek-metafiles\.so' /proc/\$(cat "$work/pid")/maps | head -1 >"$work/module"
-        break
-    fi
-    sleep 0.1
-done
-# SIGTERM ends the message loop, so the program shuts down and saves as on a normal exit.
-kill -TERM \$(cat "$work/pid")
-for i in \$(seq 1 200); do
-    kill -0 \$(cat "$work/pid") 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 \$(cat "$work/pid") 2>/dev/null; then
-    kill -KILL \$(cat "$work/pid")
-    echo "hung at exit" >>"$work/program.log"
+# Blocks until the window is up, at most 30 s.
+if timeout 30 xdotool search --sync --name 'sample\.txt' >/dev/null 2>&1; then
+    xdotool search --name 'sample\.txt' getwindowname >"$work/title"
+    grep -o '[^ ]*ritmolek-metafiles\.so' /proc/\$(cat "$work/pid")/maps | head -1 >"$work/module"
 fi
+# SIGTERM ends the message loop, so the program shuts down and saves as on a normal exit. The
+# exit is waited for; a watchdog ends a program still there after 20 s.
+kill -TERM \$(cat "$work/pid")
+( sleep 20; kill -0 \$(cat "$work/pid") 2>/dev/null && { echo "hung at exit" >>"$work/program.log"; kill -KILL \$(cat "$work/pid"); } ) &
+watchdog=\$!
 wait \$(cat "$work/pid")
 echo \$? >"$work/status"
+pkill -P \$watchdog 2>/dev/null; kill \$watchdog 2>/dev/null
 EOF
 # Display numbers from 140 up, clear of the ones the developers use by hand.
 xvfb-run -a -n 140 -s "-screen 0 1280x900x24" bash "$work/session.sh" || fail "the Xvfb session failed"
