@@ -27,6 +27,12 @@ class BeatTest : public BeatFixture<AppTest> {
         ASSERT_EQ(Text().FileSize, bytes.size());
         SetLimits(linesT, wordsT);
     }
+    // Reading started as a scrolling strip, the given lines on screen.
+    void StartScrolling(int linesT) {
+        Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
+        SetLimits(linesT);
+        Form().N5Click();
+    }
     int HalfTarget() { return Form().Image1->width() / 2; }
     int StartLeft() { return Text().LineLeft - HalfTarget(); }
     int EndLeft() { return Text().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
@@ -112,9 +118,7 @@ TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {
 TEST_F(BeatTest, StripSurfacePaintsEveryPixelItCovers) {
     StartWith(NumberedText(400), 3);
     TForm1& f = Form();
-    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
-    SetLimits(3);
-    f.N5Click();
+    StartScrolling(3);
     ASSERT_TRUE(f.ScrollSurface->testAttribute(Qt::WA_OpaquePaintEvent));
     const QImage& overlay = Text().OverlayBitmap.Image();
     const int past = 5; // rows below the strip's end
@@ -140,9 +144,7 @@ TEST_F(BeatTest, StripSurfacePaintsEveryPixelItCovers) {
 TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
     StartWith(NumberedText(400), 3);
     TForm1& f = Form();
-    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
-    SetLimits(3);
-    f.N5Click();
+    StartScrolling(3);
     EXPECT_FALSE(f.Image3_Pole->isVisibleTo(f.Client));
     EXPECT_TRUE(f.ScrollSurface->isVisibleTo(f.Client));
     EXPECT_EQ(f.ScrollSurface->size(), QSize(Text().FieldImageWidth, Text().FieldImageHeight));
@@ -198,9 +200,7 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
 TEST_F(BeatTest, OpeningAnotherFileWhileRunningStopsFully) {
     StartWith(NumberedText(200));
     TForm1& f = Form();
-    Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
-    SetLimits(5);
-    f.N5Click();
+    StartScrolling(5);
     Beat();
     Dialogs.FileAnswers.push_back(WriteFile("other.txt", NumberedText(30)));
     f.N2Click();

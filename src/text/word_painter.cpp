@@ -254,7 +254,6 @@ void WordPainter::Composite(int x) {
 }
 
 void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
-    m.key = quint64(glyph) << 2 | quint64(phase);
     const QRectF box = raw_.boundingRect(glyph);
     QGlyphRun run;
     run.setRawFont(raw_);
@@ -313,6 +312,7 @@ const WordPainter::Mask& WordPainter::MaskFor(quint32 glyph, int phase) {
         }
     }
     Mask m;
+    m.key = key;
     RenderMask(m, glyph, phase);
     m.bytes = kMaskBytes + m.cover.size();
     if (m.bytes > limit_ / 2) {

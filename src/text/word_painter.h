@@ -84,7 +84,7 @@ class WordPainter {
     void Use(const platform::Font& font);
     void Decide(); // sets own_ from the font and the switch
     const Mask& MaskFor(quint32 glyph, int phase);
-    void RenderMask(Mask& m, quint32 glyph, int phase);
+    void RenderMask(Mask& m, quint32 glyph, int phase); // sets rect and cover
     // Composites the word from masks into the line at x; glyphs_ and advances_ are set.
     void Composite(int x);
     void TrimMasks(size_t room);
