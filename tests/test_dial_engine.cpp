@@ -87,6 +87,42 @@ TEST_F(DialTest, FramesFollowTheBeatClock) {
     EXPECT_TRUE(Showing(50));
 }
 
+// A frame is drawn over the one its buffer held before, and only the change is shown again: the
+// result must be the frame drawn afresh, and the frames must not differ outside the change.
+TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
+    Session().Dial.ShowDialFrame(50);
+    for (const unsigned interval : {500u, 1000u, 150u}) {
+        Session().Dial.DrawDialFrames(interval);
+        std::vector<platform::Raster> fresh(dial::FrameCount,
+                                            platform::Raster(dial::FrameWidth, dial::FrameHeight));
+        dial::DrawFrames(fresh, interval, &FaceImage(),
+                         &Session().Dial.ImageList3_Metranom_Podstav[0]);
+        QImage before;
+        // Neighbours as the swing shows them, both ends, a jump across and one frame twice.
+        for (const int i : {50, 51, 53, 56, 60, 100, 99, 0, 1, 97, 3, 50, 50, 49}) {
+            Session().Dial.ShowDialFrame(i);
+            ASSERT_TRUE(Shown() == fresh[i].Image()) << "frame " << i << " at " << interval;
+            const dial::Box box = View.DialChange;
+            if (before.isNull()) {
+                EXPECT_EQ(box, dial::WholeFrame) << "the first frame of a rate is shown whole";
+            } else {
+                for (int y = 0; y < dial::FrameHeight; ++y)
+                    for (int x = 0; x < dial::FrameWidth; ++x) {
+                        if (x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom)
+                            continue;
+                        ASSERT_EQ(Shown().pixel(x, y), before.pixel(x, y))
+                            << "frame " << i << " changed at " << x << "," << y
+                            << " outside its box";
+                    }
+            }
+            before = Shown().copy();
+        }
+        // A step of the swing changes a narrow part of the picture, not all of it.
+        Session().Dial.ShowDialFrame(52);
+        EXPECT_LT(View.DialChange.Right - View.DialChange.Left, dial::FrameWidth / 2);
+    }
+}
+
 TEST_F(DialTest, RodIsDrawnWithItsTwoBevelledEdges) {
     const platform::Raster& frame = Session().Dial.DialFrames[50];
     // Left to right across the upright rod, away from the weight.

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "pace/dial.h"
 
@@ -77,18 +79,17 @@ PointerReading ReadPointer(int x, int y) {
 
 namespace {
 
-void LineTo(platform::Raster& r, dial::Point p) {
+template <class Pen> void LineTo(Pen& r, dial::Point p) {
     r.LineTo(p.X, p.Y);
 }
-void MoveTo(platform::Raster& r, dial::Point p) {
+template <class Pen> void MoveTo(Pen& r, dial::Point p) {
     r.MoveTo(p.X, p.Y);
 }
 
-// One frame: face, rod with its two bevelled edges, the weight for rate b, then the base.
-void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* face,
-               const platform::Raster* base) {
+// The rod with its two bevelled edges and the weight for rate b, drawn with any pen: a raster,
+// or one that only gathers where it went.
+template <class Pen> void DrawRod(Pen& frame, int i, int b) {
     using namespace dial;
-    if (face) frame.Draw(0, 0, *face);
     const Rod rod = RodOfFrame(i);
     const int tx = rod.TipX, ty = rod.TipY;
 
@@ -134,11 +135,51 @@ void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* fa
     };
     outline(Light, Grey, 376, 401, 20.5f, 8.0f);
     outline(White, Black, 375, 402, 21.0f, 7.5f);
+}
 
-    if (base) frame.Draw(0, 355, *base);
+// A pen that draws nothing and keeps the box around every point it passed: a line never
+// leaves the box of its two ends.
+struct BoxPen {
+    int PenColor = 0;
+    int Left = INT_MAX, Top = INT_MAX, Right = INT_MIN, Bottom = INT_MIN;
+    void MoveTo(int x, int y) { Take(x, y); }
+    void LineTo(int x, int y) { Take(x, y); }
+    void Take(int x, int y) {
+        Left = std::min(Left, x);
+        Top = std::min(Top, y);
+        Right = std::max(Right, x + 1);
+        Bottom = std::max(Bottom, y + 1);
+    }
+};
+
+// Rows of `box` copied from source to the same place in frame (both frame-sized).
+void CopyBox(platform::Raster& frame, const platform::Raster& source, const dial::Box& box) {
+    if (box.Empty()) return;
+    QImage& to = frame.Image();
+    const QImage& from = source.Image();
+    for (int row = box.Top; row < box.Bottom; ++row)
+        std::memcpy(to.scanLine(row) + box.Left * 4, from.constScanLine(row) + box.Left * 4,
+                    size_t(box.Right - box.Left) * 4);
+}
+
+// One frame: face, rod with its two bevelled edges, the weight for rate b, then the base.
+void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* face,
+               const platform::Raster* base) {
+    if (face) frame.Draw(0, 0, *face);
+    DrawRod(frame, i, b);
+    if (base) frame.Draw(0, dial::BaseTop, *base);
 }
 
 } // namespace
+
+dial::Box dial::RodBox(int frame, int b) {
+    BoxPen pen;
+    DrawRod(pen, frame, b);
+    Box box{std::max(pen.Left, 0), std::max(pen.Top, 0), std::min(pen.Right, FrameWidth),
+            std::min(pen.Bottom, BaseTop)};
+    if (box.Empty()) box = {};
+    return box;
+}
 
 void dial::DrawFrames(std::vector<platform::Raster>& frames, unsigned interval,
                       const platform::Raster* face, const platform::Raster* base) {
@@ -160,19 +201,49 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
     if (index != drawn_) {
         current_ ^= 1;
         platform::Raster& frame = frames_[current_];
-        if (frame.Width() != dial::FrameWidth) frame.SetSize(dial::FrameWidth, dial::FrameHeight);
-        const int b = int(60000u / std::max(1u, interval_));
-        DrawFrame(frame, index, b, face_.empty() ? nullptr : &face_[0],
-                  base_.empty() ? nullptr : &base_[0]);
+        const int b = Rate();
+        const int held = held_[current_];
+        if (held >= 0 && !face_.empty() && frame.Width() == dial::FrameWidth) {
+            // Only the old rod's place goes back to the bare face: the rest of the frame is
+            // the same in every frame of this rate.
+            CopyBox(frame, face_[0], dial::RodBox(held, b));
+            DrawRod(frame, index, b);
+            if (!base_.empty()) frame.Draw(0, dial::BaseTop, base_[0]);
+        } else {
+            if (frame.Width() != dial::FrameWidth)
+                frame.SetSize(dial::FrameWidth, dial::FrameHeight);
+            DrawFrame(frame, index, b, face_.empty() ? nullptr : &face_[0],
+                      base_.empty() ? nullptr : &base_[0]);
+        }
+        held_[current_] = index;
         drawn_ = index;
     }
     return frames_[current_];
+}
+
+dial::Box DialFrameSet::TakeChange(int index) {
+    dial::Box box = dial::WholeFrame;
+    if (shown_ >= 0) {
+        const dial::Box from = dial::RodBox(shown_, Rate());
+        const dial::Box to = dial::RodBox(index, Rate());
+        if (from.Empty())
+            box = to;
+        else if (to.Empty())
+            box = from;
+        else
+            box = {std::min(from.Left, to.Left), std::min(from.Top, to.Top),
+                   std::max(from.Right, to.Right), std::max(from.Bottom, to.Bottom)};
+    }
+    shown_ = index;
+    return box;
 }
 
 void DialFrameSet::SetInterval(unsigned interval) {
     ready_ = true;
     interval_ = interval;
     drawn_ = -1;
+    shown_ = -1;
+    held_[0] = held_[1] = -1;
     // The frames on show may still hold the old picture: draw afresh, never into them.
     frames_[0] = platform::Raster();
     frames_[1] = platform::Raster();
@@ -190,7 +261,8 @@ void Dial::DrawDialFrames(unsigned interval) {
 void Dial::ShowDialFrame(int index) {
     if (index < 0 || index >= dial::FrameCount || DialFrames.empty()) return;
     ShownFrame = index;
-    if (Show) Show(DialFrames[index]);
+    const dial::Box changed = DialFrames.TakeChange(index);
+    if (Show) Show(DialFrames[index], changed);
 }
 
 void Dial::ArmDialRedraw() {

@@ -1,8 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "pace/dial_geometry.h"
 #include "platform/raster.h"
 #include "platform/timer.h"
 
@@ -10,8 +12,9 @@ namespace pace {
 
 struct BeatEngine;
 
-// The dial's 101 frames, drawn when one is asked for rather than kept: a frame takes a few tens
-// of microseconds to draw, and all of them kept would take 18 MB. Looks like a vector of frames
+// The dial's 101 frames, drawn when one is asked for rather than kept: all of them kept would take
+// 18 MB. A frame is drawn over the one its buffer held before, putting back the bare face only
+// where that one's rod and weight lay. Looks like a vector of frames
 // of the current rate; a reference stays valid until another frame is asked for.
 class DialFrameSet {
   public:
@@ -23,6 +26,9 @@ class DialFrameSet {
     const platform::Raster& operator[](int index) const;
     // The frames show the weight for this beat interval from now on.
     void SetInterval(unsigned interval);
+    // Where frame index differs from the frame last taken for showing (the whole picture at
+    // first and after a new rate); index is the one on show from now on.
+    dial::Box TakeChange(int index);
 
   private:
     const std::vector<platform::Raster>& face_;
@@ -33,7 +39,10 @@ class DialFrameSet {
     // away from the view that holds them.
     mutable platform::Raster frames_[2];
     mutable int current_ = 0;
-    mutable int drawn_ = -1; // which frame frames_[current_] holds, -1 for none
+    mutable int drawn_ = -1;         // which frame frames_[current_] holds, -1 for none
+    mutable int held_[2] = {-1, -1}; // which frame each of frames_ holds
+    int shown_ = -1;                 // the frame last taken for showing
+    int Rate() const { return int(60000u / std::max(1u, interval_)); }
 };
 
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the
@@ -60,7 +69,8 @@ class Dial {
     platform::Timer Timer4_Metranom_Ris{"Timer4_Metranom_Ris", SwingFrameMs, false};
     platform::Timer Timer5_Corect_Ris_Metranom{"Timer5_Corect_Ris_Metranom", 25, false};
 
-    std::function<void(const platform::Raster&)> Show;
+    // A frame to show, and the part of it that differs from the frame shown before.
+    std::function<void(const platform::Raster&, const dial::Box& changed)> Show;
     // Every swing tick with the time since the last line start and the beat period.
     std::function<void(int64_t elapsedMs, int periodMs)> OnSwing;
     // A drag changed the rate.

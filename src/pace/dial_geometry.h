@@ -24,6 +24,19 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// A part of the picture: right and bottom excluded, as the raster's rectangles.
+struct Box {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    bool Empty() const { return Right <= Left || Bottom <= Top; }
+    bool operator==(const Box&) const = default;
+};
+constexpr Box WholeFrame{0, 0, FrameWidth, FrameHeight};
+// The base covers every row from here down, the same in every frame.
+constexpr int BaseTop = 355;
+
 // The rod of frame i: its tip and the (not quite unit) direction from the tip to the pivot.
 struct Rod {
     int TipX = 0;
@@ -51,6 +64,9 @@ struct PointerReading {
     int Scale = 0;        // scale reading at the pointer: 400 minus its distance from the pivot
 };
 PointerReading ReadPointer(int x, int y);
+
+// Where frame i differs from the bare face (with its base) at a rate of b beats a minute.
+Box RodBox(int frame, int b);
 
 // Draws every frame for the beat period interval (ms): face, rod, weight, base.
 void DrawFrames(std::vector<platform::Raster>& frames, unsigned interval,

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include "pace/dial_geometry.h"
 #include "platform/raster.h"
 #include "settings/recent.h"
 
@@ -24,7 +25,8 @@ class ReadingView {
     // A file is open and can be read: the start button and command become available.
     virtual void ShowFileReady() {}
     virtual void ShowStatusText(int /*panel*/, const QString&) {}
-    virtual void ShowDialFrame(const platform::Raster&) {}
+    // A dial frame, and the part of it that differs from the frame shown before.
+    virtual void ShowDialFrame(const platform::Raster&, const dial::Box& /*changed*/) {}
     virtual void ShowBook(const platform::Raster&) {}
     virtual void SetCaption(const QString&) {}
     virtual void ShowSound(bool /*on*/) {}

@@ -161,9 +161,12 @@ void TForm1::BuildComponents() {
         "происходить заметное запаздывание видимого движения мыши), колесом мыши, клавишами + и - "
         "или в настройках."));
     Image2_Metranom->setMouseTracking(false);
-    // The swing swaps frames every 5 ms; a display shows about 60 of them a second.
+    // A display shows about 60 frames a second.
     Image2_Metranom->MinRepaintMs = 15;
     Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The swing changes the picture at the display's pace: past the backing store, each frame
+    // costs one request instead of a repaint with a round trip to the display server.
+    Image2_Metranom->ShowDirectly();
     Image2_Metranom->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
         Session.Dial.Image2_MetranomMouseDown(int(b), x, y);
         Image2_Metranom->setCursor(Qt::PointingHandCursor);
@@ -537,8 +540,10 @@ void TForm1::ShowStatusText(int panel, const QString& text) {
     if (panel == ProgressPanel && BukPozic) BukPozic->setToolTip(text);
 }
 
-void TForm1::ShowDialFrame(const platform::Raster& frame) {
-    Image2_Metranom->SetPicture(frame);
+void TForm1::ShowDialFrame(const platform::Raster& frame, const dial::Box& changed) {
+    Image2_Metranom->SetPicture(frame,
+                                QRect(changed.Left, changed.Top, changed.Right - changed.Left,
+                                      changed.Bottom - changed.Top));
 }
 
 void TForm1::ShowBook(const platform::Raster& book) {

@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/color.h"
+#include "ui/direct_blit.h"
 
 namespace ui {
 
@@ -32,6 +35,8 @@ ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+ImageControl::~ImageControl() = default;
+
 void ImageControl::SetPicture(const platform::Raster& raster) {
     SetPicture(raster.Image());
 }
@@ -39,12 +44,44 @@ void ImageControl::SetPicture(const platform::Raster& raster) {
 void ImageControl::SetPicture(const QImage& image) {
     picture_ = image;
     Prepare();
-    Repaint();
+    Repaint(rect());
 }
 
-void ImageControl::Repaint() {
+void ImageControl::SetPicture(const platform::Raster& raster, const QRect& changed) {
+    const bool sameSize = raster.Image().size() == picture_.size();
+    picture_ = raster.Image();
+    Prepare();
+    // Placed anywhere but the top left, or with its colour left out, the picture is drawn whole.
+    Repaint(sameSize && !Stretch && !Center && !transparent_ ? changed : rect());
+}
+
+void ImageControl::ShowDirectly() {
+    if (direct_ || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    // A window of its own, but none for the widgets around it.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    direct_ = std::make_unique<DirectBlit>(this);
+    if (windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+bool ImageControl::event(QEvent* e) {
+    if (e->type() == QEvent::WinIdChange && direct_ && windowHandle()) {
+        windowHandle()->removeEventFilter(this);
+        windowHandle()->installEventFilter(this);
+    }
+    return QWidget::event(e);
+}
+
+bool ImageControl::eventFilter(QObject* watched, QEvent* e) {
+    // An exposed window is shown from the backing store: bring that up to date first.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && directShown_) update();
+    return QWidget::eventFilter(watched, e);
+}
+
+void ImageControl::Repaint(const QRect& changed) {
+    dirty_ |= changed & rect();
     if (MinRepaintMs <= 0) {
-        update();
+        Flush();
         return;
     }
     if (repaintPending_) return;
@@ -53,15 +90,29 @@ void ImageControl::Repaint() {
     const qint64 since = lastPaintMs_ < 0 ? MinRepaintMs : clock.elapsed() - lastPaintMs_;
     if (since >= MinRepaintMs) {
         lastPaintMs_ = clock.elapsed();
-        update();
+        Flush();
         return;
     }
     repaintPending_ = true;
     QTimer::singleShot(int(MinRepaintMs - since), this, [this] {
         repaintPending_ = false;
         lastPaintMs_ = clock.elapsed();
-        update();
+        Flush();
     });
+}
+
+void ImageControl::Flush() {
+    const QRect r = dirty_;
+    dirty_ = QRect();
+    if (r.isEmpty()) return;
+    const bool covers = !Stretch && !Center && !transparent_ && shown_.size() == size();
+    if (direct_ && covers && direct_->Put(shown_, r)) {
+        directShown_ = true;
+        return;
+    }
+    // Drawn here through the backing store, which may lag behind what went straight to the
+    // window: all of it, then.
+    update(directShown_ ? rect() : r);
 }
 
 void ImageControl::SetTransparent(bool on) {
@@ -85,7 +136,8 @@ void ImageControl::Prepare() {
     }
 }
 
-void ImageControl::paintEvent(QPaintEvent*) {
+void ImageControl::paintEvent(QPaintEvent* e) {
+    if (e->region().contains(rect())) directShown_ = false;
     QPainter p(this);
     if (CustomPaint) {
         CustomPaint(p);
@@ -97,7 +149,9 @@ void ImageControl::paintEvent(QPaintEvent*) {
     } else if (Center) {
         p.drawImage((width() - shown_.width()) / 2, (height() - shown_.height()) / 2, shown_);
     } else {
-        p.drawImage(0, 0, shown_);
+        // Only what is repainted: a picture that changes in a small part is not copied whole.
+        const QRect r = e->rect() & shown_.rect();
+        p.drawImage(r.topLeft(), shown_, r);
     }
 }
 

@@ -5,11 +5,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/raster.h"
 
 namespace ui {
+
+class DirectBlit;
 
 // Which edges of its parent a control keeps its distance to when the parent is resized.
 enum Anchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
@@ -25,9 +28,17 @@ inline void SetBounds(QWidget* w, int left, int top, int width, int height) {
 class ImageControl : public QWidget {
   public:
     explicit ImageControl(QWidget* parent = nullptr);
+    ~ImageControl() override;
 
     void SetPicture(const platform::Raster& raster);
     void SetPicture(const QImage& image);
+    // A picture of the same size as the one before, which differs from it only in `changed`:
+    // only that part is drawn again.
+    void SetPicture(const platform::Raster& raster, const QRect& changed);
+    // From now on a picture that covers the control goes straight to its own window on the
+    // display where the desktop allows it, without a round trip to the display server (see
+    // DirectBlit). For a picture that changes many times a second.
+    void ShowDirectly();
     const QImage& Picture() const { return picture_; }
     bool Stretch = false;
     bool Center = false;
@@ -49,6 +60,8 @@ class ImageControl : public QWidget {
     std::function<void(int notches)> OnWheel;
 
   protected:
+    bool event(QEvent*) override;
+    bool eventFilter(QObject*, QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -57,8 +70,12 @@ class ImageControl : public QWidget {
 
   private:
     void Prepare();
-    void Repaint();
+    void Repaint(const QRect& changed);
+    void Flush();
     QImage picture_;
+    QRect dirty_; // changed since it was last drawn
+    std::unique_ptr<DirectBlit> direct_;
+    bool directShown_ = false; // the window shows pixels the backing store has not got
     qint64 lastPaintMs_ = -1;
     bool repaintPending_ = false;
     QImage shown_; // with transparency applied

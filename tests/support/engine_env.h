@@ -39,12 +39,16 @@ struct RecordingView : ReadingView {
     QImage Page;
     QPoint Target; // where the target was last put, in field coordinates
     QImage DialFrame;
+    dial::Box DialChange;
     bool Running = false;
     QString Caption;
     QString Status[6];
     void ShowPage(const platform::Raster& page) override { Page = page.Image(); }
     void MoveTarget(int x, int y) override { Target = QPoint(x, y); }
-    void ShowDialFrame(const platform::Raster& frame) override { DialFrame = frame.Image(); }
+    void ShowDialFrame(const platform::Raster& frame, const dial::Box& changed) override {
+        DialFrame = frame.Image();
+        DialChange = changed;
+    }
     void ShowRunning(bool running) override { Running = running; }
     void SetCaption(const QString& caption) override { Caption = caption; }
     void ShowStatusText(int panel, const QString& text) override {
