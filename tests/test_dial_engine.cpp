@@ -2,6 +2,9 @@
 // clock, the drag of the weight and the smooth scroll it drives.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pace/dial_geometry.h"
 #include "support/engine_env.h"
 
@@ -87,39 +90,65 @@ TEST_F(DialTest, FramesFollowTheBeatClock) {
     EXPECT_TRUE(Showing(50));
 }
 
+// The first pixel where two frames differ outside a change, as "x,y", or "" for none.
+std::string ChangedOutside(const QImage& a, const QImage& b, const dial::Change& change) {
+    for (int y = 0; y < dial::FrameHeight; ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < dial::FrameWidth; ++x) {
+            if (p[x] == q[x]) continue;
+            bool inside = false;
+            for (int i = 0; i < change.Count && !inside; ++i) {
+                const dial::Box& box = change.Boxes[i];
+                inside = x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom;
+            }
+            if (!inside) return std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return "";
+}
+
 // A frame is drawn over the one its buffer held before, and only the change is shown again: the
 // result must be the frame drawn afresh, and the frames must not differ outside the change.
 TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
     Session().Dial.ShowDialFrame(50);
-    for (const unsigned interval : {500u, 1000u, 150u}) {
+    for (const unsigned interval : {500u, 1000u, 150u, 6000u}) {
         Session().Dial.DrawDialFrames(interval);
         std::vector<platform::Raster> fresh(dial::FrameCount,
                                             platform::Raster(dial::FrameWidth, dial::FrameHeight));
         dial::DrawFrames(fresh, interval, &FaceImage(),
                          &Session().Dial.ImageList3_Metranom_Podstav[0]);
+        // Neighbours as the swing shows them, both ends, jumps across, one frame twice, and
+        // then every frame with a fast swing's step.
+        std::vector<int> order = {50, 51, 53, 56, 60, 100, 99, 0, 1, 97, 3, 50, 50, 49};
+        for (int i = 0; i <= 100; i += 5)
+            order.push_back(i);
+        for (int i = 98; i >= 0; i -= 6)
+            order.push_back(i);
         QImage before;
-        // Neighbours as the swing shows them, both ends, a jump across and one frame twice.
-        for (const int i : {50, 51, 53, 56, 60, 100, 99, 0, 1, 97, 3, 50, 50, 49}) {
+        for (const int i : order) {
             Session().Dial.ShowDialFrame(i);
-            ASSERT_TRUE(Shown() == fresh[i].Image()) << "frame " << i << " at " << interval;
-            const dial::Box box = View.DialChange;
+            ASSERT_EQ(ChangedOutside(Shown(), fresh[i].Image(), {}), "")
+                << "frame " << i << " at " << interval;
+            const dial::Change& change = View.DialChange;
             if (before.isNull()) {
-                EXPECT_EQ(box, dial::WholeFrame) << "the first frame of a rate is shown whole";
+                ASSERT_EQ(change.Count, 1);
+                EXPECT_EQ(change.Boxes[0], dial::WholeFrame) << "a rate's first frame is whole";
             } else {
-                for (int y = 0; y < dial::FrameHeight; ++y)
-                    for (int x = 0; x < dial::FrameWidth; ++x) {
-                        if (x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom)
-                            continue;
-                        ASSERT_EQ(Shown().pixel(x, y), before.pixel(x, y))
-                            << "frame " << i << " changed at " << x << "," << y
-                            << " outside its box";
-                    }
+                ASSERT_EQ(ChangedOutside(Shown(), before, change), "")
+                    << "frame " << i << " at " << interval << " changed outside its boxes";
             }
             before = Shown().copy();
         }
-        // A step of the swing changes a narrow part of the picture, not all of it.
-        Session().Dial.ShowDialFrame(52);
-        EXPECT_LT(View.DialChange.Right - View.DialChange.Left, dial::FrameWidth / 2);
+        // A step of the swing changes a small part of the picture, not all of it.
+        Session().Dial.ShowDialFrame(50);
+        Session().Dial.ShowDialFrame(53);
+        int area = 0;
+        for (int i = 0; i < View.DialChange.Count; ++i) {
+            const dial::Box& b = View.DialChange.Boxes[i];
+            area += (b.Right - b.Left) * (b.Bottom - b.Top);
+        }
+        EXPECT_LT(area, dial::FrameWidth * dial::FrameHeight / 5) << "at " << interval;
     }
 }
 

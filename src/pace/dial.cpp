@@ -137,28 +137,59 @@ template <class Pen> void DrawRod(Pen& frame, int i, int b) {
     outline(White, Black, 375, 402, 21.0f, 7.5f);
 }
 
-// A pen that draws nothing and keeps the box around every point it passed: a line never
-// leaves the box of its two ends.
-struct BoxPen {
+// A pen that draws nothing and keeps, for each band of rows, the columns its lines may have
+// touched: a line's pixels lie within half a pixel of it along its main axis, and the
+// columns are taken half a row beyond the band and widened by one on each side.
+struct BandPen {
     int PenColor = 0;
-    int Left = INT_MAX, Top = INT_MAX, Right = INT_MIN, Bottom = INT_MIN;
-    void MoveTo(int x, int y) { Take(x, y); }
-    void LineTo(int x, int y) { Take(x, y); }
-    void Take(int x, int y) {
-        Left = std::min(Left, x);
-        Top = std::min(Top, y);
-        Right = std::max(Right, x + 1);
-        Bottom = std::max(Bottom, y + 1);
+    dial::Bands Bands;
+    float X = 0, Y = 0;
+    BandPen() {
+        std::fill(std::begin(Bands.Left), std::end(Bands.Left), INT_MAX);
+        std::fill(std::begin(Bands.Right), std::end(Bands.Right), INT_MIN);
+    }
+    void MoveTo(int x, int y) {
+        X = float(x);
+        Y = float(y);
+    }
+    void LineTo(int x, int y) {
+        const float x0 = X, y0 = Y, x1 = float(x), y1 = float(y);
+        const float low = std::min(y0, y1), high = std::max(y0, y1);
+        const int first = std::max(0, int(std::floor(low)) / dial::BandHeight);
+        const int last = std::min(dial::BandCount - 1, int(std::floor(high)) / dial::BandHeight);
+        for (int k = first; k <= last; ++k) {
+            const float top = std::max(low, float(k * dial::BandHeight) - 0.5f);
+            const float bottom = std::min(high, float((k + 1) * dial::BandHeight) - 0.5f);
+            float a = std::min(x0, x1), b = std::max(x0, x1);
+            if (high > low) {
+                const float at = x0 + (x1 - x0) * (top - y0) / (y1 - y0);
+                const float ab = x0 + (x1 - x0) * (bottom - y0) / (y1 - y0);
+                a = std::max(a, std::min(at, ab));
+                b = std::min(b, std::max(at, ab));
+            }
+            Bands.Left[k] = std::min(Bands.Left[k], int(std::floor(a)) - 1);
+            Bands.Right[k] = std::max(Bands.Right[k], int(std::ceil(b)) + 2);
+        }
+        MoveTo(x, y);
     }
 };
 
-// Rows of `box` copied from source to the same place in frame (both frame-sized).
-void CopyBox(platform::Raster& frame, const platform::Raster& source, const dial::Box& box) {
+// The band's rows of a box, within the frame.
+dial::Box BandBox(const dial::Bands& bands, int k) {
+    return {std::max(bands.Left[k], 0), k * dial::BandHeight,
+            std::min(bands.Right[k], dial::FrameWidth),
+            std::min((k + 1) * dial::BandHeight, dial::FrameHeight)};
+}
+
+// Rows of `box` copied from source (at source's own place, top) to the same place in frame.
+void CopyBox(platform::Raster& frame, const platform::Raster& source, dial::Box box, int top = 0) {
+    box.Top = std::max(box.Top, top);
+    box.Bottom = std::min(box.Bottom, top + source.Height());
     if (box.Empty()) return;
     QImage& to = frame.Image();
     const QImage& from = source.Image();
     for (int row = box.Top; row < box.Bottom; ++row)
-        std::memcpy(to.scanLine(row) + box.Left * 4, from.constScanLine(row) + box.Left * 4,
+        std::memcpy(to.scanLine(row) + box.Left * 4, from.constScanLine(row - top) + box.Left * 4,
                     size_t(box.Right - box.Left) * 4);
 }
 
@@ -172,13 +203,10 @@ void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* fa
 
 } // namespace
 
-dial::Box dial::RodBox(int frame, int b) {
-    BoxPen pen;
+dial::Bands dial::RodBands(int frame, int b) {
+    BandPen pen;
     DrawRod(pen, frame, b);
-    Box box{std::max(pen.Left, 0), std::max(pen.Top, 0), std::min(pen.Right, FrameWidth),
-            std::min(pen.Bottom, BaseTop)};
-    if (box.Empty()) box = {};
-    return box;
+    return pen.Bands;
 }
 
 void dial::DrawFrames(std::vector<platform::Raster>& frames, unsigned interval,
@@ -203,12 +231,19 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
         platform::Raster& frame = frames_[current_];
         const int b = Rate();
         const int held = held_[current_];
-        if (held >= 0 && !face_.empty() && frame.Width() == dial::FrameWidth) {
-            // Only the old rod's place goes back to the bare face: the rest of the frame is
-            // the same in every frame of this rate.
-            CopyBox(frame, face_[0], dial::RodBox(held, b));
+        if (held >= 0 && !face_.empty() && !base_.empty() && frame.Width() == dial::FrameWidth) {
+            // Only the old rod's place goes back to the bare face, and the base goes back over
+            // the new rod's foot: the rest of the frame is the same in every frame of a rate.
+            const dial::Bands old = dial::RodBands(held, b);
+            for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
+                dial::Box box = BandBox(old, k);
+                box.Bottom = std::min(box.Bottom, dial::BaseTop); // the base's rows stay
+                CopyBox(frame, face_[0], box);
+            }
             DrawRod(frame, index, b);
-            if (!base_.empty()) frame.Draw(0, dial::BaseTop, base_[0]);
+            const dial::Bands now = dial::RodBands(index, b);
+            for (int k = 0; k < dial::BandCount; ++k)
+                CopyBox(frame, base_[0], BandBox(now, k), dial::BaseTop);
         } else {
             if (frame.Width() != dial::FrameWidth)
                 frame.SetSize(dial::FrameWidth, dial::FrameHeight);
@@ -221,21 +256,24 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
     return frames_[current_];
 }
 
-dial::Box DialFrameSet::TakeChange(int index) {
-    dial::Box box = dial::WholeFrame;
+dial::Change DialFrameSet::TakeChange(int index) {
+    dial::Change change = dial::Change::Whole();
     if (shown_ >= 0) {
-        const dial::Box from = dial::RodBox(shown_, Rate());
-        const dial::Box to = dial::RodBox(index, Rate());
-        if (from.Empty())
-            box = to;
-        else if (to.Empty())
-            box = from;
-        else
-            box = {std::min(from.Left, to.Left), std::min(from.Top, to.Top),
-                   std::max(from.Right, to.Right), std::max(from.Bottom, to.Bottom)};
+        const dial::Bands from = dial::RodBands(shown_, Rate());
+        const dial::Bands to = dial::RodBands(index, Rate());
+        change.Count = 0;
+        // Below the base's top every frame is the same.
+        for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
+            dial::Box a = BandBox(from, k), b = BandBox(to, k);
+            a.Bottom = b.Bottom = std::min(a.Bottom, dial::BaseTop);
+            dial::Box box = a.Empty() ? b : a;
+            if (!a.Empty() && !b.Empty())
+                box = {std::min(a.Left, b.Left), a.Top, std::max(a.Right, b.Right), a.Bottom};
+            if (!box.Empty()) change.Boxes[change.Count++] = box;
+        }
     }
     shown_ = index;
-    return box;
+    return change;
 }
 
 void DialFrameSet::SetInterval(unsigned interval) {
@@ -261,7 +299,7 @@ void Dial::DrawDialFrames(unsigned interval) {
 void Dial::ShowDialFrame(int index) {
     if (index < 0 || index >= dial::FrameCount || DialFrames.empty()) return;
     ShownFrame = index;
-    const dial::Box changed = DialFrames.TakeChange(index);
+    const dial::Change changed = DialFrames.TakeChange(index);
     if (Show) Show(DialFrames[index], changed);
 }
 

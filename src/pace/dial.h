@@ -28,7 +28,7 @@ class DialFrameSet {
     void SetInterval(unsigned interval);
     // Where frame index differs from the frame last taken for showing (the whole picture at
     // first and after a new rate); index is the one on show from now on.
-    dial::Box TakeChange(int index);
+    dial::Change TakeChange(int index);
 
   private:
     const std::vector<platform::Raster>& face_;
@@ -70,7 +70,7 @@ class Dial {
     platform::Timer Timer5_Corect_Ris_Metranom{"Timer5_Corect_Ris_Metranom", 25, false};
 
     // A frame to show, and the part of it that differs from the frame shown before.
-    std::function<void(const platform::Raster&, const dial::Box& changed)> Show;
+    std::function<void(const platform::Raster&, const dial::Change& changed)> Show;
     // Every swing tick with the time since the last line start and the beat period.
     std::function<void(int64_t elapsedMs, int periodMs)> OnSwing;
     // A drag changed the rate.

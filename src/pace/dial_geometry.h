@@ -37,7 +37,25 @@ constexpr Box WholeFrame{0, 0, FrameWidth, FrameHeight};
 // The base covers every row from here down, the same in every frame.
 constexpr int BaseTop = 355;
 
-// The rod of frame i: its tip and the (not quite unit) direction from the tip to the pivot.
+// Where a rod lies, band by band of rows: a leaning rod crosses each band in a few columns.
+constexpr int BandHeight = 16;
+constexpr int BandCount = (FrameHeight + BandHeight - 1) / BandHeight;
+struct Bands {
+    int Left[BandCount];
+    int Right[BandCount]; // excluded; not above Left where the band is untouched
+};
+
+// A part of the picture as boxes that do not overlap.
+struct Change {
+    int Count = 0;
+    Box Boxes[BandCount];
+    static Change Whole() {
+        Change c;
+        c.Boxes[c.Count++] = WholeFrame;
+        return c;
+    }
+};
+
 struct Rod {
     int TipX = 0;
     int TipY = 0;
@@ -65,8 +83,8 @@ struct PointerReading {
 };
 PointerReading ReadPointer(int x, int y);
 
-// Where frame i differs from the bare face (with its base) at a rate of b beats a minute.
-Box RodBox(int frame, int b);
+// Where frame i differs from the bare face at a rate of b beats a minute, the base not drawn.
+Bands RodBands(int frame, int b);
 
 // Draws every frame for the beat period interval (ms): face, rod, weight, base.
 void DrawFrames(std::vector<platform::Raster>& frames, unsigned interval,

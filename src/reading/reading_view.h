@@ -26,7 +26,7 @@ class ReadingView {
     virtual void ShowFileReady() {}
     virtual void ShowStatusText(int /*panel*/, const QString&) {}
     // A dial frame, and the part of it that differs from the frame shown before.
-    virtual void ShowDialFrame(const platform::Raster&, const dial::Box& /*changed*/) {}
+    virtual void ShowDialFrame(const platform::Raster&, const dial::Change& /*changed*/) {}
     virtual void ShowBook(const platform::Raster&) {}
     virtual void SetCaption(const QString&) {}
     virtual void ShowSound(bool /*on*/) {}

@@ -92,15 +92,23 @@ bool DirectBlit::Ready() {
     return usable_;
 }
 
-bool DirectBlit::Put(const QImage& image, const QRect& rect) {
+bool DirectBlit::Put(const QImage& image, const QRegion& region) {
     if (image.depth() != 32 || image.hasAlphaChannel()) return false;
-    const QRect r = rect & image.rect() & widget_->rect();
-    if (r.isEmpty()) return true;
     if (!Ready()) return false;
+    const QRect bounds = image.rect() & widget_->rect();
+    for (const QRect& r : region)
+        if ((r & bounds).width() * 4 + RequestHeader > maxRequest_) return false;
+    for (const QRect& r : region)
+        PutRect(image, r & bounds);
+    xcb_flush(static_cast<xcb_connection_t*>(connection_));
+    return true;
+}
+
+void DirectBlit::PutRect(const QImage& image, const QRect& r) {
+    if (r.isEmpty()) return;
     auto* c = static_cast<xcb_connection_t*>(connection_);
     const size_t rowBytes = size_t(r.width()) * 4;
     const int perRequest = int(std::max<size_t>(1, (maxRequest_ - RequestHeader) / rowBytes));
-    if (rowBytes + RequestHeader > maxRequest_) return false;
     for (int top = r.top(); top <= r.bottom(); top += perRequest) {
         const int rows = std::min(perRequest, r.bottom() + 1 - top);
         const uint8_t* data;
@@ -118,8 +126,6 @@ bool DirectBlit::Put(const QImage& image, const QRect& rect) {
                       uint16_t(rows), int16_t(r.left()), int16_t(top), 0, depth_,
                       uint32_t(rowBytes * size_t(rows)), data);
     }
-    xcb_flush(c);
-    return true;
 }
 
 } // namespace ui

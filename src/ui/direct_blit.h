@@ -1,6 +1,6 @@
 #pragma once
 #include <QImage>
-#include <QRect>
+#include <QRegion>
 
 #include <cstdint>
 #include <vector>
@@ -25,10 +25,12 @@ class DirectBlit {
     DirectBlit(const DirectBlit&) = delete;
     DirectBlit& operator=(const DirectBlit&) = delete;
 
-    // Puts `rect` of image at the same place in the widget. image is 32-bit RGB, opaque.
-    bool Put(const QImage& image, const QRect& rect);
+    // Puts the region's part of image at the same place in the widget. image is 32-bit RGB,
+    // opaque.
+    bool Put(const QImage& image, const QRegion& region);
 
   private:
+    void PutRect(const QImage& image, const QRect& rect);
     bool Ready();
     void Release();
     QWidget* widget_;

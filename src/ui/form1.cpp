@@ -540,10 +540,15 @@ void TForm1::ShowStatusText(int panel, const QString& text) {
     if (panel == ProgressPanel && BukPozic) BukPozic->setToolTip(text);
 }
 
-void TForm1::ShowDialFrame(const platform::Raster& frame, const dial::Box& changed) {
-    Image2_Metranom->SetPicture(frame,
-                                QRect(changed.Left, changed.Top, changed.Right - changed.Left,
-                                      changed.Bottom - changed.Top));
+void TForm1::ShowDialFrame(const platform::Raster& frame, const dial::Change& changed) {
+    QRect boxes[dial::BandCount];
+    for (int i = 0; i < changed.Count; ++i) {
+        const dial::Box& b = changed.Boxes[i];
+        boxes[i] = QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
+    }
+    QRegion region;
+    region.setRects(boxes, changed.Count);
+    Image2_Metranom->SetPicture(frame, region);
 }
 
 void TForm1::ShowBook(const platform::Raster& book) {

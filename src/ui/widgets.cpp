@@ -47,12 +47,12 @@ void ImageControl::SetPicture(const QImage& image) {
     Repaint(rect());
 }
 
-void ImageControl::SetPicture(const platform::Raster& raster, const QRect& changed) {
+void ImageControl::SetPicture(const platform::Raster& raster, const QRegion& changed) {
     const bool sameSize = raster.Image().size() == picture_.size();
     picture_ = raster.Image();
     Prepare();
     // Placed anywhere but the top left, or with its colour left out, the picture is drawn whole.
-    Repaint(sameSize && !Stretch && !Center && !transparent_ ? changed : rect());
+    Repaint(sameSize && !Stretch && !Center && !transparent_ ? changed : QRegion(rect()));
 }
 
 void ImageControl::ShowDirectly() {
@@ -78,8 +78,8 @@ bool ImageControl::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-void ImageControl::Repaint(const QRect& changed) {
-    dirty_ |= changed & rect();
+void ImageControl::Repaint(const QRegion& changed) {
+    dirty_ += changed & rect();
     if (MinRepaintMs <= 0) {
         Flush();
         return;
@@ -102,8 +102,8 @@ void ImageControl::Repaint(const QRect& changed) {
 }
 
 void ImageControl::Flush() {
-    const QRect r = dirty_;
-    dirty_ = QRect();
+    const QRegion r = dirty_;
+    dirty_ = QRegion();
     if (r.isEmpty()) return;
     const bool covers = !Stretch && !Center && !transparent_ && shown_.size() == size();
     if (direct_ && covers && direct_->Put(shown_, r)) {
@@ -112,7 +112,10 @@ void ImageControl::Flush() {
     }
     // Drawn here through the backing store, which may lag behind what went straight to the
     // window: all of it, then.
-    update(directShown_ ? rect() : r);
+    if (directShown_)
+        update();
+    else
+        update(r);
 }
 
 void ImageControl::SetTransparent(bool on) {

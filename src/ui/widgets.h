@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -34,7 +35,7 @@ class ImageControl : public QWidget {
     void SetPicture(const QImage& image);
     // A picture of the same size as the one before, which differs from it only in `changed`:
     // only that part is drawn again.
-    void SetPicture(const platform::Raster& raster, const QRect& changed);
+    void SetPicture(const platform::Raster& raster, const QRegion& changed);
     // From now on a picture that covers the control goes straight to its own window on the
     // display where the desktop allows it, without a round trip to the display server (see
     // DirectBlit). For a picture that changes many times a second.
@@ -70,10 +71,10 @@ class ImageControl : public QWidget {
 
   private:
     void Prepare();
-    void Repaint(const QRect& changed);
+    void Repaint(const QRegion& changed);
     void Flush();
     QImage picture_;
-    QRect dirty_; // changed since it was last drawn
+    QRegion dirty_; // changed since it was last drawn
     std::unique_ptr<DirectBlit> direct_;
     bool directShown_ = false; // the window shows pixels the backing store has not got
     qint64 lastPaintMs_ = -1;

@@ -39,13 +39,13 @@ struct RecordingView : ReadingView {
     QImage Page;
     QPoint Target; // where the target was last put, in field coordinates
     QImage DialFrame;
-    dial::Box DialChange;
+    dial::Change DialChange;
     bool Running = false;
     QString Caption;
     QString Status[6];
     void ShowPage(const platform::Raster& page) override { Page = page.Image(); }
     void MoveTarget(int x, int y) override { Target = QPoint(x, y); }
-    void ShowDialFrame(const platform::Raster& frame, const dial::Box& changed) override {
+    void ShowDialFrame(const platform::Raster& frame, const dial::Change& changed) override {
         DialFrame = frame.Image();
         DialChange = changed;
     }
