@@ -140,6 +140,13 @@ class XSession:
 
     def launch(self, argv, cwd, log_path, extra_env=None):
         log = open(log_path, "ab")
+        p = subprocess.Popen(argv, cwd=cwd, env=self.program_env(cwd, extra_env), stdout=log,
+                             stderr=log)
+        self.apps.append(p)
+        return p
+
+    def program_env(self, cwd, extra_env=None):
+        """The environment of a program run on this server from the folder cwd."""
         env = self.env(extra_env)
         # The X keyboard library hands strndup buffers that end at the given length without a
         # NUL; the strict check reads on to a NUL that is not there. The bound is legal C, so
@@ -158,9 +165,7 @@ class XSession:
                     with open(src) as f:
                         out.write(f.read() + "\n")
             env["LSAN_OPTIONS"] = lsan.replace(m.group(0), "suppressions=" + merged)
-        p = subprocess.Popen(argv, cwd=cwd, env=env, stdout=log, stderr=log)
-        self.apps.append(p)
-        return p
+        return env
 
     # ---- windows ----
     def find_windows(self, name):
