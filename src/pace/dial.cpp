@@ -234,14 +234,14 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
         if (held >= 0 && !face_.empty() && !base_.empty() && frame.Width() == dial::FrameWidth) {
             // Only the old rod's place goes back to the bare face, and the base goes back over
             // the new rod's foot: the rest of the frame is the same in every frame of a rate.
-            const dial::Bands old = dial::RodBands(held, b);
+            const dial::Bands& old = BandsOf(held);
             for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
                 dial::Box box = BandBox(old, k);
                 box.Bottom = std::min(box.Bottom, dial::BaseTop); // the base's rows stay
                 CopyBox(frame, face_[0], box);
             }
             DrawRod(frame, index, b);
-            const dial::Bands now = dial::RodBands(index, b);
+            const dial::Bands& now = BandsOf(index);
             for (int k = 0; k < dial::BandCount; ++k)
                 CopyBox(frame, base_[0], BandBox(now, k), dial::BaseTop);
         } else {
@@ -256,11 +256,23 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
     return frames_[current_];
 }
 
+const dial::Bands& DialFrameSet::BandsOf(int index) const {
+    if (bands_.empty()) {
+        bands_.resize(dial::FrameCount);
+        bandsKnown_.assign(dial::FrameCount, false);
+    }
+    if (!bandsKnown_[size_t(index)]) {
+        bands_[size_t(index)] = dial::RodBands(index, Rate());
+        bandsKnown_[size_t(index)] = true;
+    }
+    return bands_[size_t(index)];
+}
+
 dial::Change DialFrameSet::TakeChange(int index) {
     dial::Change change = dial::Change::Whole();
     if (shown_ >= 0) {
-        const dial::Bands from = dial::RodBands(shown_, Rate());
-        const dial::Bands to = dial::RodBands(index, Rate());
+        const dial::Bands& from = BandsOf(shown_);
+        const dial::Bands& to = BandsOf(index);
         change.Count = 0;
         // Below the base's top every frame is the same.
         for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
@@ -282,6 +294,7 @@ void DialFrameSet::SetInterval(unsigned interval) {
     drawn_ = -1;
     shown_ = -1;
     held_[0] = held_[1] = -1;
+    bandsKnown_.assign(bandsKnown_.size(), false);
     // The frames on show may still hold the old picture: draw afresh, never into them.
     frames_[0] = platform::Raster();
     frames_[1] = platform::Raster();

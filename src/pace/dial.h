@@ -43,6 +43,10 @@ class DialFrameSet {
     mutable int held_[2] = {-1, -1}; // which frame each of frames_ holds
     int shown_ = -1;                 // the frame last taken for showing
     int Rate() const { return int(60000u / std::max(1u, interval_)); }
+    // Where each frame's rod lies at the current rate, worked out once.
+    const dial::Bands& BandsOf(int index) const;
+    mutable std::vector<dial::Bands> bands_;
+    mutable std::vector<bool> bandsKnown_;
 };
 
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the

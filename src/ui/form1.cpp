@@ -161,8 +161,10 @@ void TForm1::BuildComponents() {
         "происходить заметное запаздывание видимого движения мыши), колесом мыши, клавишами + и - "
         "или в настройках."));
     Image2_Metranom->setMouseTracking(false);
-    // A display shows about 60 frames a second.
-    Image2_Metranom->MinRepaintMs = 15;
+    // The swing already comes at the display's pace; this only keeps a burst of pictures (a
+    // drag, the wheel) from being drawn faster than that. Under the swing's own interval, so
+    // that a late tick does not put off the next frame.
+    Image2_Metranom->MinRepaintMs = 8;
     Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
     // The swing changes the picture at the display's pace: past the backing store, each frame
     // costs one request instead of a repaint with a round trip to the display server.
