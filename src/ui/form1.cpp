@@ -167,7 +167,7 @@ void TForm1::BuildComponents() {
     Image2_Metranom->MinRepaintMs = 8;
     Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
     // The swing changes the picture at the display's pace: past the backing store, each frame
-    // costs one request instead of a repaint with a round trip to the display server.
+    // costs a few requests instead of a repaint with a round trip to the display server.
     Image2_Metranom->ShowDirectly();
     Image2_Metranom->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
         Session.Dial.Image2_MetranomMouseDown(int(b), x, y);
