@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/click_mixer.h"
 #include "platform/clock.h"
@@ -228,13 +229,18 @@ class PulseStream {
 
 class AudioClickPlayer : public ClickPlayer {
   public:
-    ~AudioClickPlayer() override { stream_.reset(); }
+    ~AudioClickPlayer() override {
+        FinishOpening();
+        stream_.reset();
+    }
     void SetFileName(const QString& path) override { fileName_ = path; }
     QString FileName() const override { return fileName_; }
 
     // Connects to the server with the stream corked: a click player that is never made active
-    // costs nothing.
+    // costs nothing. The connection takes a few round trips to the server, so it is made on a
+    // thread of its own while the caller goes on; what needs the stream waits for it.
     void Open() override {
+        FinishOpening();
         stream_.reset();
         active_ = false;
         QFile file(fileName_);
@@ -243,12 +249,14 @@ class AudioClickPlayer : public ClickPlayer {
         if (sound.Empty()) return;
         zeroNs_ = ProcessClockZeroNs();
         mixer_.SetSound(sound);
-        auto stream = std::make_unique<PulseStream>(mixer_);
-        if (!stream->Open(sound.SampleRate, sound.Channels)) {
-            mixer_.SetSound(PcmSound());
-            return;
-        }
-        stream_ = std::move(stream);
+        opening_ = std::thread([this, rate = sound.SampleRate, channels = sound.Channels] {
+            auto stream = std::make_unique<PulseStream>(mixer_);
+            if (!stream->Open(rate, channels)) {
+                mixer_.SetSound(PcmSound());
+                return;
+            }
+            stream_ = std::move(stream);
+        });
     }
 
     // Old callers give no time: the click goes a fixed delay ahead, beyond any top-up, so that
@@ -264,6 +272,9 @@ class AudioClickPlayer : public ClickPlayer {
     void SetActive(bool active) override {
         active_ = active;
         if (!active) mixer_.CancelScheduled();
+        // A stream still being made starts corked: going idle needs no wait for it.
+        if (!active && opening_.joinable()) return;
+        FinishOpening();
         if (stream_) stream_->SetCorked(!active);
     }
 
@@ -272,11 +283,16 @@ class AudioClickPlayer : public ClickPlayer {
     }
 
   private:
+    void FinishOpening() {
+        if (opening_.joinable()) opening_.join();
+    }
+
     QString fileName_;
     ClickMixer mixer_;
     std::unique_ptr<PulseStream> stream_;
     int64_t zeroNs_ = 0;
     bool active_ = false;
+    std::thread opening_; // making stream_, from Open until a use waits for it
 };
 
 } // namespace
