@@ -14,6 +14,7 @@
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 #include "ui/form_start_info.h"
+#include "ui/program_icon.h"
 
 static void InitAssets() {
     Q_INIT_RESOURCE(assets);
@@ -26,6 +27,7 @@ std::vector<std::string>& StartupLog() {
 
 App::App() {
     InitAssets();
+    ui::DrawProgramIconAhead();
     // Messages from below the windows are shown over the window in front.
     platform::InstallMessageHandler([](const QString& text) {
         // The program is ending on a signal: a box would be closed unread.
