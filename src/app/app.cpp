@@ -25,7 +25,7 @@ std::vector<std::string>& StartupLog() {
     return log;
 }
 
-App::App() {
+App::App(const std::function<void(TForm1&)>& mainWindowMade) {
     InitAssets();
     ui::DrawProgramIconAhead();
     // Messages from below the windows are shown over the window in front.
@@ -41,6 +41,7 @@ App::App() {
     // No application display name: the window system would append it to every caption.
     form1_ = std::make_unique<TForm1>(*session_);
     StartupLog().push_back("Form1");
+    if (mainWindowMade) mainWindowMade(*form1_);
     startInfo_ = new TFormStartInfo(*session_, form1_.get());
     form1_->FormStartInfo = startInfo_;
     StartupLog().push_back("FormStartInfo");

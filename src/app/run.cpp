@@ -39,8 +39,7 @@ int RunApplication(int argc, char** argv) {
     app::WatchTerminationSignals();
     fonts.Wait();
     try {
-        App app;
-        app.Form1().show();
+        App app([](TForm1& form) { form.show(); });
         if (!fileArg.isEmpty()) app.Form1().OpenFileFromOutside(fileArg);
         // A signal in a box at start-up has already asked for the end the loop would bring.
         if (!app::TerminationRequested()) qapp.exec();
