@@ -69,9 +69,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The metafile renderer draws the text of .wmf pictures with the URW base fonts; the reading
-# history is kept through Qt's SQLite driver, a plugin loaded at run time. Qt's own Russian
-# catalogues make the standard dialogs speak Russian.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35, libqt6sql6-sqlite")
+# history is kept through Qt's SQLite driver, a plugin loaded at run time, and the click through
+# libpulse, loaded at run time too. Qt's own Russian catalogues make the standard dialogs speak
+# Russian.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35, libqt6sql6-sqlite, libpulse0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)
