@@ -14,6 +14,7 @@
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 #include "ui/form_start_info.h"
+#include "ui/program_icon.h"
 
 static void InitAssets() {
     Q_INIT_RESOURCE(assets);
@@ -24,8 +25,9 @@ std::vector<std::string>& StartupLog() {
     return log;
 }
 
-App::App() {
+App::App(const std::function<void(TForm1&)>& mainWindowMade) {
     InitAssets();
+    ui::DrawProgramIconAhead();
     // Messages from below the windows are shown over the window in front.
     platform::InstallMessageHandler([](const QString& text) {
         // The program is ending on a signal: a box would be closed unread.
@@ -39,6 +41,7 @@ App::App() {
     // No application display name: the window system would append it to every caption.
     form1_ = std::make_unique<TForm1>(*session_);
     StartupLog().push_back("Form1");
+    if (mainWindowMade) mainWindowMade(*form1_);
     startInfo_ = new TFormStartInfo(*session_, form1_.get());
     form1_->FormStartInfo = startInfo_;
     StartupLog().push_back("FormStartInfo");

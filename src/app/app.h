@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@ class TForm2_Nastroy;
 // of the settings file. Nothing reaches these objects through globals; the App hands them down.
 class App {
   public:
-    App();
+    // mainWindowMade runs once the main window is made, before the two dialogs: the program
+    // shows the window there, so the window system maps it while the dialogs are being made.
+    explicit App(const std::function<void(TForm1&)>& mainWindowMade = {});
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

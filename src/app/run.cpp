@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/termination.h"
 #include "app/text_output.h"
+#include "platform/font.h"
 #include "ui/form1.h"
 
 int RunApplication(int argc, char** argv) {
@@ -30,14 +31,15 @@ int RunApplication(int argc, char** argv) {
     }
     const QString fileArg = line.File;
 
+    platform::FontConfigAhead fonts;
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ritmolek"));
     QApplication::setApplicationVersion(QStringLiteral(RITMOLEK_VERSION));
     app::InstallQtTranslations(qapp);
     app::WatchTerminationSignals();
+    fonts.Wait();
     try {
-        App app;
-        app.Form1().show();
+        App app([](TForm1& form) { form.show(); });
         if (!fileArg.isEmpty()) app.Form1().OpenFileFromOutside(fileArg);
         // A signal in a box at start-up has already asked for the end the loop would bring.
         if (!app::TerminationRequested()) qapp.exec();

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <fontconfig/fontconfig.h>
+
 #include "platform/color.h"
 
 namespace platform {
@@ -47,6 +49,12 @@ void Font::AssignFrom(const QFont& f) {
 int ButtonFaceColor() {
     if (qGuiApp) return FromQColor(QGuiApplication::palette().color(QPalette::Button));
     return 0xF0F0F0;
+}
+
+FontConfigAhead::FontConfigAhead() : loading_([] { FcInit(); }) {}
+
+void FontConfigAhead::Wait() {
+    if (loading_.joinable()) loading_.join();
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 #include <QFont>
 #include <QString>
 
+#include <thread>
+
 namespace platform {
 
 // A window font as the program stores it: face, size in points and height in pixels (negative:
@@ -26,6 +28,22 @@ struct Font {
     // Takes face, size and styles from a Qt font; colour, charset and pitch stay.
     void AssignFrom(const QFont& font);
     bool operator==(const Font&) const = default;
+};
+
+// Loads the desktop's font configuration (its files and caches: several ms) on a thread of its own
+// from construction until Wait, so that the work overlaps the start of the application object
+// instead of holding up the first font the windows use. Wait before any font is used: a font
+// asked for earlier would load the configuration a second time.
+class FontConfigAhead {
+  public:
+    FontConfigAhead();
+    ~FontConfigAhead() { Wait(); }
+    FontConfigAhead(const FontConfigAhead&) = delete;
+    FontConfigAhead& operator=(const FontConfigAhead&) = delete;
+    void Wait();
+
+  private:
+    std::thread loading_;
 };
 
 } // namespace platform

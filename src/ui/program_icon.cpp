@@ -5,12 +5,18 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <future>
+#include <vector>
+
 namespace ui {
 
-QIcon ProgramIcon() {
+namespace {
+
+// The icon's pictures, one for each size; none when the resource is missing.
+std::vector<QImage> DrawIconImages() {
     QSvgRenderer svg(QStringLiteral(":/assets/icons/ritmolek.svg"));
     if (!svg.isValid()) return {};
-    QIcon icon;
+    std::vector<QImage> images;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -18,8 +24,28 @@ QIcon ProgramIcon() {
         painter.setRenderHint(QPainter::Antialiasing);
         svg.render(&painter);
         painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
+        images.push_back(std::move(image));
     }
+    return images;
+}
+
+std::future<std::vector<QImage>>& Ahead() {
+    static std::future<std::vector<QImage>> ahead;
+    return ahead;
+}
+
+} // namespace
+
+void DrawProgramIconAhead() {
+    if (!Ahead().valid()) Ahead() = std::async(std::launch::async, DrawIconImages);
+}
+
+QIcon ProgramIcon() {
+    const std::vector<QImage> images = Ahead().valid() ? Ahead().get() : DrawIconImages();
+    if (images.empty()) return {};
+    QIcon icon;
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

@@ -62,7 +62,7 @@ module=$(grep -x -- '\./usr/lib/\(.*/\)\?ritmolek/ritmolek-metafiles\.so' "$work
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depnames=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | tr '\n' ' ') "
-for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libqt6svg6 \
+for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libzip4 libqt6svg6 \
     qt6-qpa-plugins fonts-urw-base35 libqt6sql6-sqlite; do
     case "$depnames" in *" $p "*) ;; *) fail "Depends lacks $p" ;; esac
 done
