@@ -8,6 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/color.h"
 
 namespace {
@@ -46,6 +50,39 @@ inline QRgb ByteMul(QRgb x, uint a) {
     t = (t + ((t >> 8) & kMask) + 0x0080008000800080ull) >> 8;
     t &= kMask;
     return QRgb(t) | QRgb(t >> 24);
+}
+
+// Blends the colour into the pixels by the coverage as Qt blends a glyph's: the colour times the
+// coverage plus the pixel times what is left, each rounded, which gives the pixel itself at 0
+// and the colour at 255 and never carries into the next channel. Four pixels at a time.
+void BlendRow(QRgb* dst, const uchar* cover, int n, QRgb colour) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
+    const auto mul = [&](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; k + 4 <= n; k += 4) {
+        quint32 c4;
+        std::memcpy(&c4, cover + k, 4);
+        if (c4 == 0) continue;
+        __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c4)), zero);
+        c = _mm_unpacklo_epi16(c, c);
+        const __m128i c01 = _mm_unpacklo_epi32(c, c), c23 = _mm_unpackhi_epi32(c, c);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        const __m128i d01 = _mm_unpacklo_epi8(d, zero), d23 = _mm_unpackhi_epi8(d, zero);
+        const __m128i lo = _mm_add_epi16(mul(ink, c01), mul(d01, _mm_sub_epi16(full, c01)));
+        const __m128i hi = _mm_add_epi16(mul(ink, c23), mul(d23, _mm_sub_epi16(full, c23)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint c = cover[k];
+        if (c != 0) dst[k] = ByteMul(colour, c) + ByteMul(dst[k], 255 - c);
+    }
 }
 
 // Adds coverage, 255 at most, eight bytes at a time.
@@ -114,8 +151,9 @@ void WordPainter::Use(const platform::Font& font) {
 void WordPainter::Decide() {
     // Below Qt's outline size its own glyph cache is as fast; lines under or through the words
     // are left to Qt.
-    own_ = ownGlyphs_ && rawUsable_ && raw_.pixelSize() > kCachedGlyphPixels &&
-           !qfont_.underline() && !qfont_.strikeOut();
+    const bool plain = ownGlyphs_ && rawUsable_ && !qfont_.underline() && !qfont_.strikeOut();
+    own_ = plain && raw_.pixelSize() > kCachedGlyphPixels;
+    small_ = plain && !own_;
 }
 
 void WordPainter::SetOwnGlyphs(bool on) {
@@ -156,6 +194,7 @@ void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
     Use(font);
     copying_ = false;
     ownLine_ = false;
+    smallLine_ = false;
     line_ = nullptr;
     if (raster.Empty()) return;
     QImage& image = raster.Image();
@@ -166,6 +205,8 @@ void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
         lineWidth_ = image.width();
         lineHeight_ = image.height();
         ownLine_ = own_;
+        // With nothing kept each glyph would be drawn twice: Qt's own drawing is cheaper then.
+        smallLine_ = small_ && limit_ > 0;
         if (ownLine_ && wordCover_.size() != size_t(lineWidth_) * size_t(lineHeight_))
             wordCover_.assign(size_t(lineWidth_) * size_t(lineHeight_), 0);
     }
@@ -207,6 +248,10 @@ void WordPainter::Paint(QPainter& painter, int x, const QString& word) {
     }
     if (&painter == &painter_ && ownLine_) {
         Composite(x);
+        return;
+    }
+    if (&painter == &painter_ && smallLine_) {
+        Blit(x);
         return;
     }
     positions_.resize(advances_.size());
@@ -253,6 +298,28 @@ void WordPainter::Composite(int x) {
                    colour_);
 }
 
+void WordPainter::Blit(int x) {
+    qreal at = 0;
+    for (qsizetype i = 0; i < glyphs_.size(); ++i) {
+        // Qt places a glyph at whole 64ths of a pixel, at the pixel below and one of five
+        // phases: the 64ths past it, plus one, in sixteenths.
+        const qint64 fixed = qRound64((x + at) * 64);
+        at += advances_[i].x();
+        const int px = int(fixed >> 6);
+        const int phase = int(((fixed & 63) + 1) >> 4);
+        const Mask& m = MaskFor(glyphs_[i], phase);
+        const QRect placed = m.rect.translated(px, ascent_);
+        const QRect r = placed & QRect(0, 0, lineWidth_, lineHeight_);
+        if (r.isEmpty()) continue;
+        // Glyph after glyph over what is there, as Qt blends each.
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* src = m.cover.data() + qsizetype(y - placed.top()) * placed.width() +
+                               (r.left() - placed.left());
+            BlendRow(line_ + qsizetype(y) * lineStride_ + r.left(), src, r.width(), colour_);
+        }
+    }
+}
+
 void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
     const QRectF box = raw_.boundingRect(glyph);
     QGlyphRun run;
@@ -271,7 +338,9 @@ void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
         {
             QPainter p(&maskCanvas_);
             p.setPen(Qt::white);
-            p.drawGlyphRun(QPointF(-left + phase / 4.0, -top), run);
+            // Large glyphs at quarters of a pixel; small ones at a 64th of Qt's phase.
+            const qreal offset = own_ ? phase / 4.0 : (phase == 0 ? 0 : 16 * phase - 1) / 64.0;
+            p.drawGlyphRun(QPointF(-left + offset, -top), run);
         }
         int x0 = w, x1 = -1, y0 = h, y1 = -1;
         for (int y = 0; y < h; ++y) {
@@ -303,7 +372,7 @@ void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
 }
 
 const WordPainter::Mask& WordPainter::MaskFor(quint32 glyph, int phase) {
-    const quint64 key = quint64(glyph) << 2 | quint64(phase);
+    const quint64 key = quint64(glyph) << 3 | quint64(phase);
     if (limit_ > 0) {
         auto it = maskIndex_.find(key);
         if (it != maskIndex_.end()) {
@@ -499,6 +568,7 @@ void WordPainter::End() {
     if (painter_.isActive()) painter_.end();
     copying_ = false;
     ownLine_ = false;
+    smallLine_ = false;
     line_ = nullptr;
 }
 

@@ -31,8 +31,10 @@
 // them. At those sizes each glyph's coverage is drawn once by Qt, at a quarter-pixel phase, and
 // kept; words are composited from these masks straight into the line, in the very arithmetic Qt
 // blends with. A glyph lands within an eighth of a pixel of where Qt would put it. The masks
-// share the cache limit: they take at most half of it, words the rest. Smaller glyphs come from
-// Qt's own cache, which composites no slower; lines under or through words are left to Qt.
+// share the cache limit: they take at most half of it, words the rest. Smaller glyphs are taken
+// from Qt's drawing in the same way, at each of the five phases Qt draws them at, and blended
+// glyph after glyph in Qt's arithmetic: the very pixels Qt gives, without its cost per glyph.
+// With the cache off Qt draws them itself; lines under or through words are left to Qt.
 class WordPainter {
   public:
     static constexpr size_t DefaultCacheBytes = 4u << 20;
@@ -75,7 +77,7 @@ class WordPainter {
     // One glyph's coverage, drawn by Qt at a phase: 0 to 255 a pixel, in rect, which is placed
     // from the pen's pixel on the baseline.
     struct Mask {
-        quint64 key = 0; // glyph << 2 | phase
+        quint64 key = 0; // glyph << 3 | phase
         QRect rect;
         std::vector<uchar> cover;
         size_t bytes = 0;
@@ -87,6 +89,8 @@ class WordPainter {
     void RenderMask(Mask& m, quint32 glyph, int phase); // sets rect and cover
     // Composites the word from masks into the line at x; glyphs_ and advances_ are set.
     void Composite(int x);
+    // Blends a word of small glyphs from masks into the line at x, pixel for pixel as Qt does.
+    void Blit(int x);
     void TrimMasks(size_t room);
 
     bool Glyphs(const QString& word); // fills glyphs_ and advances_; false: use the full layout
@@ -133,7 +137,9 @@ class WordPainter {
     // Own glyph drawing: whether it is on, used for this font, and where the line is.
     bool ownGlyphs_ = true;
     bool own_ = false;
-    bool ownLine_ = false; // the line's pixels are known (line_) and words are composited
+    bool ownLine_ = false;   // the line's pixels are known (line_) and words are composited
+    bool small_ = false;     // glyphs up to Qt's cached size, blended from masks as Qt does
+    bool smallLine_ = false; // the line's pixels are known and small glyphs are blended
     int lineHeight_ = 0;
     QRgb colour_ = 0;
     std::list<Mask> masks_; // most recently used first
