@@ -145,6 +145,10 @@ void WordPainter::Use(const platform::Font& font) {
     rawUsable_ = raw_.isValid() && !(font.Bold && raw_.weight() < QFont::DemiBold) &&
                  !(font.Italic && raw_.style() == QFont::StyleNormal);
     colour_ = platform::ToQRgb(font.Color);
+    for (auto& page : glyphPages_)
+        page.reset();
+    glyphMetrics_.clear();
+    kerning_.clear();
     Decide();
 }
 
@@ -164,12 +168,57 @@ void WordPainter::SetOwnGlyphs(bool on) {
 
 bool WordPainter::Glyphs(const QString& word) {
     if (!rawUsable_) return false;
-    glyphs_ = raw_.glyphIndexesForString(word);
-    if (glyphs_.size() != word.size()) return false;
-    for (qsizetype i = 0; i < glyphs_.size(); ++i)
-        if (glyphs_[i] == 0 || word[i].isSurrogate()) return false;
-    advances_ = raw_.advancesForGlyphIndexes(glyphs_, QRawFont::KernedAdvances);
+    // Each character has its glyph and each glyph its advance, kerned by the pair it makes with
+    // the next: what the font's tables give for the whole word, looked up once each.
+    const qsizetype n = word.size();
+    glyphs_.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = word[i];
+        if (ch.isSurrogate()) return false;
+        auto& page = glyphPages_[ch.unicode() >> 8];
+        if (!page) {
+            page = std::make_unique<std::array<quint32, 256>>();
+            page->fill(kUnknownGlyph);
+        }
+        quint32& g = (*page)[ch.unicode() & 255];
+        if (g == kUnknownGlyph) {
+            const QList<quint32> found = raw_.glyphIndexesForString(QString(ch));
+            g = found.size() == 1 ? found[0] : 0;
+        }
+        if (g == 0) return false;
+        glyphs_[i] = g;
+    }
+    advances_.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const GlyphMetrics& m = MetricsOf(glyphs_[i]);
+        qreal a = m.advance;
+        if (i + 1 < n) {
+            const quint64 pair = quint64(glyphs_[i]) << 32 | glyphs_[i + 1];
+            auto it = kerning_.constFind(pair);
+            if (it == kerning_.constEnd()) {
+                const quint32 both[] = {glyphs_[i], glyphs_[i + 1]};
+                QPointF kerned[2];
+                raw_.advancesForGlyphIndexes(both, kerned, 2, QRawFont::KernedAdvances);
+                it = kerning_.insert(pair, kerned[0].x() - m.advance);
+            }
+            a += it.value();
+        }
+        advances_[i] = QPointF(a, 0);
+    }
     return true;
+}
+
+const WordPainter::GlyphMetrics& WordPainter::MetricsOf(quint32 glyph) {
+    if (glyph >= glyphMetrics_.size()) glyphMetrics_.resize(glyph + 1);
+    GlyphMetrics& m = glyphMetrics_[glyph];
+    if (!m.known) {
+        QPointF advance;
+        raw_.advancesForGlyphIndexes(&glyph, &advance, 1, QRawFont::LayoutFlags());
+        m.advance = advance.x();
+        m.box = raw_.boundingRect(glyph);
+        m.known = true;
+    }
+    return m;
 }
 
 int WordPainter::Measure(const QString& word) {
@@ -412,7 +461,7 @@ void WordPainter::Place(Entry& e) {
         QRectF box;
         qreal at = 0;
         for (qsizetype i = 0; i < glyphs_.size(); ++i) {
-            box |= raw_.boundingRect(glyphs_[i]).translated(at, ascent_);
+            box |= MetricsOf(glyphs_[i]).box.translated(at, ascent_);
             at += advances_[i].x();
         }
         QRect ink = box.toAlignedRect().adjusted(-1, -1, 1, 1);

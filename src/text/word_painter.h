@@ -8,8 +8,10 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -94,6 +96,12 @@ class WordPainter {
     void TrimMasks(size_t room);
 
     bool Glyphs(const QString& word); // fills glyphs_ and advances_; false: use the full layout
+    struct GlyphMetrics {
+        bool known = false;
+        qreal advance = 0; // not kerned
+        QRectF box;
+    };
+    const GlyphMetrics& MetricsOf(quint32 glyph);
     int Measure(const QString& word);
     void Paint(QPainter& painter, int x, const QString& word);
     // Made when missing, first in line; null with the cache off. Trim after use.
@@ -111,6 +119,12 @@ class WordPainter {
     std::optional<QFontMetrics> metrics_;
     QRawFont raw_;
     bool rawUsable_ = false;
+    // What the font's tables say, as it is asked for: glyphs by character in pages of 256
+    // (0: the font lacks it), advances and boxes by glyph, and the kerning of glyph pairs.
+    static constexpr quint32 kUnknownGlyph = ~quint32(0);
+    std::array<std::unique_ptr<std::array<quint32, 256>>, 256> glyphPages_;
+    std::vector<GlyphMetrics> glyphMetrics_;
+    QHash<quint64, qreal> kerning_;
     QList<quint32> glyphs_;
     QList<QPointF> advances_;
     QList<QPointF> positions_;
