@@ -409,12 +409,15 @@ void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
             m.rect = QRect();
             return;
         }
-        m.rect = QRect(QPoint(x0 + left, y0 + top), QPoint(x1 + left, y1 + top));
+        // Small glyphs are blended four pixels at a time: their rows are padded with nothing.
+        const int pad = own_ ? 0 : (4 - (x1 - x0 + 1) % 4) % 4;
+        m.rect = QRect(QPoint(x0 + left, y0 + top), QPoint(x1 + pad + left, y1 + top));
         m.cover.reserve(size_t(m.rect.width()) * size_t(m.rect.height()));
         for (int y = y0; y <= y1; ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(maskCanvas_.constScanLine(y));
             for (int x = x0; x <= x1; ++x)
                 m.cover.push_back(uchar(qBlue(row[x])));
+            m.cover.insert(m.cover.end(), size_t(pad), 0);
         }
         return;
     }
@@ -422,11 +425,18 @@ void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
 
 const WordPainter::Mask& WordPainter::MaskFor(quint32 glyph, int phase) {
     const quint64 key = quint64(glyph) << 3 | quint64(phase);
+    MaskSlot& slot = maskSlots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMaskSlotBits)];
     if (limit_ > 0) {
+        if (slot.mask && slot.key == key) {
+            slot.mask->used = true;
+            return *slot.mask;
+        }
         auto it = maskIndex_.find(key);
         if (it != maskIndex_.end()) {
-            masks_.splice(masks_.begin(), masks_, it.value());
-            return masks_.front();
+            Mask& m = *it.value();
+            m.used = true;
+            slot = {key, &m};
+            return m;
         }
     }
     Mask m;
@@ -441,13 +451,23 @@ const WordPainter::Mask& WordPainter::MaskFor(quint32 glyph, int phase) {
     maskBytes_ += m.bytes;
     masks_.push_front(std::move(m));
     maskIndex_.insert(key, masks_.begin());
+    slot = {key, &masks_.front()};
     return masks_.front();
 }
 
 void WordPainter::TrimMasks(size_t room) {
     while (maskBytes_ + room > limit_ / 2 && !masks_.empty()) {
-        maskBytes_ -= masks_.back().bytes;
-        maskIndex_.remove(masks_.back().key);
+        Mask& last = masks_.back();
+        if (last.used) {
+            // Used since it was last passed: it gets another round.
+            last.used = false;
+            masks_.splice(masks_.begin(), masks_, std::prev(masks_.end()));
+            continue;
+        }
+        MaskSlot& slot = maskSlots_[(last.key * 0x9E3779B97F4A7C15ull) >> (64 - kMaskSlotBits)];
+        if (slot.mask == &last) slot = {};
+        maskBytes_ -= last.bytes;
+        maskIndex_.remove(last.key);
         masks_.pop_back();
     }
 }
@@ -657,6 +677,7 @@ void WordPainter::Clear() {
     pixelsBgr_ = -1;
     masks_.clear();
     maskIndex_.clear();
+    maskSlots_.fill({});
     maskBytes_ = 0;
 }
 

@@ -79,7 +79,8 @@ class WordPainter {
     // One glyph's coverage, drawn by Qt at a phase: 0 to 255 a pixel, in rect, which is placed
     // from the pen's pixel on the baseline.
     struct Mask {
-        quint64 key = 0; // glyph << 3 | phase
+        quint64 key = 0;   // glyph << 3 | phase
+        bool used = false; // since the trimming last passed it
         QRect rect;
         std::vector<uchar> cover;
         size_t bytes = 0;
@@ -156,8 +157,15 @@ class WordPainter {
     bool smallLine_ = false; // the line's pixels are known and small glyphs are blended
     int lineHeight_ = 0;
     QRgb colour_ = 0;
-    std::list<Mask> masks_; // most recently used first
+    std::list<Mask> masks_; // newest first; the trimming passes over used ones once
     QHash<quint64, std::list<Mask>::iterator> maskIndex_;
+    // The masks last found, by a hash of their key, in front of the index.
+    struct MaskSlot {
+        quint64 key = 0;
+        Mask* mask = nullptr;
+    };
+    static constexpr int kMaskSlotBits = 10;
+    std::array<MaskSlot, 1 << kMaskSlotBits> maskSlots_{};
     size_t maskBytes_ = 0;
     Mask loose_; // a mask not kept
     QImage maskCanvas_;
