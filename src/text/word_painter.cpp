@@ -234,9 +234,7 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
     Entry* e = Find(word);
     if (!e) return Measure(word);
     if (e->width < 0) e->width = Measure(word);
-    const int width = e->width;
-    Trim();
-    return width;
+    return e->width;
 }
 
 void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
@@ -290,8 +288,8 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
     drawn_.clear();
 }
 
-void WordPainter::Paint(QPainter& painter, int x, const QString& word) {
-    if (!Glyphs(word)) {
+void WordPainter::Paint(QPainter& painter, int x, const QString& word, bool shaped) {
+    if (!shaped && !Glyphs(word)) {
         painter.drawText(x, ascent_, word);
         return;
     }
@@ -477,18 +475,7 @@ void WordPainter::Place(Entry& e) {
     e.copyable = true;
     const QRect band(-(1 << 20), 0, 1 << 21, pixelsHeight_);
     if (Glyphs(e.word)) {
-        // The glyphs' boxes from the font, with room for smoothing and hinting.
-        QRectF box;
-        qreal at = 0;
-        for (qsizetype i = 0; i < glyphs_.size(); ++i) {
-            box |= MetricsOf(glyphs_[i]).box.translated(at, ascent_);
-            at += advances_[i].x();
-        }
-        QRect ink = box.toAlignedRect().adjusted(-1, -1, 1, 1);
-        // Lines under or through the word run along its advance.
-        if (qfont_.underline() || qfont_.strikeOut())
-            ink |= QRect(-2, 0, e.width + 4, pixelsHeight_);
-        e.ink = ink & band;
+        e.ink = GlyphInk(e.width);
         return;
     }
     // The full layout may take other fonts: the word drawn alone with room on both sides, white
@@ -507,6 +494,35 @@ void WordPainter::Place(Entry& e) {
     e.copyable = !ink.isValid() || (ink.left() > 1 && ink.right() < width - 2);
     // A pixel more on each side, for the background round the ink that Keep looks for.
     e.ink = ink.isValid() ? ink.adjusted(-1, -1, 1, 1).translated(-pad, 0) & band : QRect();
+}
+
+QRect WordPainter::GlyphInk(int width) {
+    // The glyphs' boxes from the font, with room for smoothing and hinting.
+    QRectF box;
+    qreal at = 0;
+    for (qsizetype i = 0; i < glyphs_.size(); ++i) {
+        box |= MetricsOf(glyphs_[i]).box.translated(at, ascent_);
+        at += advances_[i].x();
+    }
+    QRect ink = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    // Lines under or through the word run along its advance.
+    if (qfont_.underline() || qfont_.strikeOut()) ink |= QRect(-2, 0, width + 4, pixelsHeight_);
+    return ink & QRect(-(1 << 20), 0, 1 << 21, pixelsHeight_);
+}
+
+bool WordPainter::FirstSight(const QString& word) {
+    if (seen_.empty()) seen_.assign(kSeenSlots, 0);
+    const size_t hash = qHash(word);
+    const quint32 tag = quint32(quint64(hash) >> 32) | 1;
+    quint32& slot = seen_[hash & (kSeenSlots - 1)];
+    if (slot == tag) return false;
+    slot = tag;
+    if (++seenCount_ > kSeenSlots / 2) {
+        // Half full, it would soon take most words for met: it starts over.
+        std::fill(seen_.begin(), seen_.end(), 0);
+        seenCount_ = 0;
+    }
+    return true;
 }
 
 void WordPainter::Keep(Entry& e, int x) {
@@ -599,6 +615,25 @@ void WordPainter::Copy(const QImage& pixels, QPoint at) {
 void WordPainter::Draw(int x, const QString& word) {
     if (!painter_.isActive() || word.isEmpty()) return;
     Entry* e = copying_ && !inkUnknown_ ? Find(word) : nullptr;
+    if (copying_ && !inkUnknown_ && !e) {
+        // Most words of a book come once in a long while: met for the first time lately, a word
+        // is drawn without an entry, only its ink noted; met again, it has one.
+        const bool first = FirstSight(word);
+        if (first && Glyphs(word)) {
+            qreal w = 0;
+            for (const QPointF& a : advances_)
+                w += a.x();
+            const QRect ink = GlyphInk(qRound(w)).translated(x, 0);
+            if (!ink.isEmpty()) {
+                drawn_.push_back(ink);
+                Paint(painter_, x, word, true);
+            }
+            Trim(); // for the glyph masks taken
+            return;
+        }
+        e = Make(word);
+        e->drawn = !first;
+    }
     if (!e) {
         Paint(painter_, x, word);
         Trim(); // for the glyph masks taken
@@ -626,8 +661,7 @@ void WordPainter::Draw(int x, const QString& word) {
         Copy(e->pixels, ink.topLeft() + e->pixelsAt);
     } else {
         Paint(painter_, x, word);
-        // Most words of a book come once in a long while: their pixels would only push out
-        // those of the words that recur.
+        // Pixels are kept the second time a word is drawn alone, not for words met once.
         if (alone && !e->kept && std::exchange(e->drawn, true)) Keep(*e, x);
     }
     Trim();
@@ -644,10 +678,12 @@ void WordPainter::End() {
 WordPainter::Entry* WordPainter::Find(const QString& word) {
     if (limit_ == 0) return nullptr;
     auto it = index_.find(word);
-    if (it != index_.end()) {
-        entries_.splice(entries_.begin(), entries_, it.value());
-        return &entries_.front();
-    }
+    if (it == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, it.value());
+    return &entries_.front();
+}
+
+WordPainter::Entry* WordPainter::Make(const QString& word) {
     entries_.emplace_front();
     entries_.front().word = word;
     index_.insert(word, entries_.begin());
@@ -673,6 +709,8 @@ void WordPainter::Trim() {
 void WordPainter::Clear() {
     entries_.clear();
     index_.clear();
+    seen_.clear();
+    seenCount_ = 0;
     bytes_ = 0;
     pixelsBgr_ = -1;
     masks_.clear();

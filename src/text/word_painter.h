@@ -104,9 +104,16 @@ class WordPainter {
     };
     const GlyphMetrics& MetricsOf(quint32 glyph);
     int Measure(const QString& word);
-    void Paint(QPainter& painter, int x, const QString& word);
-    // Made when missing, first in line; null with the cache off. Trim after use.
+    // shaped: glyphs_ and advances_ are the word's already.
+    void Paint(QPainter& painter, int x, const QString& word, bool shaped = false);
+    // Moved first in line; null when missing or with the cache off.
     Entry* Find(const QString& word);
+    Entry* Make(const QString& word); // first in line; trim after use
+    // The rectangle holding the ink of the word in glyphs_, from (0, 0), in the raster.
+    QRect GlyphInk(int width);
+    // True the first time the word is asked about lately (now and then the answer for a word
+    // met is true again).
+    bool FirstSight(const QString& word);
     void Place(Entry& e); // needs the width
     // Takes the word just drawn alone at x off the line, checking that its ink stayed inside.
     void Keep(Entry& e, int x);
@@ -136,6 +143,10 @@ class WordPainter {
     size_t bytes_ = 0;
     std::list<Entry> entries_; // most recently used first
     QHash<QString, std::list<Entry>::iterator> index_;
+    // Marks of the words drawn lately without an entry, by a hash: 128 KiB once copying starts.
+    static constexpr size_t kSeenSlots = 1 << 15;
+    std::vector<quint32> seen_;
+    size_t seenCount_ = 0;
     // What the cached pixels were drawn on: the background and the raster's height.
     int pixelsBgr_ = -1;
     int pixelsHeight_ = -1;
