@@ -26,8 +26,10 @@
 // ligatures, which are not formed, and glyphs placed as below.
 //
 // Widths, and the pixels of words drawn on a plain background, are kept in a cache of bounded
-// size, least recently used out first. A copied word has the very pixels drawing it again would
-// give; a word whose ink would meet a word already on the line is drawn over it instead.
+// size, least recently used out first. A word enters it when it is drawn the second time lately
+// (a small table of marks tells), and its pixels are kept then. A copied word has the very
+// pixels drawing it again would give; a word whose ink would meet a word already on the line is
+// drawn over it instead.
 //
 // Qt draws glyphs larger than 64 pixels as outlines every time, far too slowly for a screen of
 // them. At those sizes each glyph's coverage is drawn once by Qt, at a quarter-pixel phase, and
