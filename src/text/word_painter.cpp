@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -157,7 +158,51 @@ void WordPainter::Decide() {
     // are left to Qt.
     const bool plain = ownGlyphs_ && rawUsable_ && !qfont_.underline() && !qfont_.strikeOut();
     own_ = plain && raw_.pixelSize() > kCachedGlyphPixels;
-    small_ = plain && !own_;
+    small_ = plain && !own_ && SmallBlendMatches();
+}
+
+bool WordPainter::SmallBlendMatches() {
+    // A platform may have Qt blend glyphs in another way (with a gamma, say): a few glyphs at
+    // several phases, in colours of no special kind, drawn both ways once per font, tell.
+    const QString sample = QStringLiteral("Wavy fog, AV");
+    QList<quint32> glyphs = raw_.glyphIndexesForString(sample);
+    glyphs.removeAll(0);
+    if (glyphs.isEmpty()) return false;
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    qreal at = 0;
+    for (const QPointF& a : advances) {
+        positions.push_back(QPointF(at, 0));
+        at += a.x();
+    }
+    const int width = qCeil(at) + 4 * (qCeil(raw_.pixelSize()) + 4);
+    const int height = metrics_->height() + 8;
+    const QColor ground(0x20, 0x40, 0x60), ink(0xC0, 0xA0, 0x80);
+    QImage qt(width, height, QImage::Format_RGB32), own(width, height, QImage::Format_RGB32);
+    qt.fill(ground);
+    own.fill(ground);
+    {
+        QPainter p(&qt);
+        p.setFont(qfont_);
+        p.setPen(ink);
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p.drawGlyphRun(QPointF(width / 4, ascent_ + 4), run);
+    }
+    // The line's state is borrowed for the while.
+    const auto line = std::make_tuple(line_, lineStride_, lineWidth_, lineHeight_, colour_);
+    line_ = reinterpret_cast<QRgb*>(own.bits()) + 4 * (own.bytesPerLine() / sizeof(QRgb));
+    lineStride_ = own.bytesPerLine() / qsizetype(sizeof(QRgb));
+    lineWidth_ = width;
+    lineHeight_ = height - 4;
+    colour_ = ink.rgb();
+    glyphs_ = glyphs;
+    advances_ = advances;
+    Blit(width / 4);
+    std::tie(line_, lineStride_, lineWidth_, lineHeight_, colour_) = line;
+    return qt == own;
 }
 
 void WordPainter::SetOwnGlyphs(bool on) {

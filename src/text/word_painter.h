@@ -89,7 +89,8 @@ class WordPainter {
     };
 
     void Use(const platform::Font& font);
-    void Decide(); // sets own_ from the font and the switch
+    void Decide();            // sets own_ and small_ from the font and the switch
+    bool SmallBlendMatches(); // Blit gives what Qt's painter gives, for this font
     const Mask& MaskFor(quint32 glyph, int phase);
     void RenderMask(Mask& m, quint32 glyph, int phase); // sets rect and cover
     // Composites the word from masks into the line at x; glyphs_ and advances_ are set.
