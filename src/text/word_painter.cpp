@@ -562,8 +562,10 @@ bool WordPainter::FirstSight(const QString& word) {
     quint32& slot = seen_[hash & (kSeenSlots - 1)];
     if (slot == tag) return false;
     slot = tag;
-    if (++seenCount_ > kSeenSlots / 2) {
-        // Half full, it would soon take most words for met: it starts over.
+    // It remembers about as many words as the cache holds, as entries made on sight did: with
+    // large words the cache holds few, and words met again after long would push out those
+    // that recur. Half full, it would soon take most words for met.
+    if (++seenCount_ > std::clamp(entries_.size(), size_t(256), kSeenSlots / 2)) {
         std::fill(seen_.begin(), seen_.end(), 0);
         seenCount_ = 0;
     }
