@@ -648,7 +648,17 @@ void WordPainter::Copy(const QImage& pixels, QPoint at) {
         for (int y = 0; y < pixels.height(); ++y) {
             const uchar* src = pixels.constScanLine(y);
             QRgb* dst = line_ + qsizetype(at.y() + y) * lineStride_ + at.x();
-            for (int i = 0; i < w; ++i)
+            // Four at a time: the loop's speed then hangs less on where its code falls.
+            int i = 0;
+            for (; i + 4 <= w; i += 4) {
+                const QRgb p0 = table[src[i]], p1 = table[src[i + 1]];
+                const QRgb p2 = table[src[i + 2]], p3 = table[src[i + 3]];
+                dst[i] = p0;
+                dst[i + 1] = p1;
+                dst[i + 2] = p2;
+                dst[i + 3] = p3;
+            }
+            for (; i < w; ++i)
                 dst[i] = table[src[i]];
         }
         return;
