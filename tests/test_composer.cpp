@@ -585,6 +585,53 @@ TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
     }
 }
 
+// Small glyphs are blended from masks of Qt's own drawing: pixel for pixel what Qt draws, on
+// any ground, over a neighbour's ink and where the line cuts a word.
+TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
+    struct Case {
+        const char* name;
+        int points;
+        bool bold, italic;
+        int colour, ground;
+    } cases[] = {
+        {"8 pt", 8, false, false, platform::clBlack, platform::clWhite},
+        {"12 pt", 12, false, false, platform::clLime, platform::clBlack},
+        {"12 pt bold italic", 12, true, true, 0x20C0FF, platform::clNavy},
+        {"24 pt italic", 24, false, true, 0x404040, 0x383838},
+        {"48 pt bold", 48, true, false, platform::clYellow, platform::clMaroon},
+    };
+    const QString words[] = {QStringLiteral("Вьюга,"), QStringLiteral("ущелье"),
+                             QStringLiteral("AVATAR"), QStringLiteral("fjord"),
+                             QStringLiteral("ёлка"),   QStringLiteral("Wolf")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Font font;
+        font.SetSize(c.points);
+        font.Bold = c.bold;
+        font.Italic = c.italic;
+        font.Color = c.colour;
+        const int width = 40 * c.points;
+        const auto line = [&](WordPainter& p) {
+            platform::Raster r(width, QFontMetrics(font.ToQFont()).height() + 4);
+            p.BeginOnFill(r, font, c.ground);
+            int x = -c.points; // the first word is cut by the line's start, the last by its end
+            for (int pass = 0; pass < 3; ++pass)
+                for (const QString& w : words) {
+                    p.Draw(x, w);
+                    x += p.Width(font, w) + (pass == 1 ? -c.points / 6 : c.points / 3);
+                }
+            p.End();
+            return r.Image();
+        };
+        WordPainter qt, own;
+        qt.SetOwnGlyphs(false);
+        const QImage expected = line(qt), got = line(own);
+        EXPECT_EQ(qt.CachedGlyphs(), 0u);
+        EXPECT_GT(own.CachedGlyphs(), 10u) << "the glyphs came from masks";
+        EXPECT_EQ(got, expected);
+    }
+}
+
 // The glyph masks count towards the cache limit and take half of it at most.
 TEST(WordPainter, GlyphMasksStayWithinTheirShare) {
     platform::Font font;

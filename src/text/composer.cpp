@@ -86,8 +86,11 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
 
     // separatorRead: the byte that ended the word has been read (and counted in no word);
     // separated: the word ended (by a separator or the end), it is not a piece of a longer one.
+    // The words stored on this line, decoded once for measuring and drawing.
+    lineTexts_.clear();
     auto storeWord = [&](bool separatorRead, bool separated) {
-        int measured = painter_->Width(font, DecodeWord(w));
+        QString text = DecodeWord(w);
+        int measured = painter_->Width(font, text);
         if (measured > UsableWidth && UsableWidth > 0 && !w.empty()) {
             // Too wide even for an empty line: the head that fits is stored, the rest is read
             // again as the next piece.
@@ -100,6 +103,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
                 pos -= back;
                 UnreadBytes(readerPos, back);
                 w.resize(head);
+                text = DecodeWord(w);
                 separated = false;
                 lineEnds_ = 0;
                 afterCr_ = false;
@@ -111,6 +115,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
         WordSeparated[LastWord] = separated && separatorRead ? 1 : 0;
         Words[LastWord].swap(w);
         w.clear();
+        lineTexts_.push_back(std::move(text));
         const int candidate = width + (joins ? 0 : SpaceWidth) + WordWidths[LastWord];
         if (primeOnly_) {
             go = false;
@@ -236,7 +241,8 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     uint16_t k = first;
     int gapNo = 0;
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {
-        painter_->Draw(x, DecodeWord(Words[k]));
+        // The carried-in word was stored on the line before.
+        painter_->Draw(x, i == 0 ? DecodeWord(Words[k]) : lineTexts_[size_t(i - 1)]);
         Words[k].clear();
         x += WordWidths[k];
         if (WordSeparated[k]) {

@@ -145,6 +145,7 @@ class PageFlow {
     size_t BreakAtLineWidth(const std::string& word, int& headWidth);
 
     std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
+    std::vector<QString> lineTexts_;       // the words stored on the line being composed
     size_t wordCacheBytes_;
     bool ownGlyphs_ = true;
     bool primeOnly_ = false; // the line ends as soon as one word is stored

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/color.h"
 
@@ -46,6 +51,39 @@ inline QRgb ByteMul(QRgb x, uint a) {
     t = (t + ((t >> 8) & kMask) + 0x0080008000800080ull) >> 8;
     t &= kMask;
     return QRgb(t) | QRgb(t >> 24);
+}
+
+// Blends the colour into the pixels by the coverage as Qt blends a glyph's: the colour times the
+// coverage plus the pixel times what is left, each rounded, which gives the pixel itself at 0
+// and the colour at 255 and never carries into the next channel. Four pixels at a time.
+void BlendRow(QRgb* dst, const uchar* cover, int n, QRgb colour) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
+    const auto mul = [&](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; k + 4 <= n; k += 4) {
+        quint32 c4;
+        std::memcpy(&c4, cover + k, 4);
+        if (c4 == 0) continue;
+        __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c4)), zero);
+        c = _mm_unpacklo_epi16(c, c);
+        const __m128i c01 = _mm_unpacklo_epi32(c, c), c23 = _mm_unpackhi_epi32(c, c);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        const __m128i d01 = _mm_unpacklo_epi8(d, zero), d23 = _mm_unpackhi_epi8(d, zero);
+        const __m128i lo = _mm_add_epi16(mul(ink, c01), mul(d01, _mm_sub_epi16(full, c01)));
+        const __m128i hi = _mm_add_epi16(mul(ink, c23), mul(d23, _mm_sub_epi16(full, c23)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint c = cover[k];
+        if (c != 0) dst[k] = ByteMul(colour, c) + ByteMul(dst[k], 255 - c);
+    }
 }
 
 // Adds coverage, 255 at most, eight bytes at a time.
@@ -108,14 +146,63 @@ void WordPainter::Use(const platform::Font& font) {
     rawUsable_ = raw_.isValid() && !(font.Bold && raw_.weight() < QFont::DemiBold) &&
                  !(font.Italic && raw_.style() == QFont::StyleNormal);
     colour_ = platform::ToQRgb(font.Color);
+    for (auto& page : glyphPages_)
+        page.reset();
+    glyphMetrics_.clear();
+    kerning_.clear();
     Decide();
 }
 
 void WordPainter::Decide() {
     // Below Qt's outline size its own glyph cache is as fast; lines under or through the words
     // are left to Qt.
-    own_ = ownGlyphs_ && rawUsable_ && raw_.pixelSize() > kCachedGlyphPixels &&
-           !qfont_.underline() && !qfont_.strikeOut();
+    const bool plain = ownGlyphs_ && rawUsable_ && !qfont_.underline() && !qfont_.strikeOut();
+    own_ = plain && raw_.pixelSize() > kCachedGlyphPixels;
+    small_ = plain && !own_ && SmallBlendMatches();
+}
+
+bool WordPainter::SmallBlendMatches() {
+    // A platform may have Qt blend glyphs in another way (with a gamma, say): a few glyphs at
+    // several phases, in colours of no special kind, drawn both ways once per font, tell.
+    const QString sample = QStringLiteral("Wavy fog, AV");
+    QList<quint32> glyphs = raw_.glyphIndexesForString(sample);
+    glyphs.removeAll(0);
+    if (glyphs.isEmpty()) return false;
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    qreal at = 0;
+    for (const QPointF& a : advances) {
+        positions.push_back(QPointF(at, 0));
+        at += a.x();
+    }
+    const int width = qCeil(at) + 4 * (qCeil(raw_.pixelSize()) + 4);
+    const int height = metrics_->height() + 8;
+    const QColor ground(0x20, 0x40, 0x60), ink(0xC0, 0xA0, 0x80);
+    QImage qt(width, height, QImage::Format_RGB32), own(width, height, QImage::Format_RGB32);
+    qt.fill(ground);
+    own.fill(ground);
+    {
+        QPainter p(&qt);
+        p.setFont(qfont_);
+        p.setPen(ink);
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p.drawGlyphRun(QPointF(width / 4, ascent_ + 4), run);
+    }
+    // The line's state is borrowed for the while.
+    const auto line = std::make_tuple(line_, lineStride_, lineWidth_, lineHeight_, colour_);
+    line_ = reinterpret_cast<QRgb*>(own.bits()) + 4 * (own.bytesPerLine() / sizeof(QRgb));
+    lineStride_ = own.bytesPerLine() / qsizetype(sizeof(QRgb));
+    lineWidth_ = width;
+    lineHeight_ = height - 4;
+    colour_ = ink.rgb();
+    glyphs_ = glyphs;
+    advances_ = advances;
+    Blit(width / 4);
+    std::tie(line_, lineStride_, lineWidth_, lineHeight_, colour_) = line;
+    return qt == own;
 }
 
 void WordPainter::SetOwnGlyphs(bool on) {
@@ -126,12 +213,57 @@ void WordPainter::SetOwnGlyphs(bool on) {
 
 bool WordPainter::Glyphs(const QString& word) {
     if (!rawUsable_) return false;
-    glyphs_ = raw_.glyphIndexesForString(word);
-    if (glyphs_.size() != word.size()) return false;
-    for (qsizetype i = 0; i < glyphs_.size(); ++i)
-        if (glyphs_[i] == 0 || word[i].isSurrogate()) return false;
-    advances_ = raw_.advancesForGlyphIndexes(glyphs_, QRawFont::KernedAdvances);
+    // Each character has its glyph and each glyph its advance, kerned by the pair it makes with
+    // the next: what the font's tables give for the whole word, looked up once each.
+    const qsizetype n = word.size();
+    glyphs_.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = word[i];
+        if (ch.isSurrogate()) return false;
+        auto& page = glyphPages_[ch.unicode() >> 8];
+        if (!page) {
+            page = std::make_unique<std::array<quint32, 256>>();
+            page->fill(kUnknownGlyph);
+        }
+        quint32& g = (*page)[ch.unicode() & 255];
+        if (g == kUnknownGlyph) {
+            const QList<quint32> found = raw_.glyphIndexesForString(QString(ch));
+            g = found.size() == 1 ? found[0] : 0;
+        }
+        if (g == 0) return false;
+        glyphs_[i] = g;
+    }
+    advances_.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const GlyphMetrics& m = MetricsOf(glyphs_[i]);
+        qreal a = m.advance;
+        if (i + 1 < n) {
+            const quint64 pair = quint64(glyphs_[i]) << 32 | glyphs_[i + 1];
+            auto it = kerning_.constFind(pair);
+            if (it == kerning_.constEnd()) {
+                const quint32 both[] = {glyphs_[i], glyphs_[i + 1]};
+                QPointF kerned[2];
+                raw_.advancesForGlyphIndexes(both, kerned, 2, QRawFont::KernedAdvances);
+                it = kerning_.insert(pair, kerned[0].x() - m.advance);
+            }
+            a += it.value();
+        }
+        advances_[i] = QPointF(a, 0);
+    }
     return true;
+}
+
+const WordPainter::GlyphMetrics& WordPainter::MetricsOf(quint32 glyph) {
+    if (glyph >= glyphMetrics_.size()) glyphMetrics_.resize(glyph + 1);
+    GlyphMetrics& m = glyphMetrics_[glyph];
+    if (!m.known) {
+        QPointF advance;
+        raw_.advancesForGlyphIndexes(&glyph, &advance, 1, QRawFont::LayoutFlags());
+        m.advance = advance.x();
+        m.box = raw_.boundingRect(glyph);
+        m.known = true;
+    }
+    return m;
 }
 
 int WordPainter::Measure(const QString& word) {
@@ -147,15 +279,14 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
     Entry* e = Find(word);
     if (!e) return Measure(word);
     if (e->width < 0) e->width = Measure(word);
-    const int width = e->width;
-    Trim();
-    return width;
+    return e->width;
 }
 
 void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
     Use(font);
     copying_ = false;
     ownLine_ = false;
+    smallLine_ = false;
     line_ = nullptr;
     if (raster.Empty()) return;
     QImage& image = raster.Image();
@@ -166,6 +297,8 @@ void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
         lineWidth_ = image.width();
         lineHeight_ = image.height();
         ownLine_ = own_;
+        // With nothing kept each glyph would be drawn twice: Qt's own drawing is cheaper then.
+        smallLine_ = small_ && limit_ > 0;
         if (ownLine_ && wordCover_.size() != size_t(lineWidth_) * size_t(lineHeight_))
             wordCover_.assign(size_t(lineWidth_) * size_t(lineHeight_), 0);
     }
@@ -200,13 +333,17 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
     drawn_.clear();
 }
 
-void WordPainter::Paint(QPainter& painter, int x, const QString& word) {
-    if (!Glyphs(word)) {
+void WordPainter::Paint(QPainter& painter, int x, const QString& word, bool shaped) {
+    if (!shaped && !Glyphs(word)) {
         painter.drawText(x, ascent_, word);
         return;
     }
     if (&painter == &painter_ && ownLine_) {
         Composite(x);
+        return;
+    }
+    if (&painter == &painter_ && smallLine_) {
+        Blit(x);
         return;
     }
     positions_.resize(advances_.size());
@@ -253,6 +390,28 @@ void WordPainter::Composite(int x) {
                    colour_);
 }
 
+void WordPainter::Blit(int x) {
+    qreal at = 0;
+    for (qsizetype i = 0; i < glyphs_.size(); ++i) {
+        // Qt places a glyph at whole 64ths of a pixel, at the pixel below and one of five
+        // phases: the 64ths past it, plus one, in sixteenths.
+        const qint64 fixed = qRound64((x + at) * 64);
+        at += advances_[i].x();
+        const int px = int(fixed >> 6);
+        const int phase = int(((fixed & 63) + 1) >> 4);
+        const Mask& m = MaskFor(glyphs_[i], phase);
+        const QRect placed = m.rect.translated(px, ascent_);
+        const QRect r = placed & QRect(0, 0, lineWidth_, lineHeight_);
+        if (r.isEmpty()) continue;
+        // Glyph after glyph over what is there, as Qt blends each.
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* src = m.cover.data() + qsizetype(y - placed.top()) * placed.width() +
+                               (r.left() - placed.left());
+            BlendRow(line_ + qsizetype(y) * lineStride_ + r.left(), src, r.width(), colour_);
+        }
+    }
+}
+
 void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
     const QRectF box = raw_.boundingRect(glyph);
     QGlyphRun run;
@@ -271,7 +430,9 @@ void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
         {
             QPainter p(&maskCanvas_);
             p.setPen(Qt::white);
-            p.drawGlyphRun(QPointF(-left + phase / 4.0, -top), run);
+            // Large glyphs at quarters of a pixel; small ones at a 64th of Qt's phase.
+            const qreal offset = own_ ? phase / 4.0 : (phase == 0 ? 0 : 16 * phase - 1) / 64.0;
+            p.drawGlyphRun(QPointF(-left + offset, -top), run);
         }
         int x0 = w, x1 = -1, y0 = h, y1 = -1;
         for (int y = 0; y < h; ++y) {
@@ -291,24 +452,34 @@ void WordPainter::RenderMask(Mask& m, quint32 glyph, int phase) {
             m.rect = QRect();
             return;
         }
-        m.rect = QRect(QPoint(x0 + left, y0 + top), QPoint(x1 + left, y1 + top));
+        // Small glyphs are blended four pixels at a time: their rows are padded with nothing.
+        const int pad = own_ ? 0 : (4 - (x1 - x0 + 1) % 4) % 4;
+        m.rect = QRect(QPoint(x0 + left, y0 + top), QPoint(x1 + pad + left, y1 + top));
         m.cover.reserve(size_t(m.rect.width()) * size_t(m.rect.height()));
         for (int y = y0; y <= y1; ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(maskCanvas_.constScanLine(y));
             for (int x = x0; x <= x1; ++x)
                 m.cover.push_back(uchar(qBlue(row[x])));
+            m.cover.insert(m.cover.end(), size_t(pad), 0);
         }
         return;
     }
 }
 
 const WordPainter::Mask& WordPainter::MaskFor(quint32 glyph, int phase) {
-    const quint64 key = quint64(glyph) << 2 | quint64(phase);
+    const quint64 key = quint64(glyph) << 3 | quint64(phase);
+    MaskSlot& slot = maskSlots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMaskSlotBits)];
     if (limit_ > 0) {
+        if (slot.mask && slot.key == key) {
+            slot.mask->used = true;
+            return *slot.mask;
+        }
         auto it = maskIndex_.find(key);
         if (it != maskIndex_.end()) {
-            masks_.splice(masks_.begin(), masks_, it.value());
-            return masks_.front();
+            Mask& m = *it.value();
+            m.used = true;
+            slot = {key, &m};
+            return m;
         }
     }
     Mask m;
@@ -323,13 +494,23 @@ const WordPainter::Mask& WordPainter::MaskFor(quint32 glyph, int phase) {
     maskBytes_ += m.bytes;
     masks_.push_front(std::move(m));
     maskIndex_.insert(key, masks_.begin());
+    slot = {key, &masks_.front()};
     return masks_.front();
 }
 
 void WordPainter::TrimMasks(size_t room) {
     while (maskBytes_ + room > limit_ / 2 && !masks_.empty()) {
-        maskBytes_ -= masks_.back().bytes;
-        maskIndex_.remove(masks_.back().key);
+        Mask& last = masks_.back();
+        if (last.used) {
+            // Used since it was last passed: it gets another round.
+            last.used = false;
+            masks_.splice(masks_.begin(), masks_, std::prev(masks_.end()));
+            continue;
+        }
+        MaskSlot& slot = maskSlots_[(last.key * 0x9E3779B97F4A7C15ull) >> (64 - kMaskSlotBits)];
+        if (slot.mask == &last) slot = {};
+        maskBytes_ -= last.bytes;
+        maskIndex_.remove(last.key);
         masks_.pop_back();
     }
 }
@@ -339,18 +520,7 @@ void WordPainter::Place(Entry& e) {
     e.copyable = true;
     const QRect band(-(1 << 20), 0, 1 << 21, pixelsHeight_);
     if (Glyphs(e.word)) {
-        // The glyphs' boxes from the font, with room for smoothing and hinting.
-        QRectF box;
-        qreal at = 0;
-        for (qsizetype i = 0; i < glyphs_.size(); ++i) {
-            box |= raw_.boundingRect(glyphs_[i]).translated(at, ascent_);
-            at += advances_[i].x();
-        }
-        QRect ink = box.toAlignedRect().adjusted(-1, -1, 1, 1);
-        // Lines under or through the word run along its advance.
-        if (qfont_.underline() || qfont_.strikeOut())
-            ink |= QRect(-2, 0, e.width + 4, pixelsHeight_);
-        e.ink = ink & band;
+        e.ink = GlyphInk(e.width);
         return;
     }
     // The full layout may take other fonts: the word drawn alone with room on both sides, white
@@ -369,6 +539,37 @@ void WordPainter::Place(Entry& e) {
     e.copyable = !ink.isValid() || (ink.left() > 1 && ink.right() < width - 2);
     // A pixel more on each side, for the background round the ink that Keep looks for.
     e.ink = ink.isValid() ? ink.adjusted(-1, -1, 1, 1).translated(-pad, 0) & band : QRect();
+}
+
+QRect WordPainter::GlyphInk(int width) {
+    // The glyphs' boxes from the font, with room for smoothing and hinting.
+    QRectF box;
+    qreal at = 0;
+    for (qsizetype i = 0; i < glyphs_.size(); ++i) {
+        box |= MetricsOf(glyphs_[i]).box.translated(at, ascent_);
+        at += advances_[i].x();
+    }
+    QRect ink = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    // Lines under or through the word run along its advance.
+    if (qfont_.underline() || qfont_.strikeOut()) ink |= QRect(-2, 0, width + 4, pixelsHeight_);
+    return ink & QRect(-(1 << 20), 0, 1 << 21, pixelsHeight_);
+}
+
+bool WordPainter::FirstSight(const QString& word) {
+    if (seen_.empty()) seen_.assign(kSeenSlots, 0);
+    const size_t hash = qHash(word);
+    const quint32 tag = quint32(quint64(hash) >> 32) | 1;
+    quint32& slot = seen_[hash & (kSeenSlots - 1)];
+    if (slot == tag) return false;
+    slot = tag;
+    // It remembers about as many words as the cache holds, as entries made on sight did: with
+    // large words the cache holds few, and words met again after long would push out those
+    // that recur. Half full, it would soon take most words for met.
+    if (++seenCount_ > std::clamp(entries_.size(), size_t(256), kSeenSlots / 2)) {
+        std::fill(seen_.begin(), seen_.end(), 0);
+        seenCount_ = 0;
+    }
+    return true;
 }
 
 void WordPainter::Keep(Entry& e, int x) {
@@ -447,7 +648,17 @@ void WordPainter::Copy(const QImage& pixels, QPoint at) {
         for (int y = 0; y < pixels.height(); ++y) {
             const uchar* src = pixels.constScanLine(y);
             QRgb* dst = line_ + qsizetype(at.y() + y) * lineStride_ + at.x();
-            for (int i = 0; i < w; ++i)
+            // Four at a time: the loop's speed then hangs less on where its code falls.
+            int i = 0;
+            for (; i + 4 <= w; i += 4) {
+                const QRgb p0 = table[src[i]], p1 = table[src[i + 1]];
+                const QRgb p2 = table[src[i + 2]], p3 = table[src[i + 3]];
+                dst[i] = p0;
+                dst[i + 1] = p1;
+                dst[i + 2] = p2;
+                dst[i + 3] = p3;
+            }
+            for (; i < w; ++i)
                 dst[i] = table[src[i]];
         }
         return;
@@ -461,6 +672,25 @@ void WordPainter::Copy(const QImage& pixels, QPoint at) {
 void WordPainter::Draw(int x, const QString& word) {
     if (!painter_.isActive() || word.isEmpty()) return;
     Entry* e = copying_ && !inkUnknown_ ? Find(word) : nullptr;
+    if (copying_ && !inkUnknown_ && !e) {
+        // Most words of a book come once in a long while: met for the first time lately, a word
+        // is drawn without an entry, only its ink noted; met again, it has one.
+        const bool first = FirstSight(word);
+        if (first && Glyphs(word)) {
+            qreal w = 0;
+            for (const QPointF& a : advances_)
+                w += a.x();
+            const QRect ink = GlyphInk(qRound(w)).translated(x, 0);
+            if (!ink.isEmpty()) {
+                drawn_.push_back(ink);
+                Paint(painter_, x, word, true);
+            }
+            Trim(); // for the glyph masks taken
+            return;
+        }
+        e = Make(word);
+        e->drawn = !first;
+    }
     if (!e) {
         Paint(painter_, x, word);
         Trim(); // for the glyph masks taken
@@ -488,8 +718,7 @@ void WordPainter::Draw(int x, const QString& word) {
         Copy(e->pixels, ink.topLeft() + e->pixelsAt);
     } else {
         Paint(painter_, x, word);
-        // Most words of a book come once in a long while: their pixels would only push out
-        // those of the words that recur.
+        // Pixels are kept the second time a word is drawn alone, not for words met once.
         if (alone && !e->kept && std::exchange(e->drawn, true)) Keep(*e, x);
     }
     Trim();
@@ -499,16 +728,19 @@ void WordPainter::End() {
     if (painter_.isActive()) painter_.end();
     copying_ = false;
     ownLine_ = false;
+    smallLine_ = false;
     line_ = nullptr;
 }
 
 WordPainter::Entry* WordPainter::Find(const QString& word) {
     if (limit_ == 0) return nullptr;
     auto it = index_.find(word);
-    if (it != index_.end()) {
-        entries_.splice(entries_.begin(), entries_, it.value());
-        return &entries_.front();
-    }
+    if (it == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, it.value());
+    return &entries_.front();
+}
+
+WordPainter::Entry* WordPainter::Make(const QString& word) {
     entries_.emplace_front();
     entries_.front().word = word;
     index_.insert(word, entries_.begin());
@@ -534,10 +766,13 @@ void WordPainter::Trim() {
 void WordPainter::Clear() {
     entries_.clear();
     index_.clear();
+    seen_.clear();
+    seenCount_ = 0;
     bytes_ = 0;
     pixelsBgr_ = -1;
     masks_.clear();
     maskIndex_.clear();
+    maskSlots_.fill({});
     maskBytes_ = 0;
 }
 

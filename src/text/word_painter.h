@@ -8,8 +8,10 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,15 +26,19 @@
 // ligatures, which are not formed, and glyphs placed as below.
 //
 // Widths, and the pixels of words drawn on a plain background, are kept in a cache of bounded
-// size, least recently used out first. A copied word has the very pixels drawing it again would
-// give; a word whose ink would meet a word already on the line is drawn over it instead.
+// size, least recently used out first. A word enters it when it is drawn the second time lately
+// (a small table of marks tells), and its pixels are kept then. A copied word has the very
+// pixels drawing it again would give; a word whose ink would meet a word already on the line is
+// drawn over it instead.
 //
 // Qt draws glyphs larger than 64 pixels as outlines every time, far too slowly for a screen of
 // them. At those sizes each glyph's coverage is drawn once by Qt, at a quarter-pixel phase, and
 // kept; words are composited from these masks straight into the line, in the very arithmetic Qt
 // blends with. A glyph lands within an eighth of a pixel of where Qt would put it. The masks
-// share the cache limit: they take at most half of it, words the rest. Smaller glyphs come from
-// Qt's own cache, which composites no slower; lines under or through words are left to Qt.
+// share the cache limit: they take at most half of it, words the rest. Smaller glyphs are taken
+// from Qt's drawing in the same way, at each of the five phases Qt draws them at, and blended
+// glyph after glyph in Qt's arithmetic: the very pixels Qt gives, without its cost per glyph.
+// With the cache off Qt draws them itself; lines under or through words are left to Qt.
 class WordPainter {
   public:
     static constexpr size_t DefaultCacheBytes = 4u << 20;
@@ -75,25 +81,42 @@ class WordPainter {
     // One glyph's coverage, drawn by Qt at a phase: 0 to 255 a pixel, in rect, which is placed
     // from the pen's pixel on the baseline.
     struct Mask {
-        quint64 key = 0; // glyph << 2 | phase
+        quint64 key = 0;   // glyph << 3 | phase
+        bool used = false; // since the trimming last passed it
         QRect rect;
         std::vector<uchar> cover;
         size_t bytes = 0;
     };
 
     void Use(const platform::Font& font);
-    void Decide(); // sets own_ from the font and the switch
+    void Decide();            // sets own_ and small_ from the font and the switch
+    bool SmallBlendMatches(); // Blit gives what Qt's painter gives, for this font
     const Mask& MaskFor(quint32 glyph, int phase);
     void RenderMask(Mask& m, quint32 glyph, int phase); // sets rect and cover
     // Composites the word from masks into the line at x; glyphs_ and advances_ are set.
     void Composite(int x);
+    // Blends a word of small glyphs from masks into the line at x, pixel for pixel as Qt does.
+    void Blit(int x);
     void TrimMasks(size_t room);
 
     bool Glyphs(const QString& word); // fills glyphs_ and advances_; false: use the full layout
+    struct GlyphMetrics {
+        bool known = false;
+        qreal advance = 0; // not kerned
+        QRectF box;
+    };
+    const GlyphMetrics& MetricsOf(quint32 glyph);
     int Measure(const QString& word);
-    void Paint(QPainter& painter, int x, const QString& word);
-    // Made when missing, first in line; null with the cache off. Trim after use.
+    // shaped: glyphs_ and advances_ are the word's already.
+    void Paint(QPainter& painter, int x, const QString& word, bool shaped = false);
+    // Moved first in line; null when missing or with the cache off.
     Entry* Find(const QString& word);
+    Entry* Make(const QString& word); // first in line; trim after use
+    // The rectangle holding the ink of the word in glyphs_, from (0, 0), in the raster.
+    QRect GlyphInk(int width);
+    // True the first time the word is asked about lately (now and then the answer for a word
+    // met is true again).
+    bool FirstSight(const QString& word);
     void Place(Entry& e); // needs the width
     // Takes the word just drawn alone at x off the line, checking that its ink stayed inside.
     void Keep(Entry& e, int x);
@@ -107,6 +130,12 @@ class WordPainter {
     std::optional<QFontMetrics> metrics_;
     QRawFont raw_;
     bool rawUsable_ = false;
+    // What the font's tables say, as it is asked for: glyphs by character in pages of 256
+    // (0: the font lacks it), advances and boxes by glyph, and the kerning of glyph pairs.
+    static constexpr quint32 kUnknownGlyph = ~quint32(0);
+    std::array<std::unique_ptr<std::array<quint32, 256>>, 256> glyphPages_;
+    std::vector<GlyphMetrics> glyphMetrics_;
+    QHash<quint64, qreal> kerning_;
     QList<quint32> glyphs_;
     QList<QPointF> advances_;
     QList<QPointF> positions_;
@@ -117,6 +146,10 @@ class WordPainter {
     size_t bytes_ = 0;
     std::list<Entry> entries_; // most recently used first
     QHash<QString, std::list<Entry>::iterator> index_;
+    // Marks of the words drawn lately without an entry, by a hash: 128 KiB once copying starts.
+    static constexpr size_t kSeenSlots = 1 << 15;
+    std::vector<quint32> seen_;
+    size_t seenCount_ = 0;
     // What the cached pixels were drawn on: the background and the raster's height.
     int pixelsBgr_ = -1;
     int pixelsHeight_ = -1;
@@ -133,11 +166,20 @@ class WordPainter {
     // Own glyph drawing: whether it is on, used for this font, and where the line is.
     bool ownGlyphs_ = true;
     bool own_ = false;
-    bool ownLine_ = false; // the line's pixels are known (line_) and words are composited
+    bool ownLine_ = false;   // the line's pixels are known (line_) and words are composited
+    bool small_ = false;     // glyphs up to Qt's cached size, blended from masks as Qt does
+    bool smallLine_ = false; // the line's pixels are known and small glyphs are blended
     int lineHeight_ = 0;
     QRgb colour_ = 0;
-    std::list<Mask> masks_; // most recently used first
+    std::list<Mask> masks_; // newest first; the trimming passes over used ones once
     QHash<quint64, std::list<Mask>::iterator> maskIndex_;
+    // The masks last found, by a hash of their key, in front of the index.
+    struct MaskSlot {
+        quint64 key = 0;
+        Mask* mask = nullptr;
+    };
+    static constexpr int kMaskSlotBits = 10;
+    std::array<MaskSlot, 1 << kMaskSlotBits> maskSlots_{};
     size_t maskBytes_ = 0;
     Mask loose_; // a mask not kept
     QImage maskCanvas_;
