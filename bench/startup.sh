@@ -4,11 +4,14 @@
 # launch's time runs from just before exec to the first moment a window of that process is
 # mapped, looked for the same way for both (xdotool, every few milliseconds). Memory is read
 # from /proc once the window is up and the process has idled for a while: VmRSS and VmHWM.
-#   bench/startup.sh [build-dir] [launches-each] [idle-seconds]
+# With a second build (an older tree, say) it is launched in the same turns, so the two are
+# compared in one run against the same bare window.
+#   bench/startup.sh [build-dir] [launches-each] [idle-seconds] [baseline-build-dir]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 launches=${2:-10}
 idle=${3:-2}
+baseline=${4:+$(cd "$4" && pwd)}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/peer_env.sh
 source "$here/peer_env.sh"
@@ -56,27 +59,29 @@ launch() {
 # program's (a subshell in between would never own a window, and its memory is not the
 # program's).
 work=$(mktemp -d)
-run_program() {
+run_program() { # [build-dir]
     rm -rf "$work/run" && mkdir -p "$work/run"
-    cd "$work/run" && exec "$build/ritmolek"
+    cd "$work/run" && exec "${1:-$build}/ritmolek"
 }
 
 # One launch of each first, unmeasured, so both start from a warm file cache; the program's
 # window size is taken for the bare window's.
 last_geometry="800 600"
 launch warm-up run_program >/dev/null
+[ -z "$baseline" ] || launch warm-up run_program "$baseline" >/dev/null
 read -r width height <<<"$last_geometry"
 launch warm-up "$build/bare_window" "$width" "$height" >/dev/null
 echo "window ${width}x${height}, $launches launches each, $idle s idle before the memory is read"
 results=$(
     for _ in $(seq "$launches"); do
         launch ritmolek run_program
+        [ -z "$baseline" ] || launch baseline run_program "$baseline"
         launch bare "$build/bare_window" "$width" "$height"
     done
 )
 echo "$results"
 # Medians through sort, so that any awk will do.
-summary=$(for name in ritmolek bare; do
+summary=$(for name in ritmolek ${baseline:+baseline} bare; do
     echo "$results" | awk -v n="$name" '$1 == n {print $2, $5, $8}' | sort -n | awk -v n="$name" '
         {t[NR] = $1; r += $2; h += $3}
         END {
@@ -86,5 +91,9 @@ summary=$(for name in ritmolek bare; do
 done)
 echo "$summary"
 echo "$summary" | awk '{med[$1] = $3}
-    END {if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]}'
+    END {
+        if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]
+        if (med["bare"] > 0 && med["baseline"] > 0)
+            printf "start-up ratio baseline / bare: %.2f\n", med["baseline"] / med["bare"]
+    }'
 rm -rf "$work"
