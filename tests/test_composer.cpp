@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "text/encoding.h"
@@ -529,13 +531,35 @@ TEST(WordPainter, CopiesGiveThePixelsOfDrawingAfreshWhereWordsMeet) {
 // eighth at most (32 of 255), so each channel may differ by that share of the distance between
 // ink and ground; 2 more for coverage rounded glyph by glyph before it is summed, and for the
 // blend's own rounding.
+// A font to draw glyph tests in, and the ground under it.
+struct GlyphCase {
+    const char* name;
+    int points;
+    bool bold, italic;
+    int colour, ground;
+    platform::Font MakeFont() const {
+        platform::Font font;
+        font.SetSize(points);
+        font.Bold = bold;
+        font.Italic = italic;
+        font.Color = colour;
+        return font;
+    }
+};
+
+// A line drawn by Qt's painter and by the composer's own glyphs, each checked for what it drew
+// with.
+std::pair<QImage, QImage> DrawnBothWays(const std::function<QImage(WordPainter&)>& line) {
+    WordPainter qt, own;
+    qt.SetOwnGlyphs(false);
+    std::pair<QImage, QImage> drawn{line(qt), line(own)};
+    EXPECT_EQ(qt.CachedGlyphs(), 0u);
+    EXPECT_GT(own.CachedGlyphs(), 10u) << "the glyphs came from masks";
+    return drawn;
+}
+
 TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
-    struct Case {
-        const char* name;
-        int points;
-        bool bold, italic;
-        int colour, ground;
-    } cases[] = {
+    const GlyphCase cases[] = {
         {"50 pt", 50, false, false, platform::clYellow, platform::clMaroon},
         {"72 pt", 72, false, false, platform::clBlack, platform::clWhite},
         {"72 pt bold italic", 72, true, true, 0x20C0FF, platform::clNavy},
@@ -544,13 +568,9 @@ TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
     const QString words[] = {QStringLiteral("Вьюга,"), QStringLiteral("ущелье"),
                              QStringLiteral("AVATAR"), QStringLiteral("fjord"),
                              QStringLiteral("ёлка")};
-    for (const Case& c : cases) {
+    for (const GlyphCase& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::Font font;
-        font.SetSize(c.points);
-        font.Bold = c.bold;
-        font.Italic = c.italic;
-        font.Color = c.colour;
+        const platform::Font font = c.MakeFont();
         const auto line = [&](WordPainter& p) {
             platform::Raster r(1400, QFontMetrics(font.ToQFont()).height() + 8);
             p.BeginOnFill(r, font, c.ground);
@@ -562,11 +582,7 @@ TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
             p.End();
             return r.Image();
         };
-        WordPainter qt, own;
-        qt.SetOwnGlyphs(false);
-        const QImage expected = line(qt), got = line(own);
-        EXPECT_EQ(qt.CachedGlyphs(), 0u);
-        EXPECT_GT(own.CachedGlyphs(), 10u);
+        const auto [expected, got] = DrawnBothWays(line);
         const QRgb ink = platform::ToQRgb(c.colour), ground = platform::ToQRgb(c.ground);
         int worst = 0, inked = 0;
         for (int y = 0; y < expected.height(); ++y)
@@ -588,12 +604,7 @@ TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
 // Small glyphs are blended from masks of Qt's own drawing: pixel for pixel what Qt draws, on
 // any ground, over a neighbour's ink and where the line cuts a word.
 TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
-    struct Case {
-        const char* name;
-        int points;
-        bool bold, italic;
-        int colour, ground;
-    } cases[] = {
+    const GlyphCase cases[] = {
         {"8 pt", 8, false, false, platform::clBlack, platform::clWhite},
         {"12 pt", 12, false, false, platform::clLime, platform::clBlack},
         {"12 pt bold italic", 12, true, true, 0x20C0FF, platform::clNavy},
@@ -603,13 +614,9 @@ TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
     const QString words[] = {QStringLiteral("Вьюга,"), QStringLiteral("ущелье"),
                              QStringLiteral("AVATAR"), QStringLiteral("fjord"),
                              QStringLiteral("ёлка"),   QStringLiteral("Wolf")};
-    for (const Case& c : cases) {
+    for (const GlyphCase& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::Font font;
-        font.SetSize(c.points);
-        font.Bold = c.bold;
-        font.Italic = c.italic;
-        font.Color = c.colour;
+        const platform::Font font = c.MakeFont();
         const int width = 40 * c.points;
         const auto line = [&](WordPainter& p) {
             platform::Raster r(width, QFontMetrics(font.ToQFont()).height() + 4);
@@ -623,11 +630,7 @@ TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
             p.End();
             return r.Image();
         };
-        WordPainter qt, own;
-        qt.SetOwnGlyphs(false);
-        const QImage expected = line(qt), got = line(own);
-        EXPECT_EQ(qt.CachedGlyphs(), 0u);
-        EXPECT_GT(own.CachedGlyphs(), 10u) << "the glyphs came from masks";
+        const auto [expected, got] = DrawnBothWays(line);
         EXPECT_EQ(got, expected);
     }
 }
