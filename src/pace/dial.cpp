@@ -257,15 +257,10 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
 }
 
 const dial::Bands& DialFrameSet::BandsOf(int index) const {
-    if (bands_.empty()) {
-        bands_.resize(dial::FrameCount);
-        bandsKnown_.assign(dial::FrameCount, false);
-    }
-    if (!bandsKnown_[size_t(index)]) {
-        bands_[size_t(index)] = dial::RodBands(index, Rate());
-        bandsKnown_[size_t(index)] = true;
-    }
-    return bands_[size_t(index)];
+    if (bands_.empty()) bands_.resize(dial::FrameCount);
+    std::optional<dial::Bands>& bands = bands_[size_t(index)];
+    if (!bands) bands = dial::RodBands(index, Rate());
+    return *bands;
 }
 
 dial::Change DialFrameSet::TakeChange(int index) {
@@ -294,7 +289,7 @@ void DialFrameSet::SetInterval(unsigned interval) {
     drawn_ = -1;
     shown_ = -1;
     held_[0] = held_[1] = -1;
-    bandsKnown_.assign(bandsKnown_.size(), false);
+    bands_.clear();
     // The frames on show may still hold the old picture: draw afresh, never into them.
     frames_[0] = platform::Raster();
     frames_[1] = platform::Raster();

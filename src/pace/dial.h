@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "pace/dial_geometry.h"
@@ -45,8 +46,7 @@ class DialFrameSet {
     int Rate() const { return int(60000u / std::max(1u, interval_)); }
     // Where each frame's rod lies at the current rate, worked out once.
     const dial::Bands& BandsOf(int index) const;
-    mutable std::vector<dial::Bands> bands_;
-    mutable std::vector<bool> bandsKnown_;
+    mutable std::vector<std::optional<dial::Bands>> bands_;
 };
 
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the
