@@ -274,7 +274,15 @@ def first_start(x, s, book, book2):
                 if sum(weight_grey(*sh.pixel(xx, y)) for xx in range(dial[0] + 40, dial[0] + 72)) > 6]
         return rows[0] - dial[1] if rows else None
 
-    before = weight_top(x.shot())
+    # Waited for, not read from one screenshot: a screenshot may fall between the requests that
+    # carry one frame of the dial.
+    seen = []
+    try:
+        x.wait_screen(lambda sh: (lambda t: seen.append(t) or (t is not None and abs(t - 117) < 8))(
+            weight_top(sh)), timeout=10, what="the weight at rest")
+    except AssertionError:
+        pass
+    before = seen[-1] if seen else None
     check(before is not None and abs(before - 117) < 8, f"the weight's edge at row {before}")
     px, py = dial[0] + 56, dial[1] + 127
     x.drag(px, py, px, py - 40)
