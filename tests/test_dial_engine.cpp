@@ -350,7 +350,7 @@ TEST_F(DialTest, SmoothScrollRisesOnePitchPerLineAndOnlyForwards) {
     Beats().BeatClock = Scheduler.NowMs();
     Scheduler.Advance(500); // one beat: half a line
     EXPECT_EQ(Beats().ScrollOffset, 20);
-    Scheduler.Advance(500);
+    Scheduler.Advance(500 + pace::Dial::SwingFrameMs); // to the first swing tick past the line
     EXPECT_EQ(Beats().ScrollOffset, 40);
     // A smaller offset (the beat reset the clock but the strip stands higher) is kept.
     Beats().ScrollOffset = 30;

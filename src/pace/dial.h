@@ -66,8 +66,9 @@ class Dial {
     int DialGrip = 0;
     int DialGripOffset = 0;
 
-    // The swing is drawn at about the display's pace: a screen shows no more frames than that.
-    static constexpr int SwingFrameMs = 16;
+    // The swing is drawn at a 60 Hz display's pace at most: at 16 ms one frame in 25 would
+    // never be seen.
+    static constexpr int SwingFrameMs = 17;
     // Started, the pendulum swings a while and then rests until the display runs.
     static constexpr int StartupSwingMs = 10000;
     platform::Timer Timer4_Metranom_Ris{"Timer4_Metranom_Ris", SwingFrameMs, false};
