@@ -242,10 +242,15 @@ int StatusBar::NeededWidth(const QString& text) const {
 
 void StatusBar::SetPanelText(int index, const QString& text) {
     if (index < 0 || index >= PanelCount() || panels_[index].Text == text) return;
+    const std::vector<int> before = Widths();
     panels_[index].Text = text;
     // Widest so far: the panels do not jump as the figures change.
     panels_[index].Needed = std::max(panels_[index].Needed, NeededWidth(text));
-    update();
+    // The clock ticks every second: only its panel is painted again, unless the panels moved.
+    if (Widths() == before)
+        update(PanelRect(index));
+    else
+        update();
 }
 
 QString StatusBar::PanelText(int index) const {
@@ -300,12 +305,12 @@ QRect StatusBar::PanelRect(int index) const {
     return QRect(x, 0, w[index], height());
 }
 
-void StatusBar::paintEvent(QPaintEvent*) {
+void StatusBar::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.fillRect(e->rect(), palette().color(QPalette::Window));
     for (int i = 0; i < PanelCount(); ++i) {
         const QRect panel = PanelRect(i);
-        if (panel.width() <= 0) continue;
+        if (panel.width() <= 0 || !panel.intersects(e->rect())) continue;
         const QRect r(panel.x(), 1, panel.width() - 2, height() - 2);
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(r.adjusted(0, 0, -1, -1));
