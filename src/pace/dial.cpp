@@ -193,6 +193,40 @@ void CopyBox(platform::Raster& frame, const platform::Raster& source, dial::Box 
                     size_t(box.Right - box.Left) * 4);
 }
 
+// The rows above the base of a frame's bands, between the frame and its sprite.
+template <class Copy> void EachSpriteRow(const dial::Bands& bands, Copy copy) {
+    size_t at = 0;
+    for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
+        dial::Box box = BandBox(bands, k);
+        box.Bottom = std::min(box.Bottom, dial::BaseTop);
+        if (box.Empty()) continue;
+        const size_t width = size_t(box.Right - box.Left);
+        for (int row = box.Top; row < box.Bottom; ++row, at += width)
+            copy(row, box.Left, at, width);
+    }
+}
+
+void FrameToSprite(const platform::Raster& frame, const dial::Bands& bands,
+                   std::vector<uint32_t>& sprite) {
+    size_t size = 0;
+    EachSpriteRow(bands, [&](int, int, size_t at, size_t width) { size = at + width; });
+    sprite.resize(size);
+    const QImage& from = frame.Image();
+    EachSpriteRow(bands, [&](int row, int left, size_t at, size_t width) {
+        std::memcpy(sprite.data() + at, from.constScanLine(row) + left * 4, width * 4);
+    });
+}
+
+void SpriteToFrame(const std::vector<uint32_t>& sprite, const dial::Bands& bands,
+                   platform::Raster& frame) {
+    QImage& to = frame.Image();
+    uchar* bits = to.bits();
+    const qsizetype stride = to.bytesPerLine();
+    EachSpriteRow(bands, [&](int row, int left, size_t at, size_t width) {
+        std::memcpy(bits + row * stride + left * 4, sprite.data() + at, width * 4);
+    });
+}
+
 // One frame: face, rod with its two bevelled edges, the weight for rate b, then the base.
 void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* face,
                const platform::Raster* base) {
@@ -240,10 +274,19 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
                 box.Bottom = std::min(box.Bottom, dial::BaseTop); // the base's rows stay
                 CopyBox(frame, face_[0], box);
             }
-            DrawRod(frame, index, b);
             const dial::Bands& now = BandsOf(index);
-            for (int k = 0; k < dial::BandCount; ++k)
-                CopyBox(frame, base_[0], BandBox(now, k), dial::BaseTop);
+            if (sprites_.empty()) sprites_.resize(dial::FrameCount);
+            std::vector<uint32_t>& sprite = sprites_[size_t(index)];
+            if (!sprite.empty()) {
+                SpriteToFrame(sprite, now, frame);
+            } else {
+                // Drawn once at this rate; the base's rows take no part in the sprite, as they
+                // are the same in every frame.
+                DrawRod(frame, index, b);
+                for (int k = 0; k < dial::BandCount; ++k)
+                    CopyBox(frame, base_[0], BandBox(now, k), dial::BaseTop);
+                FrameToSprite(frame, now, sprite);
+            }
         } else {
             if (frame.Width() != dial::FrameWidth)
                 frame.SetSize(dial::FrameWidth, dial::FrameHeight);
@@ -290,6 +333,7 @@ void DialFrameSet::SetInterval(unsigned interval) {
     shown_ = -1;
     held_[0] = held_[1] = -1;
     bands_.clear();
+    sprites_.clear();
     // The frames on show may still hold the old picture: draw afresh, never into them.
     frames_[0] = platform::Raster();
     frames_[1] = platform::Raster();

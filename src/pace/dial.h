@@ -47,6 +47,9 @@ class DialFrameSet {
     // Where each frame's rod lies at the current rate, worked out once.
     const dial::Bands& BandsOf(int index) const;
     mutable std::vector<std::optional<dial::Bands>> bands_;
+    // Each frame's pixels above the base within its own bands, row after row, kept once it has
+    // been drawn: showing it again is a copy of a few kilobytes that lie together.
+    mutable std::vector<std::vector<uint32_t>> sprites_;
 };
 
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the
