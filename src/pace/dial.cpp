@@ -269,15 +269,25 @@ const platform::Raster& DialFrameSet::operator[](int index) const {
             // Only the old rod's place goes back to the bare face, and the base goes back over
             // the new rod's foot: the rest of the frame is the same in every frame of a rate.
             const dial::Bands& old = BandsOf(held);
-            for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
-                dial::Box box = BandBox(old, k);
-                box.Bottom = std::min(box.Bottom, dial::BaseTop); // the base's rows stay
-                CopyBox(frame, face_[0], box);
-            }
             const dial::Bands& now = BandsOf(index);
             if (sprites_.empty()) sprites_.resize(dial::FrameCount);
             std::vector<uint32_t>& sprite = sprites_[size_t(index)];
-            if (!sprite.empty()) {
+            const bool kept = !sprite.empty();
+            for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
+                dial::Box box = BandBox(old, k);
+                box.Bottom = std::min(box.Bottom, dial::BaseTop); // the base's rows stay
+                const dial::Box over = BandBox(now, k);
+                if (!kept || over.Empty() || box.Empty()) {
+                    CopyBox(frame, face_[0], box);
+                    continue;
+                }
+                // The sprite covers its own bands whole: the face goes back only beside them.
+                CopyBox(frame, face_[0],
+                        {box.Left, box.Top, std::min(box.Right, over.Left), box.Bottom});
+                CopyBox(frame, face_[0],
+                        {std::max(box.Left, over.Right), box.Top, box.Right, box.Bottom});
+            }
+            if (kept) {
                 SpriteToFrame(sprite, now, frame);
             } else {
                 // Drawn once at this rate; the base's rows take no part in the sprite, as they
