@@ -258,4 +258,22 @@ TEST_F(BeatTest, BeatsKeepTheirGridWhenAScreenTakesTwentyMsToCompose) {
         EXPECT_EQ(Click->Scheduled[k], t0 + int64_t(k) * Interval()) << k;
 }
 
+// The first screen of a start can take long (a cold font, a large size): the run, as the history
+// keeps it, begins with the first beat after it, as the click and the target do.
+TEST_F(BeatTest, RunBeginsWithTheFirstBeatAfterTheFirstScreen) {
+    StartWith(NumberedText(400));
+    const int64_t t0 = Scheduler.NowMs();
+    bool first = true;
+    View.OnShowPage = [&] {
+        if (first) Scheduler.Skip(20); // the first screen's composing time
+        first = false;
+    };
+    Session().N5Click();
+    View.OnShowPage = nullptr;
+    ASSERT_TRUE(Session().Runs.Running());
+    ASSERT_FALSE(Click->Scheduled.empty());
+    EXPECT_EQ(Click->Scheduled[0], t0 + 20);
+    EXPECT_EQ(Session().Runs.StartClockMs(), Click->Scheduled[0]);
+}
+
 } // namespace

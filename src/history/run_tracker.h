@@ -28,6 +28,7 @@ class RunTracker {
     // Forgets a running run without a record (e.g. the file failed to open).
     void Cancel() { Running_ = false; }
     bool Running() const { return Running_; }
+    int64_t StartClockMs() const { return StartClockMs_; }
 
   private:
     bool Running_ = false;

@@ -124,11 +124,9 @@ void ReadingSession::Start() {
         return;
     }
     Beat.Running = true;
-    Runs.Begin(platform::NowMs(), QDateTime::currentMSecsSinceEpoch(),
-               {Text.FilePozic, Text.FileWWord, LettersRead}, pace::BeatsPerMinute(Beat.Interval()),
-               Cfg.Regim_skrol == settings::DisplayMode::Scroll ? history::DisplayMode::Scroll
-                                                                : history::DisplayMode::Page,
-               FileName, BookTitle, Text.FileSize);
+    const history::ReadCounters readBefore{Text.FilePozic, Text.FileWWord, LettersRead};
+    const int bpm = pace::BeatsPerMinute(Beat.Interval());
+    const int64_t fileSize = Text.FileSize;
     // The rate lives only in the interval; a period of 0 would never beat.
     if (Beat.Interval() < 1) SetInterval(1);
     lastClickDueMs_ = queuedClickDueMs_ = -1;
@@ -139,6 +137,12 @@ void ReadingSession::Start() {
     }
     NextScreen();
     if (!Beat.Running) return; // stopped from inside the first screen
+    // The run begins with its first beat, which sounded once the first screen was composed:
+    // the history's start is that beat's moment, however long the screen took.
+    Runs.Begin(platform::NowMs(), QDateTime::currentMSecsSinceEpoch(), readBefore, bpm,
+               Cfg.Regim_skrol == settings::DisplayMode::Scroll ? history::DisplayMode::Scroll
+                                                                : history::DisplayMode::Page,
+               FileName, BookTitle, fileSize);
     // Readied only now that the first beat's click is asked for: readying writes a block at
     // once, and a click asked after it would sound a block late.
     if (MediaPlayer1) MediaPlayer1->SetActive(Cfg.Saund);

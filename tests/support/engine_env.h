@@ -3,9 +3,11 @@
 #include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "reading/reading_session.h"
@@ -43,7 +45,11 @@ struct RecordingView : ReadingView {
     bool Running = false;
     QString Caption;
     QString Status[6];
-    void ShowPage(const platform::Raster& page) override { Page = page.Image(); }
+    std::function<void()> OnShowPage; // a screen was composed and is shown
+    void ShowPage(const platform::Raster& page) override {
+        Page = page.Image();
+        if (OnShowPage) OnShowPage();
+    }
     void MoveTarget(int x, int y) override { Target = QPoint(x, y); }
     void ShowDialFrame(const platform::Raster& frame, const dial::Change& changed) override {
         DialFrame = frame.Image();
