@@ -15,6 +15,7 @@ PreciseTicker::PreciseTicker(std::function<void()> onTick) : onTick_(std::move(o
     fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ >= 0) {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        notifier_->setEnabled(false); // watched only while it counts down
         QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { Expired(); });
     } else {
         fallback_ = new QTimer(this);
@@ -42,6 +43,7 @@ void PreciseTicker::Start(int intervalMs) {
     uint64_t drop; // a tick already pending from the former countdown is void
     while (::read(fd_, &drop, sizeof drop) > 0) {
     }
+    notifier_->setEnabled(true);
 }
 
 void PreciseTicker::Stop() {
@@ -51,6 +53,8 @@ void PreciseTicker::Stop() {
     }
     itimerspec off{};
     ::timerfd_settime(fd_, 0, &off, nullptr);
+    // A stopped ticker is left out of every poll of the event loop.
+    notifier_->setEnabled(false);
 }
 
 void PreciseTicker::Expired() {
