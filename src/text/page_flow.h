@@ -1,4 +1,6 @@
 #pragma once
+#include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -6,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,21 @@ class PageFlow {
     size_t BreakAtLineWidth(const std::string& word, int& headWidth);
 
     std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
+    // A page's pixels are the ground colour but within these boxes (its lines' ink), as long as
+    // its key says it is unchanged since.
+    struct PageInk {
+        bool known = false;
+        qint64 key = 0;
+        int ground = 0;
+        std::vector<QRect> boxes;
+    };
+    PageInk pageInk_;    // of PageBitmap
+    QImage sparePage_;   // the page shown before it: composed into again once nobody shows it
+    PageInk spareInk_;   // of sparePage_
+    // For the next line composed: the only pixels of LineBitmap that are not its ground (none:
+    // it is filled whole). After it: what its words changed.
+    std::optional<QRect> lineStale_;
+    QRect lineTouched_;
     std::vector<QString> lineTexts_;       // the words stored on the line being composed
     size_t wordCacheBytes_;
     bool ownGlyphs_ = true;

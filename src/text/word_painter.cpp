@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -192,7 +193,8 @@ bool WordPainter::SmallBlendMatches() {
         p.drawGlyphRun(QPointF(width / 4, ascent_ + 4), run);
     }
     // The line's state is borrowed for the while.
-    const auto line = std::make_tuple(line_, lineStride_, lineWidth_, lineHeight_, colour_);
+    const auto line = std::make_tuple(line_, lineStride_, lineWidth_, lineHeight_, colour_,
+                                      touchedLeft_, touchedTop_, touchedRight_, touchedBottom_);
     line_ = reinterpret_cast<QRgb*>(own.bits()) + 4 * (own.bytesPerLine() / sizeof(QRgb));
     lineStride_ = own.bytesPerLine() / qsizetype(sizeof(QRgb));
     lineWidth_ = width;
@@ -201,7 +203,8 @@ bool WordPainter::SmallBlendMatches() {
     glyphs_ = glyphs;
     advances_ = advances;
     Blit(width / 4);
-    std::tie(line_, lineStride_, lineWidth_, lineHeight_, colour_) = line;
+    std::tie(line_, lineStride_, lineWidth_, lineHeight_, colour_, touchedLeft_, touchedTop_,
+             touchedRight_, touchedBottom_) = line;
     return qt == own;
 }
 
@@ -285,6 +288,8 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
 void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
     Use(font);
     copying_ = false;
+    touchedAll_ = true; // what was there is not known
+    rasterSize_ = QSize(raster.Width(), raster.Height());
     ownLine_ = false;
     smallLine_ = false;
     line_ = nullptr;
@@ -308,11 +313,24 @@ void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
 }
 
 void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr) {
+    BeginOnFill(raster, font, bgr, QRect(0, 0, raster.Width(), raster.Height()));
+}
+
+void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr,
+                              const QRect& notGround) {
     Use(font);
     copying_ = false;
     if (raster.Empty()) return;
     QImage& image = raster.Image();
-    image.fill(platform::ToQColor(bgr)); // also makes the pixels the raster's own
+    const QRect fill = notGround & image.rect();
+    if (fill == image.rect() || image.format() != QImage::Format_RGB32) {
+        image.fill(platform::ToQColor(bgr)); // also makes the pixels the raster's own
+    } else if (!fill.isEmpty()) {
+        // The rectangle as an image of its own on the same memory: filled as fast as a whole one.
+        QImage part(image.scanLine(fill.top()) + qsizetype(fill.left()) * 4, fill.width(),
+                    fill.height(), image.bytesPerLine(), QImage::Format_RGB32);
+        part.fill(platform::ToQColor(bgr));
+    }
     if (bgr != pixelsBgr_ || image.height() != pixelsHeight_) {
         // Pixels drawn on another ground or cut at another height are of no use; widths are.
         for (Entry& e : entries_) {
@@ -331,10 +349,20 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
     if (line_) background_ = line_[0];
     inkUnknown_ = false;
     drawn_.clear();
+    touchedLeft_ = touchedTop_ = std::numeric_limits<int>::max();
+    touchedRight_ = touchedBottom_ = -1;
+    touchedAll_ = !line_;
+}
+
+QRect WordPainter::Touched() const {
+    if (touchedAll_) return QRect(QPoint(0, 0), rasterSize_);
+    if (touchedRight_ < touchedLeft_) return QRect();
+    return QRect(QPoint(touchedLeft_, touchedTop_), QPoint(touchedRight_, touchedBottom_));
 }
 
 void WordPainter::Paint(QPainter& painter, int x, const QString& word, bool shaped) {
     if (!shaped && !Glyphs(word)) {
+        if (&painter == &painter_) touchedAll_ = true;
         painter.drawText(x, ascent_, word);
         return;
     }
@@ -346,6 +374,7 @@ void WordPainter::Paint(QPainter& painter, int x, const QString& word, bool shap
         Blit(x);
         return;
     }
+    if (&painter == &painter_) touchedAll_ = true;
     positions_.resize(advances_.size());
     qreal at = 0;
     for (qsizetype i = 0; i < advances_.size(); ++i) {
@@ -384,6 +413,7 @@ void WordPainter::Composite(int x) {
         covered |= r;
     }
     if (covered.isEmpty()) return;
+    Touch(covered.left(), covered.top(), covered.right(), covered.bottom());
     for (int y = covered.top(); y <= covered.bottom(); ++y)
         BlendCover(line_ + qsizetype(y) * lineStride_ + covered.left(),
                    wordCover_.data() + qsizetype(y) * lineWidth_ + covered.left(), covered.width(),
@@ -403,6 +433,7 @@ void WordPainter::Blit(int x) {
         const QRect placed = m.rect.translated(px, ascent_);
         const QRect r = placed & QRect(0, 0, lineWidth_, lineHeight_);
         if (r.isEmpty()) continue;
+        Touch(r.left(), r.top(), r.right(), r.bottom());
         // Glyph after glyph over what is there, as Qt blends each.
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const uchar* src = m.cover.data() + qsizetype(y - placed.top()) * placed.width() +
@@ -642,6 +673,7 @@ void WordPainter::Keep(Entry& e, int x) {
 
 void WordPainter::Copy(const QImage& pixels, QPoint at) {
     const int w = pixels.width();
+    Touch(at.x(), at.y(), at.x() + w - 1, at.y() + pixels.height() - 1);
     if (pixels.format() == QImage::Format_Indexed8) {
         const QList<QRgb> colours = pixels.colorTable();
         const QRgb* table = colours.constData();

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <list>
@@ -49,8 +50,14 @@ class WordPainter {
     void Begin(platform::Raster& raster, const platform::Font& font);
     // Fills the raster with the colour, then draws as Begin does, copying cached words.
     void BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr);
+    // The same for a raster that holds the colour already outside notGround: only that is filled.
+    void BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr,
+                     const QRect& notGround);
     void Draw(int x, const QString& word);
     void End();
+    // Since the last Begin: a rectangle holding every pixel the words changed (the whole raster
+    // when Qt's painter drew some of them).
+    QRect Touched() const;
 
     // 0 keeps nothing. Lowering the limit drops what is over it. Glyph masks count towards it;
     // with 0 each is drawn for its use and dropped, so the pixels never depend on the limit.
@@ -162,6 +169,16 @@ class WordPainter {
     int lineWidth_ = 0;
     QRgb background_ = 0;
     std::vector<QRect> drawn_;
+    // What the words changed on the line: a box, or anything when Qt's painter drew.
+    int touchedLeft_ = 0, touchedTop_ = 0, touchedRight_ = -1, touchedBottom_ = -1;
+    bool touchedAll_ = false;
+    QSize rasterSize_;
+    void Touch(int left, int top, int right, int bottom) {
+        touchedLeft_ = std::min(touchedLeft_, left);
+        touchedTop_ = std::min(touchedTop_, top);
+        touchedRight_ = std::max(touchedRight_, right);
+        touchedBottom_ = std::max(touchedBottom_, bottom);
+    }
 
     // Own glyph drawing: whether it is on, used for this font, and where the line is.
     bool ownGlyphs_ = true;
