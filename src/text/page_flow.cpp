@@ -83,7 +83,6 @@ void PageFlow::ComposeScreen() {
     QImage own;
     own.swap(line);
     bool lastInPlace = false;
-    bool inkKnown = !scrolling;
     int y = FirstLineTop;
     for (int i = 0; i < LinesOnScreen; ++i) {
         const uint8_t slot = uint8_t(i);
@@ -113,7 +112,6 @@ void PageFlow::ComposeScreen() {
                               ? lineTouched_.translated(0, y)
                               : band & PageBitmap.Image().rect();
         if (!ink.isEmpty()) pageInk_.boxes.push_back(ink);
-        inkKnown = inkKnown && bandsCovered;
         y += LinePitch;
         ComposePozic += LineTable[slot].Chars + LineTable[slot].Skipped;
     }
@@ -135,7 +133,8 @@ void PageFlow::ComposeScreen() {
         ScrollNextLine = uint8_t(LinesOnScreen);
         ScrollInsertY = FirstLineTop + (LinesOnScreen + 1) * LinePitch;
     }
-    if (inkKnown && bandsCovered && !PageBitmap.Empty()) {
+    // A page that scrolls is moved about: what it holds where is not followed.
+    if (!scrolling && bandsCovered && !PageBitmap.Empty()) {
         pageInk_.known = true;
         pageInk_.key = PageBitmap.Image().cacheKey();
         pageInk_.ground = ground;

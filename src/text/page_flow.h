@@ -156,14 +156,14 @@ class PageFlow {
         int ground = 0;
         std::vector<QRect> boxes;
     };
-    PageInk pageInk_;    // of PageBitmap
-    QImage sparePage_;   // the page shown before it: composed into again once nobody shows it
-    PageInk spareInk_;   // of sparePage_
+    PageInk pageInk_;  // of PageBitmap
+    QImage sparePage_; // the page shown before it: composed into again once nobody shows it
+    PageInk spareInk_; // of sparePage_
     // For the next line composed: the only pixels of LineBitmap that are not its ground (none:
     // it is filled whole). After it: what its words changed.
     std::optional<QRect> lineStale_;
     QRect lineTouched_;
-    std::vector<QString> lineTexts_;       // the words stored on the line being composed
+    std::vector<QString> lineTexts_; // the words stored on the line being composed
     size_t wordCacheBytes_;
     bool ownGlyphs_ = true;
     bool primeOnly_ = false; // the line ends as soon as one word is stored
