@@ -660,7 +660,7 @@ void WordPainter::Keep(Entry& e, int x) {
         }
     }
     if (fits) {
-        indexed.setColorTable(table);
+        e.colours.assign(table.begin(), table.end());
         e.pixels = indexed;
     } else {
         e.pixels = QImage(inner.size(), QImage::Format_RGB32);
@@ -671,14 +671,16 @@ void WordPainter::Keep(Entry& e, int x) {
     Account(e);
 }
 
-void WordPainter::Copy(const QImage& pixels, QPoint at) {
-    const int w = pixels.width();
-    Touch(at.x(), at.y(), at.x() + w - 1, at.y() + pixels.height() - 1);
+void WordPainter::Copy(const Entry& e, QPoint at) {
+    const QImage& pixels = e.pixels;
+    const int w = pixels.width(), h = pixels.height();
+    const uchar* bits = pixels.constBits();
+    const qsizetype bytesPerLine = pixels.bytesPerLine();
+    Touch(at.x(), at.y(), at.x() + w - 1, at.y() + h - 1);
     if (pixels.format() == QImage::Format_Indexed8) {
-        const QList<QRgb> colours = pixels.colorTable();
-        const QRgb* table = colours.constData();
-        for (int y = 0; y < pixels.height(); ++y) {
-            const uchar* src = pixels.constScanLine(y);
+        const QRgb* table = e.colours.data();
+        for (int y = 0; y < h; ++y) {
+            const uchar* src = bits + y * bytesPerLine;
             QRgb* dst = line_ + qsizetype(at.y() + y) * lineStride_ + at.x();
             // Four at a time: the loop's speed then hangs less on where its code falls.
             int i = 0;
@@ -695,8 +697,8 @@ void WordPainter::Copy(const QImage& pixels, QPoint at) {
         }
         return;
     }
-    for (int y = 0; y < pixels.height(); ++y) {
-        const QRgb* src = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int y = 0; y < h; ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(bits + y * bytesPerLine);
         std::copy_n(src, w, line_ + qsizetype(at.y() + y) * lineStride_ + at.x());
     }
 }
@@ -747,7 +749,7 @@ void WordPainter::Draw(int x, const QString& word) {
     // A word cut by the line's ends is drawn, as is one whose ink meets ink already there.
     const bool alone = !meets && ink.left() >= 0 && ink.right() < lineWidth_;
     if (alone && !e->pixels.isNull()) {
-        Copy(e->pixels, ink.topLeft() + e->pixelsAt);
+        Copy(*e, ink.topLeft() + e->pixelsAt);
     } else {
         Paint(painter_, x, word);
         // Pixels are kept the second time a word is drawn alone, not for words met once.
@@ -782,8 +784,7 @@ WordPainter::Entry* WordPainter::Make(const QString& word) {
 
 void WordPainter::Account(Entry& e) {
     bytes_ -= e.bytes;
-    e.bytes = EntryBytes(e.word) + size_t(e.pixels.sizeInBytes()) +
-              size_t(e.pixels.colorCount()) * sizeof(QRgb);
+    e.bytes = EntryBytes(e.word) + size_t(e.pixels.sizeInBytes()) + e.colours.size() * sizeof(QRgb);
     bytes_ += e.bytes;
 }
 

@@ -82,6 +82,7 @@ class WordPainter {
         QRect ink;            // holds every pixel the word changes, from (x, 0), in the raster
         QImage pixels;        // inside the rectangle, as drawn on the background: Indexed8 or RGB32
         QPoint pixelsAt;      // where they go, from the rectangle's corner
+        std::vector<QRgb> colours; // what Indexed8 pixels stand for (the image has no table)
         size_t bytes = 0;
     };
 
@@ -127,7 +128,7 @@ class WordPainter {
     void Place(Entry& e); // needs the width
     // Takes the word just drawn alone at x off the line, checking that its ink stayed inside.
     void Keep(Entry& e, int x);
-    void Copy(const QImage& pixels, QPoint at);
+    void Copy(const Entry& e, QPoint at); // its pixels
     void Account(Entry& e);
     void Trim();
     void Clear();
