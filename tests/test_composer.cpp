@@ -730,7 +730,7 @@ TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
 
 // A screen composed on the pixels of an older one clears only what that one's words changed:
 // whatever way a word was drawn (blended, composited, copied, by Qt's painter or from a fallback
-// font), the box the painter tells holds every pixel it changed. And a line that only clears
+// font), the boxes the painter tells hold every pixel it changed. And a line that only clears
 // what is not its ground yet is the line filled whole.
 TEST(WordPainter, TellsWhereTheWordsChangedPixels) {
     struct Case {
@@ -758,7 +758,8 @@ TEST(WordPainter, TellsWhereTheWordsChangedPixels) {
         WordPainter p;
         p.SetCacheLimit(c.cacheLimit);
         const int height = QFontMetrics(font.ToQFont()).height() + 4;
-        const QRect stale(7, 2, 60, height - 3);
+        const std::vector<QRect> stale = {QRect(7, 2, 60, height - 3),
+                                          QRect(c.points * 2, 0, c.points * 3, height / 2)};
         for (const QString& w : words)
             for (int pass = 0; pass < 3; ++pass) { // drawn, kept, copied
                 SCOPED_TRACE(w.toStdString() + " pass " + std::to_string(pass));
@@ -766,13 +767,15 @@ TEST(WordPainter, TellsWhereTheWordsChangedPixels) {
                 p.BeginOnFill(filled, font, ground);
                 p.Draw(c.points, w);
                 p.End();
-                const QRect touched = p.Touched();
+                const std::vector<QRect> touched = p.Touched();
                 int changed = 0, outside = 0;
                 for (int y = 0; y < filled.Height(); ++y)
                     for (int x = 0; x < filled.Width(); ++x)
                         if (filled.Pixel(x, y) != ground) {
                             changed += 1;
-                            outside += !touched.contains(x, y);
+                            outside +=
+                                std::none_of(touched.begin(), touched.end(),
+                                             [&](const QRect& r) { return r.contains(x, y); });
                         }
                 EXPECT_GT(changed, 0) << "the word was drawn";
                 EXPECT_EQ(outside, 0) << "pixels changed outside the box told";
@@ -780,7 +783,8 @@ TEST(WordPainter, TellsWhereTheWordsChangedPixels) {
                 cleared.BrushColor = ground;
                 cleared.FillRect(0, 0, cleared.Width(), cleared.Height());
                 cleared.BrushColor = platform::clYellow;
-                cleared.FillRect(stale.left(), stale.top(), stale.right() + 1, stale.bottom() + 1);
+                for (const QRect& r : stale)
+                    cleared.FillRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
                 p.BeginOnFill(cleared, font, ground, stale);
                 p.Draw(c.points, w);
                 p.End();

@@ -37,7 +37,7 @@ void PageFlow::ComposeScreen() {
     const int ground = Cfg.FonColor;
     const bool bandsCovered = LineBitmap.Width() == width && LineBitmap.Height() == LinePitch;
     const bool scrolling = Cfg.Regim_skrol == settings::DisplayMode::Scroll;
-    std::vector<QRect> stale; // on a page taken again: where it is not the ground
+    PageInk stale; // on a page taken again: where it is not the ground
     bool reused = false;
     if (!PageBitmap.Empty()) {
         QImage taken;
@@ -54,7 +54,7 @@ void PageFlow::ComposeScreen() {
                  taken.format() == QImage::Format_RGB32;
         if (reused) {
             PageBitmap.Image() = std::move(taken);
-            stale = std::move(takenInk.boxes);
+            stale = std::move(takenInk);
         } else {
             PageBitmap.Image() = QImage(width, height, QImage::Format_RGB32);
         }
@@ -66,11 +66,14 @@ void PageFlow::ComposeScreen() {
     const QRect above(0, 0, width, std::min(FirstLineTop, height));
     const QRect below(0, std::max(0, linesEnd), width, std::max(0, height - linesEnd));
     if (reused) {
-        for (const QRect& r : stale)
-            for (const QRect& part : {r & above, r & below})
-                if (!part.isEmpty())
-                    PageBitmap.FillRect(part.left(), part.top(), part.right() + 1,
-                                        part.bottom() + 1);
+        for (const PageInk::Band& b : stale.bands) {
+            if (b.top >= above.bottom() + 1 && b.bottom <= below.top()) continue;
+            for (size_t k = b.first; k < b.end; ++k)
+                for (const QRect& part : {stale.boxes[k] & above, stale.boxes[k] & below})
+                    if (!part.isEmpty())
+                        PageBitmap.FillRect(part.left(), part.top(), part.right() + 1,
+                                            part.bottom() + 1);
+        }
     } else {
         PageBitmap.FillRect(0, 0, width, above.height());
         PageBitmap.FillRect(0, below.top(), width, height);
@@ -83,6 +86,7 @@ void PageFlow::ComposeScreen() {
     QImage own;
     own.swap(line);
     bool lastInPlace = false;
+    size_t staleBand = 0; // the first band of the page taken again that may reach this line
     int y = FirstLineTop;
     for (int i = 0; i < LinesOnScreen; ++i) {
         const uint8_t slot = uint8_t(i);
@@ -94,10 +98,16 @@ void PageFlow::ComposeScreen() {
                           PageBitmap.Image().bytesPerLine(), own.format());
             if (reused && LineBitmap.BrushColor == ground) {
                 // Only what the page held there before needs the ground.
-                QRect old;
-                for (const QRect& r : stale)
-                    old |= r & band;
-                lineStale_ = old.translated(0, -y);
+                lineStale_.clear();
+                while (staleBand < stale.bands.size() && stale.bands[staleBand].bottom <= y)
+                    staleBand += 1;
+                for (size_t b = staleBand;
+                     b < stale.bands.size() && stale.bands[b].top < y + LinePitch; ++b)
+                    for (size_t k = stale.bands[b].first; k < stale.bands[b].end; ++k) {
+                        const QRect r = stale.boxes[k] & band;
+                        if (!r.isEmpty()) lineStale_.push_back(r.translated(0, -y));
+                    }
+                lineStaleKnown_ = true;
             }
         } else {
             line = own;
@@ -108,10 +118,14 @@ void PageFlow::ComposeScreen() {
             PageBitmap.Draw(0, y, LineBitmap);
         }
         // A line on another ground than the page's is ink all over.
-        const QRect ink = lastInPlace && LineBitmap.BrushColor == ground
-                              ? lineTouched_.translated(0, y)
-                              : band & PageBitmap.Image().rect();
-        if (!ink.isEmpty()) pageInk_.boxes.push_back(ink);
+        const size_t first = pageInk_.boxes.size();
+        if (lastInPlace && LineBitmap.BrushColor == ground) {
+            for (const QRect& r : painter_->Touched())
+                pageInk_.boxes.push_back(r.translated(0, y));
+        } else {
+            pageInk_.boxes.push_back(band & PageBitmap.Image().rect());
+        }
+        pageInk_.bands.push_back({y, y + LinePitch, first, pageInk_.boxes.size()});
         y += LinePitch;
         ComposePozic += LineTable[slot].Chars + LineTable[slot].Skipped;
     }

@@ -155,14 +155,19 @@ class PageFlow {
         qint64 key = 0;
         int ground = 0;
         std::vector<QRect> boxes;
+        struct Band {
+            int top, bottom;   // rows, the bottom excluded
+            size_t first, end; // its boxes
+        };
+        std::vector<Band> bands; // from the top down
     };
     PageInk pageInk_;  // of PageBitmap
     QImage sparePage_; // the page shown before it: composed into again once nobody shows it
     PageInk spareInk_; // of sparePage_
-    // For the next line composed: the only pixels of LineBitmap that are not its ground (none:
-    // it is filled whole). After it: what its words changed.
-    std::optional<QRect> lineStale_;
-    QRect lineTouched_;
+    // Where the next line composed is not its ground yet, when LineBitmap holds the ground
+    // elsewhere (else it is filled whole).
+    bool lineStaleKnown_ = false;
+    std::vector<QRect> lineStale_;
     std::vector<QString> lineTexts_; // the words stored on the line being composed
     size_t wordCacheBytes_;
     bool ownGlyphs_ = true;

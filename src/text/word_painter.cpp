@@ -87,6 +87,25 @@ void BlendRow(QRgb* dst, const uchar* cover, int n, QRgb colour) {
     }
 }
 
+// Sets the rectangle's pixels to the colour, four at a time.
+void FillRows(QRgb* bits, qsizetype stride, const QRect& r, QRgb colour) {
+    if (r.isEmpty()) return;
+#if defined(__SSE2__)
+    const __m128i c4 = _mm_set1_epi32(int(colour));
+#endif
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* row = bits + qsizetype(y) * stride + r.left();
+        const int n = r.width();
+        int k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= n; k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), c4);
+#endif
+        for (; k < n; ++k)
+            row[k] = colour;
+    }
+}
+
 // Adds coverage, 255 at most, eight bytes at a time.
 void AddCover(uchar* dst, const uchar* src, int n) {
     constexpr quint64 kLow = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
@@ -313,23 +332,25 @@ void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
 }
 
 void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr) {
-    BeginOnFill(raster, font, bgr, QRect(0, 0, raster.Width(), raster.Height()));
+    BeginOnFill(raster, font, bgr, {QRect(0, 0, raster.Width(), raster.Height())});
 }
 
 void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr,
-                              const QRect& notGround) {
+                              const std::vector<QRect>& notGround) {
     Use(font);
     copying_ = false;
     if (raster.Empty()) return;
     QImage& image = raster.Image();
-    const QRect fill = notGround & image.rect();
-    if (fill == image.rect() || image.format() != QImage::Format_RGB32) {
+    const bool whole = std::any_of(notGround.begin(), notGround.end(),
+                                   [&](const QRect& r) { return r.contains(image.rect()); });
+    if (whole || image.format() != QImage::Format_RGB32) {
         image.fill(platform::ToQColor(bgr)); // also makes the pixels the raster's own
-    } else if (!fill.isEmpty()) {
-        // The rectangle as an image of its own on the same memory: filled as fast as a whole one.
-        QImage part(image.scanLine(fill.top()) + qsizetype(fill.left()) * 4, fill.width(),
-                    fill.height(), image.bytesPerLine(), QImage::Format_RGB32);
-        part.fill(platform::ToQColor(bgr));
+    } else {
+        const QRgb c = platform::ToQColor(bgr).rgb();
+        uchar* bits = image.bits();
+        const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+        for (const QRect& r : notGround)
+            FillRows(reinterpret_cast<QRgb*>(bits), stride, r & image.rect(), c);
     }
     if (bgr != pixelsBgr_ || image.height() != pixelsHeight_) {
         // Pixels drawn on another ground or cut at another height are of no use; widths are.
@@ -349,15 +370,13 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
     if (line_) background_ = line_[0];
     inkUnknown_ = false;
     drawn_.clear();
-    touchedLeft_ = touchedTop_ = std::numeric_limits<int>::max();
-    touchedRight_ = touchedBottom_ = -1;
+    touched_.clear();
     touchedAll_ = !line_;
 }
 
-QRect WordPainter::Touched() const {
-    if (touchedAll_) return QRect(QPoint(0, 0), rasterSize_);
-    if (touchedRight_ < touchedLeft_) return QRect();
-    return QRect(QPoint(touchedLeft_, touchedTop_), QPoint(touchedRight_, touchedBottom_));
+const std::vector<QRect>& WordPainter::Touched() {
+    if (touchedAll_) touched_.assign(1, QRect(QPoint(0, 0), rasterSize_));
+    return touched_;
 }
 
 void WordPainter::Paint(QPainter& painter, int x, const QString& word, bool shaped) {
@@ -704,6 +723,15 @@ void WordPainter::Copy(const Entry& e, QPoint at) {
 }
 
 void WordPainter::Draw(int x, const QString& word) {
+    touchedLeft_ = touchedTop_ = std::numeric_limits<int>::max();
+    touchedRight_ = touchedBottom_ = -1;
+    DrawWord(x, word);
+    if (touchedRight_ >= touchedLeft_ && !touchedAll_)
+        touched_.push_back(
+            QRect(QPoint(touchedLeft_, touchedTop_), QPoint(touchedRight_, touchedBottom_)));
+}
+
+void WordPainter::DrawWord(int x, const QString& word) {
     if (!painter_.isActive() || word.isEmpty()) return;
     Entry* e = copying_ && !inkUnknown_ ? Find(word) : nullptr;
     if (copying_ && !inkUnknown_ && !e) {

@@ -50,14 +50,15 @@ class WordPainter {
     void Begin(platform::Raster& raster, const platform::Font& font);
     // Fills the raster with the colour, then draws as Begin does, copying cached words.
     void BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr);
-    // The same for a raster that holds the colour already outside notGround: only that is filled.
+    // The same for a raster that holds the colour already outside the rectangles of notGround:
+    // only they are filled.
     void BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr,
-                     const QRect& notGround);
+                     const std::vector<QRect>& notGround);
     void Draw(int x, const QString& word);
     void End();
-    // Since the last Begin: a rectangle holding every pixel the words changed (the whole raster
-    // when Qt's painter drew some of them).
-    QRect Touched() const;
+    // Since the last Begin: rectangles holding every pixel the words changed, a word's each (the
+    // whole raster when Qt's painter drew some of them).
+    const std::vector<QRect>& Touched();
 
     // 0 keeps nothing. Lowering the limit drops what is over it. Glyph masks count towards it;
     // with 0 each is drawn for its use and dropped, so the pixels never depend on the limit.
@@ -129,6 +130,7 @@ class WordPainter {
     // Takes the word just drawn alone at x off the line, checking that its ink stayed inside.
     void Keep(Entry& e, int x);
     void Copy(const Entry& e, QPoint at); // its pixels
+    void DrawWord(int x, const QString& word);
     void Account(Entry& e);
     void Trim();
     void Clear();
@@ -170,7 +172,9 @@ class WordPainter {
     int lineWidth_ = 0;
     QRgb background_ = 0;
     std::vector<QRect> drawn_;
-    // What the words changed on the line: a box, or anything when Qt's painter drew.
+    // What the words changed on the line: a box each, or anything when Qt's painter drew; and
+    // the box of the word being drawn.
+    std::vector<QRect> touched_;
     int touchedLeft_ = 0, touchedTop_ = 0, touchedRight_ = -1, touchedBottom_ = -1;
     bool touchedAll_ = false;
     QSize rasterSize_;
