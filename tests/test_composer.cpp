@@ -641,13 +641,15 @@ struct GlyphCase {
 };
 
 // A line drawn by Qt's painter and by the composer's own glyphs, each checked for what it drew
-// with.
-std::pair<QImage, QImage> DrawnBothWays(const std::function<QImage(WordPainter&)>& line) {
-    WordPainter qt, own;
+// with. Choosing how to draw a font may take a few masks already; the words take more.
+std::pair<QImage, QImage> DrawnBothWays(const platform::Font& font,
+                                        const std::function<QImage(WordPainter&)>& line) {
+    WordPainter qt, own, chosen;
     qt.SetOwnGlyphs(false);
+    chosen.Width(font, QStringLiteral("a"));
     std::pair<QImage, QImage> drawn{line(qt), line(own)};
     EXPECT_EQ(qt.CachedGlyphs(), 0u);
-    EXPECT_GT(own.CachedGlyphs(), 10u) << "the glyphs came from masks";
+    EXPECT_GT(own.CachedGlyphs(), chosen.CachedGlyphs() + 10) << "the glyphs came from masks";
     return drawn;
 }
 
@@ -675,7 +677,7 @@ TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
             p.End();
             return r.Image();
         };
-        const auto [expected, got] = DrawnBothWays(line);
+        const auto [expected, got] = DrawnBothWays(font, line);
         const QRgb ink = platform::ToQRgb(c.colour), ground = platform::ToQRgb(c.ground);
         int worst = 0, inked = 0;
         for (int y = 0; y < expected.height(); ++y)
@@ -723,7 +725,7 @@ TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
             p.End();
             return r.Image();
         };
-        const auto [expected, got] = DrawnBothWays(line);
+        const auto [expected, got] = DrawnBothWays(font, line);
         EXPECT_EQ(got, expected);
     }
 }
