@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/color.h"
 
@@ -105,6 +108,89 @@ void FillRows(QRgb* bits, qsizetype stride, const QRect& r, QRgb colour) {
             row[k] = colour;
     }
 }
+
+// Blends a glyph's rows of coverage into the line's rows.
+void BlendRows(QRgb* dst, qsizetype dstStride, const uchar* cover, qsizetype coverStride, int n,
+               int rows, QRgb colour) {
+    for (int y = 0; y < rows; ++y)
+        BlendRow(dst + y * dstStride, cover + y * coverStride, n, colour);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// x times a / 255 in each 16-bit lane, rounded as ByteMul does.
+__attribute__((target("avx2"))) inline __m256i MulWide(__m256i x, __m256i a) {
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half),
+                             8);
+}
+
+// The same arithmetic eight pixels at a time, for processors that have the wider registers.
+__attribute__((target("avx2"))) void BlendRowsWide(QRgb* dst, qsizetype dstStride,
+                                                   const uchar* cover, qsizetype coverStride, int n,
+                                                   int rows, QRgb colour) {
+    const __m256i ink = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
+    const __m256i full = _mm256_set1_epi16(255);
+    for (int y = 0; y < rows; ++y) {
+        QRgb* d = dst + y * dstStride;
+        const uchar* c = cover + y * coverStride;
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            quint64 c8;
+            std::memcpy(&c8, c + k, 8);
+            if (c8 == 0) continue;
+            // Each pixel's coverage in its four channels.
+            const __m128i bytes = _mm_cvtsi64_si128(qint64(c8));
+            const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+            const __m256i c03 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi16(pairs, pairs));
+            const __m256i c47 = _mm256_cvtepu8_epi16(_mm_unpackhi_epi16(pairs, pairs));
+            const __m128i d03 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+            const __m128i d47 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + 4));
+            const __m256i lo = _mm256_add_epi16(
+                MulWide(ink, c03), MulWide(_mm256_cvtepu8_epi16(d03), _mm256_sub_epi16(full, c03)));
+            const __m256i hi = _mm256_add_epi16(
+                MulWide(ink, c47), MulWide(_mm256_cvtepu8_epi16(d47), _mm256_sub_epi16(full, c47)));
+            // packus works within halves: pixels 0 1 4 5 2 3 6 7, put back in order.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), packed);
+        }
+        // The rest here too: the narrower code of BlendRow would wait on the wide registers.
+        if (k + 4 <= n) {
+            quint32 c4;
+            std::memcpy(&c4, c + k, 4);
+            if (c4 != 0) {
+                const __m128i bytes = _mm_cvtsi32_si128(int(c4));
+                const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+                const __m256i c03 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi16(pairs, pairs));
+                const __m128i d03 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+                const __m256i lo =
+                    _mm256_add_epi16(MulWide(ink, c03), MulWide(_mm256_cvtepu8_epi16(d03),
+                                                                _mm256_sub_epi16(full, c03)));
+                const __m256i packed = _mm256_packus_epi16(lo, lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                                 _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0xD8)));
+            }
+            k += 4;
+        }
+        for (; k < n; ++k) {
+            const uint a = c[k];
+            if (a != 0) d[k] = ByteMul(colour, a) + ByteMul(d[k], 255 - a);
+        }
+    }
+}
+#endif
+
+using BlendRowsFn = void (*)(QRgb*, qsizetype, const uchar*, qsizetype, int, int, QRgb);
+
+BlendRowsFn PickBlendRows() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init(); // run before the library's own start-up may have
+    if (__builtin_cpu_supports("avx2")) return BlendRowsWide;
+#endif
+    return BlendRows;
+}
+
+const BlendRowsFn kBlendRows = PickBlendRows();
 
 // Adds coverage, 255 at most, eight bytes at a time.
 void AddCover(uchar* dst, const uchar* src, int n) {
@@ -454,11 +540,10 @@ void WordPainter::Blit(int x) {
         if (r.isEmpty()) continue;
         Touch(r.left(), r.top(), r.right(), r.bottom());
         // Glyph after glyph over what is there, as Qt blends each.
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const uchar* src = m.cover.data() + qsizetype(y - placed.top()) * placed.width() +
-                               (r.left() - placed.left());
-            BlendRow(line_ + qsizetype(y) * lineStride_ + r.left(), src, r.width(), colour_);
-        }
+        kBlendRows(line_ + qsizetype(r.top()) * lineStride_ + r.left(), lineStride_,
+                   m.cover.data() + qsizetype(r.top() - placed.top()) * placed.width() +
+                       (r.left() - placed.left()),
+                   placed.width(), r.width(), r.height(), colour_);
     }
 }
 
