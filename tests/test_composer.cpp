@@ -480,7 +480,7 @@ TEST_F(WordCacheTest, ScreensOnAPageTakenAgainAreScreensOnFreshPixels) {
         std::function<void()> change;
     };
     const auto style = [this](int points, bool italic, int colour, int ground, Alignment align) {
-        return [=] { Style(points, false, italic, false, colour, ground, align); };
+        return [=, this] { Style(points, false, italic, false, colour, ground, align); };
     };
     const std::vector<Step> steps = {
         {"justified", style(12, false, platform::clLime, platform::clBlack, Alignment::Justify)},

@@ -385,9 +385,58 @@ int WordPainter::Measure(const QString& word) {
 int WordPainter::Width(const platform::Font& font, const QString& word) {
     Use(font);
     Entry* e = Find(word);
-    if (!e) return Measure(word);
+    Measured& m = measured_[size_t(measuredNext_)];
+    measuredNext_ = (measuredNext_ + 1) % kMeasuredSlots;
+    m.word = word;
+    m.found = e != nullptr;
+    if (e) m.entry = entries_.begin();
+    m.made = made_;
+    m.dropped = dropped_;
+    m.shaped = false;
+    if (!e) {
+        // As Measure does, with the glyphs kept for drawing.
+        if (!Glyphs(word)) return metrics_->horizontalAdvance(word);
+        qreal w = 0;
+        for (const QPointF& a : advances_)
+            w += a.x();
+        m.glyphs.swap(glyphs_);
+        m.advances.swap(advances_);
+        m.shaped = true;
+        return qRound(w);
+    }
     if (e->width < 0) e->width = Measure(word);
     return e->width;
+}
+
+WordPainter::Measured* WordPainter::Recall(const QString& word) {
+    // Words are drawn in the order they were measured: looked for from the last one back.
+    for (int i = 1; i <= kMeasuredSlots; ++i) {
+        Measured& m = measured_[size_t((measuredNext_ - i + kMeasuredSlots) % kMeasuredSlots)];
+        if (m.word.constData() == word.constData() && m.word.size() == word.size() &&
+            !word.isEmpty())
+            return &m;
+    }
+    return nullptr;
+}
+
+WordPainter::Entry* WordPainter::FindMeasured(const QString& word, Measured* m) {
+    if (!m || limit_ == 0) return Find(word);
+    if (m->found && m->dropped == dropped_) {
+        entries_.splice(entries_.begin(), entries_, m->entry);
+        return &entries_.front();
+    }
+    if (!m->found && m->made == made_) return nullptr;
+    return Find(word);
+}
+
+bool WordPainter::Shape(const QString& word, Measured* m) {
+    if (m && m->shaped) {
+        glyphs_.swap(m->glyphs);
+        advances_.swap(m->advances);
+        m->shaped = false;
+        return true;
+    }
+    return Glyphs(word);
 }
 
 void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
@@ -818,12 +867,13 @@ void WordPainter::Draw(int x, const QString& word) {
 
 void WordPainter::DrawWord(int x, const QString& word) {
     if (!painter_.isActive() || word.isEmpty()) return;
-    Entry* e = copying_ && !inkUnknown_ ? Find(word) : nullptr;
+    Measured* measured = Recall(word);
+    Entry* e = copying_ && !inkUnknown_ ? FindMeasured(word, measured) : nullptr;
     if (copying_ && !inkUnknown_ && !e) {
         // Most words of a book come once in a long while: met for the first time lately, a word
         // is drawn without an entry, only its ink noted; met again, it has one.
         const bool first = FirstSight(word);
-        if (first && Glyphs(word)) {
+        if (first && Shape(word, measured)) {
             qreal w = 0;
             for (const QPointF& a : advances_)
                 w += a.x();
@@ -839,7 +889,7 @@ void WordPainter::DrawWord(int x, const QString& word) {
         e->drawn = !first;
     }
     if (!e) {
-        Paint(painter_, x, word);
+        Paint(painter_, x, word, Shape(word, measured));
         Trim(); // for the glyph masks taken
         return;
     }
@@ -888,6 +938,7 @@ WordPainter::Entry* WordPainter::Find(const QString& word) {
 }
 
 WordPainter::Entry* WordPainter::Make(const QString& word) {
+    made_ += 1;
     entries_.emplace_front();
     entries_.front().word = word;
     index_.insert(word, entries_.begin());
@@ -906,11 +957,15 @@ void WordPainter::Trim() {
         bytes_ -= entries_.back().bytes;
         index_.remove(entries_.back().word);
         entries_.pop_back();
+        dropped_ += 1;
     }
 }
 
 void WordPainter::Clear() {
     entries_.clear();
+    dropped_ += 1;
+    for (Measured& m : measured_) // the glyphs were another font's
+        m = Measured();
     index_.clear();
     seen_.clear();
     seenCount_ = 0;

@@ -152,6 +152,29 @@ class WordPainter {
     QPainter painter_;
     int ascent_ = 0;
 
+    // The words measured lately, so that drawing them soon after (as a line does) looks nothing
+    // up again: what was found for each and, for a word not in the cache, its glyphs. A slot
+    // holds its word, whose characters therefore stay where they are: the same characters' place
+    // is the same word. What was found holds while no entry was made (none found) or dropped.
+    struct Measured {
+        QString word;
+        std::list<Entry>::iterator entry;
+        bool found = false;
+        quint64 made = 0, dropped = 0; // the counts when it was looked up
+        bool shaped = false;           // glyphs and advances are the word's
+        QList<quint32> glyphs;
+        QList<QPointF> advances;
+    };
+    static constexpr int kMeasuredSlots = 64;
+    std::array<Measured, kMeasuredSlots> measured_;
+    int measuredNext_ = 0;
+    quint64 made_ = 0, dropped_ = 0;
+    Measured* Recall(const QString& word);
+    // Find for a word that may have been measured: nothing is looked up when what was found holds.
+    Entry* FindMeasured(const QString& word, Measured* m);
+    // Glyphs, from the measuring when it kept them.
+    bool Shape(const QString& word, Measured* m);
+
     size_t limit_ = DefaultCacheBytes;
     size_t bytes_ = 0;
     std::list<Entry> entries_; // most recently used first
