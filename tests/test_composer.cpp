@@ -795,6 +795,37 @@ TEST(WordPainter, TellsWhereTheWordsChangedPixels) {
     }
 }
 
+// A line is measured whole before it is drawn: a word that comes again on it gets its entry while
+// the line is drawn, and must find that entry the next time, not make a second one.
+TEST(WordPainter, AWordMetAgainOnItsLineHasOneEntry) {
+    platform::Font font;
+    font.SetSize(12);
+    const QStringList line = {QStringLiteral("мама"), QStringLiteral("мыла"),
+                              QStringLiteral("мама"), QStringLiteral("раму"),
+                              QStringLiteral("мама"), QStringLiteral("мыла"),
+                              QStringLiteral("мама")};
+    WordPainter p;
+    platform::Raster r(900, 30);
+    // The second time раму is met again too.
+    for (const size_t entries : {2u, 3u}) {
+        SCOPED_TRACE(entries);
+        // Each word a string of its own, measured and drawn, as the composer has them.
+        std::vector<QString> texts;
+        std::vector<int> x;
+        int at = 0;
+        for (const QString& w : line) {
+            texts.emplace_back(w.data(), w.size());
+            x.push_back(at);
+            at += p.Width(font, texts.back()) + 5;
+        }
+        p.BeginOnFill(r, font, platform::clWhite);
+        for (size_t i = 0; i < texts.size(); ++i)
+            p.Draw(x[i], texts[i]);
+        p.End();
+        EXPECT_EQ(p.CachedWords(), entries);
+    }
+}
+
 // The glyph masks count towards the cache limit and take half of it at most.
 TEST(WordPainter, GlyphMasksStayWithinTheirShare) {
     platform::Font font;
