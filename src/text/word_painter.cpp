@@ -785,55 +785,57 @@ void WordPainter::Keep(Entry& e, int x) {
     e.pixelsAt = inner.topLeft() - at.topLeft();
     // Smoothed text on a plain ground has few colours: a table of them takes a quarter of the
     // memory. Copying back through it gives the same pixels.
-    QImage indexed(inner.size(), QImage::Format_Indexed8);
-    QList<QRgb> table;
+    const int w = inner.width(), h = inner.height();
+    std::vector<uchar> indices(size_t(w) * size_t(h));
+    std::vector<QRgb> table;
     constexpr int kSlots = 1024; // open addressing, pixel -> index
     QRgb keys[kSlots];
     int values[kSlots];
     std::fill(values, values + kSlots, -1);
     bool fits = true;
-    for (int y = 0; y < inner.height() && fits; ++y) {
+    for (int y = 0; y < h && fits; ++y) {
         const QRgb* src = line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left();
-        uchar* dst = indexed.scanLine(y);
-        for (int i = 0; i < inner.width(); ++i) {
+        uchar* dst = indices.data() + size_t(y) * size_t(w);
+        for (int i = 0; i < w; ++i) {
             const QRgb c = src[i];
-            unsigned h = (c * 2654435761u) >> 22;
-            while (values[h] >= 0 && keys[h] != c)
-                h = (h + 1) & (kSlots - 1);
-            if (values[h] < 0) {
+            unsigned k = (c * 2654435761u) >> 22;
+            while (values[k] >= 0 && keys[k] != c)
+                k = (k + 1) & (kSlots - 1);
+            if (values[k] < 0) {
                 if (table.size() == 256) {
                     fits = false;
                     break;
                 }
-                keys[h] = c;
-                values[h] = int(table.size());
+                keys[k] = c;
+                values[k] = int(table.size());
                 table.push_back(c);
             }
-            dst[i] = uchar(values[h]);
+            dst[i] = uchar(values[k]);
         }
     }
+    e.pixelsSize = inner.size();
     if (fits) {
-        e.colours.assign(table.begin(), table.end());
-        e.pixels = indexed;
+        e.colourCount = int(table.size());
+        e.store.resize(table.size() + (indices.size() + 3) / 4);
+        std::copy(table.begin(), table.end(), e.store.begin());
+        std::memcpy(e.store.data() + table.size(), indices.data(), indices.size());
     } else {
-        e.pixels = QImage(inner.size(), QImage::Format_RGB32);
-        for (int y = 0; y < inner.height(); ++y)
-            std::copy_n(line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left(),
-                        inner.width(), reinterpret_cast<QRgb*>(e.pixels.scanLine(y)));
+        e.colourCount = 0;
+        e.store.resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            std::copy_n(line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left(), w,
+                        e.store.data() + size_t(y) * size_t(w));
     }
     Account(e);
 }
 
 void WordPainter::Copy(const Entry& e, QPoint at) {
-    const QImage& pixels = e.pixels;
-    const int w = pixels.width(), h = pixels.height();
-    const uchar* bits = pixels.constBits();
-    const qsizetype bytesPerLine = pixels.bytesPerLine();
+    const int w = e.pixelsSize.width(), h = e.pixelsSize.height();
     Touch(at.x(), at.y(), at.x() + w - 1, at.y() + h - 1);
-    if (pixels.format() == QImage::Format_Indexed8) {
-        const QRgb* table = e.colours.data();
-        for (int y = 0; y < h; ++y) {
-            const uchar* src = bits + y * bytesPerLine;
+    if (e.colourCount > 0) {
+        const QRgb* table = e.store.data();
+        const uchar* src = reinterpret_cast<const uchar*>(table + e.colourCount);
+        for (int y = 0; y < h; ++y, src += w) {
             QRgb* dst = line_ + qsizetype(at.y() + y) * lineStride_ + at.x();
             // Four at a time: the loop's speed then hangs less on where its code falls.
             int i = 0;
@@ -850,10 +852,9 @@ void WordPainter::Copy(const Entry& e, QPoint at) {
         }
         return;
     }
-    for (int y = 0; y < h; ++y) {
-        const QRgb* src = reinterpret_cast<const QRgb*>(bits + y * bytesPerLine);
-        std::copy_n(src, w, line_ + qsizetype(at.y() + y) * lineStride_ + at.x());
-    }
+    for (int y = 0; y < h; ++y)
+        std::copy_n(e.store.data() + size_t(y) * size_t(w), w,
+                    line_ + qsizetype(at.y() + y) * lineStride_ + at.x());
 }
 
 void WordPainter::Draw(int x, const QString& word) {
@@ -911,7 +912,7 @@ void WordPainter::DrawWord(int x, const QString& word) {
     drawn_.push_back(ink);
     // A word cut by the line's ends is drawn, as is one whose ink meets ink already there.
     const bool alone = !meets && ink.left() >= 0 && ink.right() < lineWidth_;
-    if (alone && !e->pixels.isNull()) {
+    if (alone && !e->pixelsSize.isEmpty()) {
         Copy(*e, ink.topLeft() + e->pixelsAt);
     } else {
         Paint(painter_, x, word);
@@ -948,7 +949,7 @@ WordPainter::Entry* WordPainter::Make(const QString& word) {
 
 void WordPainter::Account(Entry& e) {
     bytes_ -= e.bytes;
-    e.bytes = EntryBytes(e.word) + size_t(e.pixels.sizeInBytes()) + e.colours.size() * sizeof(QRgb);
+    e.bytes = EntryBytes(e.word) + e.store.size() * sizeof(QRgb);
     bytes_ += e.bytes;
 }
 

@@ -78,12 +78,16 @@ class WordPainter {
         int width = -1;       // -1: not measured
         bool placed = false;  // ink and copyable are set
         bool copyable = true; // false: the ink may reach past the rectangle
-        bool kept = false;    // pixels were taken (they stay null when too large)
+        bool kept = false;    // pixels were taken (none are kept when too large)
         bool drawn = false;   // drawn once alone: pixels are taken the second time
         QRect ink;            // holds every pixel the word changes, from (x, 0), in the raster
-        QImage pixels;        // inside the rectangle, as drawn on the background: Indexed8 or RGB32
-        QPoint pixelsAt;      // where they go, from the rectangle's corner
-        std::vector<QRgb> colours; // what Indexed8 pixels stand for (the image has no table)
+        QPoint pixelsAt;      // where the pixels go, from the rectangle's corner
+        // The pixels inside the rectangle, as drawn on the background, in one block: a table of
+        // colours, then a byte a pixel naming one, row after row; with too many colours (none in
+        // the table) the pixels themselves. An empty size: none are kept.
+        QSize pixelsSize;
+        int colourCount = 0;
+        std::vector<QRgb> store;
         size_t bytes = 0;
     };
 
