@@ -409,12 +409,16 @@ int WordPainter::Width(const platform::Font& font, const QString& word) {
 }
 
 WordPainter::Measured* WordPainter::Recall(const QString& word) {
-    // Words are drawn in the order they were measured: looked for from the last one back.
-    for (int i = 1; i <= kMeasuredSlots; ++i) {
-        Measured& m = measured_[size_t((measuredNext_ - i + kMeasuredSlots) % kMeasuredSlots)];
-        if (m.word.constData() == word.constData() && m.word.size() == word.size() &&
-            !word.isEmpty())
+    if (word.isEmpty()) return nullptr;
+    // Words are drawn in the order they were measured: looked for from the one after the word
+    // drawn last.
+    for (int i = 0; i < kMeasuredSlots; ++i) {
+        const int slot = (recallFrom_ + i) % kMeasuredSlots;
+        Measured& m = measured_[size_t(slot)];
+        if (m.word.constData() == word.constData() && m.word.size() == word.size()) {
+            recallFrom_ = (slot + 1) % kMeasuredSlots;
             return &m;
+        }
     }
     return nullptr;
 }

@@ -172,6 +172,7 @@ class WordPainter {
     static constexpr int kMeasuredSlots = 64;
     std::array<Measured, kMeasuredSlots> measured_;
     int measuredNext_ = 0;
+    int recallFrom_ = 0;
     quint64 made_ = 0, dropped_ = 0;
     Measured* Recall(const QString& word);
     // Find for a word that may have been measured: nothing is looked up when what was found holds.
