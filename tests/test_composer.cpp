@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -469,6 +470,98 @@ TEST_F(WordCacheTest, StaysWithinItsLimit) {
     EXPECT_EQ(Text().WordCacheBytes(), 0u);
 }
 
+// A screen is composed into the page shown before the last one once nobody shows that: nothing
+// the screen there before drew may show through, whatever changed between the two. Holding every
+// page, as a window holding them all would, makes each screen start from fresh pixels.
+TEST_F(WordCacheTest, ScreensOnAPageTakenAgainAreScreensOnFreshPixels) {
+    using settings::Alignment;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const auto style = [this](int points, bool italic, int colour, int ground, Alignment align) {
+        return [=, this] { Style(points, false, italic, false, colour, ground, align); };
+    };
+    const std::vector<Step> steps = {
+        {"justified", style(12, false, platform::clLime, platform::clBlack, Alignment::Justify)},
+        {"the next screen", [] {}},
+        {"on the first page again", [] {}},
+        {"centred", style(12, false, platform::clLime, platform::clBlack, Alignment::Centre)},
+        {"another colour, italic, to the right",
+         style(12, true, platform::clYellow, platform::clBlack, Alignment::Right)},
+        {"a larger font", style(20, false, platform::clLime, platform::clBlack, Alignment::Left)},
+        {"back to the smaller one",
+         style(12, false, platform::clLime, platform::clBlack, Alignment::Justify)},
+        {"paragraphs on", [this] { Cfg().NewLineParagraph = true; }},
+        {"fewer lines, lower down",
+         [this] {
+             Cfg().LinesT = 6;
+             Text().ComputeGeometry();
+         }},
+        {"all lines, from further down",
+         [this] {
+             Cfg().LinesT = 1000;
+             Cfg().Pole.PoleTop = 40;
+             Text().ComputeGeometry();
+         }},
+        {"the end: a short last line and empty lines under it",
+         [this] {
+             SeekTo(Text().FileSize - 300);
+             Text().SkipToWordBoundary();
+             Text().PrimeCarriedWord();
+         }},
+        {"the start again",
+         [this] {
+             SeekTo(0);
+             Text().PrimeCarriedWord();
+         }},
+        {"scrolling", [this] { Cfg().Regim_skrol = settings::DisplayMode::Scroll; }},
+        {"pages again", [this] { Cfg().Regim_skrol = settings::DisplayMode::Page; }},
+        {"the next screen", [] {}},
+        {"another ground", style(12, false, platform::clLime, platform::clNavy, Alignment::Left)},
+        {"the next screen", [] {}},
+        {"on a page of that ground again", [] {}},
+    };
+    // Screens enough for every step: the book, then its words in paragraphs of many lengths.
+    QByteArray text = Book();
+    const QList<QByteArray> words = Book().simplified().split(' ');
+    for (unsigned i = 0, k = 1; text.size() < 200000; ++i) {
+        k = k * 1103515245u + 12345u;
+        text += words[qsizetype((k >> 8) % unsigned(words.size()))];
+        text += (k >> 20) % 23 == 0 ? "\n\n" : " ";
+    }
+    const auto run = [&](bool holdPages, int* takenAgain) {
+        Cfg().NewLineParagraph = false;
+        Cfg().Regim_skrol = settings::DisplayMode::Page;
+        Cfg().LinesT = 1000;
+        Cfg().Pole.PoleTop = 14;
+        steps[0].change();
+        Text().SetWordCacheLimit(WordPainter::DefaultCacheBytes);
+        Open(text);
+        Text().PrimeCarriedWord();
+        std::vector<QImage> held, screens;
+        std::vector<const uchar*> memory;
+        for (const Step& step : steps) {
+            step.change();
+            Text().ComposeScreen();
+            const QImage& page = Text().PageBitmap.Image();
+            if (holdPages) held.push_back(page);
+            memory.push_back(page.constBits());
+            if (memory.size() > 2 && memory.back() == memory[memory.size() - 3]) *takenAgain += 1;
+            screens.push_back(page.copy());
+            Text().FilePozic = Text().ComposePozic;
+        }
+        return screens;
+    };
+    int unused = 0, takenAgain = 0;
+    const std::vector<QImage> fresh = run(true, &unused);
+    const std::vector<QImage> again = run(false, &takenAgain);
+    EXPECT_GT(takenAgain, 3) << "pages are taken again";
+    ASSERT_EQ(fresh.size(), again.size());
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(again[i], fresh[i]) << "screen " << i << ": " << steps[i].name;
+}
+
 // The composer's fast measuring and drawing must give what the canvas itself gives, also for
 // characters the font lacks (which the full layout takes from a fallback font).
 TEST(WordPainter, MatchesTheCanvas) {
@@ -548,13 +641,15 @@ struct GlyphCase {
 };
 
 // A line drawn by Qt's painter and by the composer's own glyphs, each checked for what it drew
-// with.
-std::pair<QImage, QImage> DrawnBothWays(const std::function<QImage(WordPainter&)>& line) {
-    WordPainter qt, own;
+// with. Choosing how to draw a font may take a few masks already; the words take more.
+std::pair<QImage, QImage> DrawnBothWays(const platform::Font& font,
+                                        const std::function<QImage(WordPainter&)>& line) {
+    WordPainter qt, own, chosen;
     qt.SetOwnGlyphs(false);
+    chosen.Width(font, QStringLiteral("a"));
     std::pair<QImage, QImage> drawn{line(qt), line(own)};
     EXPECT_EQ(qt.CachedGlyphs(), 0u);
-    EXPECT_GT(own.CachedGlyphs(), 10u) << "the glyphs came from masks";
+    EXPECT_GT(own.CachedGlyphs(), chosen.CachedGlyphs() + 10) << "the glyphs came from masks";
     return drawn;
 }
 
@@ -582,7 +677,7 @@ TEST(WordPainter, OwnGlyphsLookAsQtDrawsThem) {
             p.End();
             return r.Image();
         };
-        const auto [expected, got] = DrawnBothWays(line);
+        const auto [expected, got] = DrawnBothWays(font, line);
         const QRgb ink = platform::ToQRgb(c.colour), ground = platform::ToQRgb(c.ground);
         int worst = 0, inked = 0;
         for (int y = 0; y < expected.height(); ++y)
@@ -630,8 +725,104 @@ TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
             p.End();
             return r.Image();
         };
-        const auto [expected, got] = DrawnBothWays(line);
+        const auto [expected, got] = DrawnBothWays(font, line);
         EXPECT_EQ(got, expected);
+    }
+}
+
+// A screen composed on the pixels of an older one clears only what that one's words changed:
+// whatever way a word was drawn (blended, composited, copied, by Qt's painter or from a fallback
+// font), the boxes the painter tells hold every pixel it changed. And a line that only clears
+// what is not its ground yet is the line filled whole.
+TEST(WordPainter, TellsWhereTheWordsChangedPixels) {
+    struct Case {
+        const char* name;
+        int points;
+        bool italic, underline;
+        size_t cacheLimit;
+    } cases[] = {
+        {"12 pt", 12, false, false, WordPainter::DefaultCacheBytes},
+        {"12 pt italic", 12, true, false, WordPainter::DefaultCacheBytes},
+        {"12 pt, nothing kept", 12, false, false, 0},
+        {"16 pt underlined", 16, false, true, WordPainter::DefaultCacheBytes},
+        {"72 pt", 72, false, false, WordPainter::DefaultCacheBytes},
+    };
+    const QString words[] = {QStringLiteral("ёлка"), QStringLiteral("Wolf,"), QStringLiteral("fj"),
+                             QStringLiteral("漢字"), QStringLiteral("a😀b")};
+    const int ground = platform::clBlack;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Font font;
+        font.SetSize(c.points);
+        font.Italic = c.italic;
+        font.Underline = c.underline;
+        font.Color = platform::clLime;
+        WordPainter p;
+        p.SetCacheLimit(c.cacheLimit);
+        const int height = QFontMetrics(font.ToQFont()).height() + 4;
+        const std::vector<QRect> stale = {QRect(7, 2, 60, height - 3),
+                                          QRect(c.points * 2, 0, c.points * 3, height / 2)};
+        for (const QString& w : words)
+            for (int pass = 0; pass < 3; ++pass) { // drawn, kept, copied
+                SCOPED_TRACE(w.toStdString() + " pass " + std::to_string(pass));
+                platform::Raster filled(12 * c.points, height);
+                p.BeginOnFill(filled, font, ground);
+                p.Draw(c.points, w);
+                p.End();
+                const std::vector<QRect> touched = p.Touched();
+                int changed = 0, outside = 0;
+                for (int y = 0; y < filled.Height(); ++y)
+                    for (int x = 0; x < filled.Width(); ++x)
+                        if (filled.Pixel(x, y) != ground) {
+                            changed += 1;
+                            outside +=
+                                std::none_of(touched.begin(), touched.end(),
+                                             [&](const QRect& r) { return r.contains(x, y); });
+                        }
+                EXPECT_GT(changed, 0) << "the word was drawn";
+                EXPECT_EQ(outside, 0) << "pixels changed outside the box told";
+                platform::Raster cleared(filled.Width(), filled.Height());
+                cleared.BrushColor = ground;
+                cleared.FillRect(0, 0, cleared.Width(), cleared.Height());
+                cleared.BrushColor = platform::clYellow;
+                for (const QRect& r : stale)
+                    cleared.FillRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                p.BeginOnFill(cleared, font, ground, stale);
+                p.Draw(c.points, w);
+                p.End();
+                EXPECT_EQ(cleared.Image(), filled.Image());
+            }
+    }
+}
+
+// A line is measured whole before it is drawn: a word that comes again on it gets its entry while
+// the line is drawn, and must find that entry the next time, not make a second one.
+TEST(WordPainter, AWordMetAgainOnItsLineHasOneEntry) {
+    platform::Font font;
+    font.SetSize(12);
+    const QStringList line = {QStringLiteral("мама"), QStringLiteral("мыла"),
+                              QStringLiteral("мама"), QStringLiteral("раму"),
+                              QStringLiteral("мама"), QStringLiteral("мыла"),
+                              QStringLiteral("мама")};
+    WordPainter p;
+    platform::Raster r(900, 30);
+    // The second time раму is met again too.
+    for (const size_t entries : {2u, 3u}) {
+        SCOPED_TRACE(entries);
+        // Each word a string of its own, measured and drawn, as the composer has them.
+        std::vector<QString> texts;
+        std::vector<int> x;
+        int at = 0;
+        for (const QString& w : line) {
+            texts.emplace_back(w.data(), w.size());
+            x.push_back(at);
+            at += p.Width(font, texts.back()) + 5;
+        }
+        p.BeginOnFill(r, font, platform::clWhite);
+        for (size_t i = 0; i < texts.size(); ++i)
+            p.Draw(x[i], texts[i]);
+        p.End();
+        EXPECT_EQ(p.CachedWords(), entries);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <utility>
 
 #include "text/page_flow.h"
 
@@ -28,17 +29,55 @@ void PageFlow::ComposeScreen() {
     // A file cut short since the last screen shows nothing of what is gone, not even the word
     // carried from the screen before.
     FollowCut(FilePozic);
-    // The field shows the page's pixels, so writing them would copy them first: start from
-    // fresh ones. Each line covers its whole band, so only the rest needs the background.
+    // The field shows the page's pixels, so writing them would copy them first: the page shown
+    // before it is taken when nobody shows that any more, else fresh pixels. Each line covers its
+    // whole band, so only the rest needs the background.
     const int width = PageBitmap.Width();
     const int height = PageBitmap.Height();
-    if (!PageBitmap.Empty()) PageBitmap.Image() = QImage(width, height, QImage::Format_RGB32);
-    PageBitmap.BrushColor = Cfg.FonColor;
+    const int ground = Cfg.FonColor;
     const bool bandsCovered = LineBitmap.Width() == width && LineBitmap.Height() == LinePitch;
+    const bool scrolling = Cfg.Regim_skrol == settings::DisplayMode::Scroll;
+    PageInk stale; // on a page taken again: where it is not the ground
+    bool reused = false;
+    if (!PageBitmap.Empty()) {
+        QImage taken;
+        taken.swap(sparePage_);
+        PageInk takenInk = std::exchange(spareInk_, PageInk());
+        // The shown page is kept for the screen after this one, unless it changed since.
+        if (pageInk_.known && PageBitmap.Image().cacheKey() == pageInk_.key && !scrolling) {
+            sparePage_ = PageBitmap.Image();
+            spareInk_ = std::move(pageInk_);
+        }
+        reused = bandsCovered && !scrolling && takenInk.known && taken.isDetached() &&
+                 taken.cacheKey() == takenInk.key && takenInk.ground == ground &&
+                 taken.size() == PageBitmap.Image().size() &&
+                 taken.format() == QImage::Format_RGB32;
+        if (reused) {
+            PageBitmap.Image() = std::move(taken);
+            stale = std::move(takenInk);
+        } else {
+            PageBitmap.Image() = QImage(width, height, QImage::Format_RGB32);
+        }
+    }
+    pageInk_ = PageInk();
+    PageBitmap.BrushColor = ground;
     const int linesEnd =
         bandsCovered ? FirstLineTop + std::max(0, LinesOnScreen) * LinePitch : FirstLineTop;
-    PageBitmap.FillRect(0, 0, width, std::min(FirstLineTop, height));
-    PageBitmap.FillRect(0, std::max(0, linesEnd), width, height);
+    const QRect above(0, 0, width, std::min(FirstLineTop, height));
+    const QRect below(0, std::max(0, linesEnd), width, std::max(0, height - linesEnd));
+    if (reused) {
+        for (const PageInk::Band& b : stale.bands) {
+            if (b.top >= above.bottom() + 1 && b.bottom <= below.top()) continue;
+            for (size_t k = b.first; k < b.end; ++k)
+                for (const QRect& part : {stale.boxes[k] & above, stale.boxes[k] & below})
+                    if (!part.isEmpty())
+                        PageBitmap.FillRect(part.left(), part.top(), part.right() + 1,
+                                            part.bottom() + 1);
+        }
+    } else {
+        PageBitmap.FillRect(0, 0, width, above.height());
+        PageBitmap.FillRect(0, below.top(), width, height);
+    }
 
     ComposePozic = FilePozic;
     // A line whose band lies wholly on the page is composed right there, not copied to it:
@@ -47,21 +86,46 @@ void PageFlow::ComposeScreen() {
     QImage own;
     own.swap(line);
     bool lastInPlace = false;
+    size_t staleBand = 0; // the first band of the page taken again that may reach this line
     int y = FirstLineTop;
     for (int i = 0; i < LinesOnScreen; ++i) {
         const uint8_t slot = uint8_t(i);
         lastInPlace = bandsCovered && y >= 0 && y + LinePitch <= height &&
                       PageBitmap.Image().format() == own.format();
-        if (lastInPlace)
+        const QRect band(0, y, width, LinePitch);
+        if (lastInPlace) {
             line = QImage(PageBitmap.Image().scanLine(y), width, LinePitch,
                           PageBitmap.Image().bytesPerLine(), own.format());
-        else
+            if (reused && LineBitmap.BrushColor == ground) {
+                // Only what the page held there before needs the ground.
+                lineStale_.clear();
+                while (staleBand < stale.bands.size() && stale.bands[staleBand].bottom <= y)
+                    staleBand += 1;
+                for (size_t b = staleBand;
+                     b < stale.bands.size() && stale.bands[b].top < y + LinePitch; ++b)
+                    for (size_t k = stale.bands[b].first; k < stale.bands[b].end; ++k) {
+                        const QRect r = stale.boxes[k] & band;
+                        if (!r.isEmpty()) lineStale_.push_back(r.translated(0, -y));
+                    }
+                lineStaleKnown_ = true;
+            }
+        } else {
             line = own;
+        }
         ComposeLine(slot, ComposePozic);
         if (!lastInPlace) {
             own = line;
             PageBitmap.Draw(0, y, LineBitmap);
         }
+        // A line on another ground than the page's is ink all over.
+        const size_t first = pageInk_.boxes.size();
+        if (lastInPlace && LineBitmap.BrushColor == ground) {
+            for (const QRect& r : painter_->Touched())
+                pageInk_.boxes.push_back(r.translated(0, y));
+        } else {
+            pageInk_.boxes.push_back(band & PageBitmap.Image().rect());
+        }
+        pageInk_.bands.push_back({y, y + LinePitch, first, pageInk_.boxes.size()});
         y += LinePitch;
         ComposePozic += LineTable[slot].Chars + LineTable[slot].Skipped;
     }
@@ -73,7 +137,7 @@ void PageFlow::ComposeScreen() {
     }
     line.swap(own);
 
-    if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
+    if (scrolling) {
         // Two blank pitches above the lines: the first beat moves the strip up by one, which
         // puts line 0 on the reading row.
         ScrollTargetTop = FirstLineTop + LinePitch;
@@ -83,9 +147,18 @@ void PageFlow::ComposeScreen() {
         ScrollNextLine = uint8_t(LinesOnScreen);
         ScrollInsertY = FirstLineTop + (LinesOnScreen + 1) * LinePitch;
     }
+    // A page that scrolls is moved about: what it holds where is not followed.
+    if (!scrolling && bandsCovered && !PageBitmap.Empty()) {
+        pageInk_.known = true;
+        pageInk_.key = PageBitmap.Image().cacheKey();
+        pageInk_.ground = ground;
+    } else {
+        pageInk_ = PageInk();
+    }
 }
 
 void PageFlow::ClearPage() {
+    pageInk_ = PageInk();
     if (PageBitmap.Empty()) return;
     PageBitmap.Image() = QImage(PageBitmap.Width(), PageBitmap.Height(), QImage::Format_RGB32);
     PageBitmap.BrushColor = Cfg.FonColor;

@@ -1,4 +1,6 @@
 #pragma once
+#include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -6,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,7 +148,27 @@ class PageFlow {
     size_t BreakAtLineWidth(const std::string& word, int& headWidth);
 
     std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
-    std::vector<QString> lineTexts_;       // the words stored on the line being composed
+    // A page's pixels are the ground colour but within these boxes (its lines' ink), as long as
+    // its key says it is unchanged since.
+    struct PageInk {
+        bool known = false;
+        qint64 key = 0;
+        int ground = 0;
+        std::vector<QRect> boxes;
+        struct Band {
+            int top, bottom;   // rows, the bottom excluded
+            size_t first, end; // its boxes
+        };
+        std::vector<Band> bands; // from the top down
+    };
+    PageInk pageInk_;  // of PageBitmap
+    QImage sparePage_; // the page shown before it: composed into again once nobody shows it
+    PageInk spareInk_; // of sparePage_
+    // Where the next line composed is not its ground yet, when LineBitmap holds the ground
+    // elsewhere (else it is filled whole).
+    bool lineStaleKnown_ = false;
+    std::vector<QRect> lineStale_;
+    std::vector<QString> lineTexts_; // the words stored on the line being composed
     size_t wordCacheBytes_;
     bool ownGlyphs_ = true;
     bool primeOnly_ = false; // the line ends as soon as one word is stored

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/color.h"
@@ -85,6 +89,108 @@ void BlendRow(QRgb* dst, const uchar* cover, int n, QRgb colour) {
         if (c != 0) dst[k] = ByteMul(colour, c) + ByteMul(dst[k], 255 - c);
     }
 }
+
+// Sets the rectangle's pixels to the colour, four at a time.
+void FillRows(QRgb* bits, qsizetype stride, const QRect& r, QRgb colour) {
+    if (r.isEmpty()) return;
+#if defined(__SSE2__)
+    const __m128i c4 = _mm_set1_epi32(int(colour));
+#endif
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* row = bits + qsizetype(y) * stride + r.left();
+        const int n = r.width();
+        int k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= n; k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), c4);
+#endif
+        for (; k < n; ++k)
+            row[k] = colour;
+    }
+}
+
+// Blends a glyph's rows of coverage into the line's rows.
+void BlendRows(QRgb* dst, qsizetype dstStride, const uchar* cover, qsizetype coverStride, int n,
+               int rows, QRgb colour) {
+    for (int y = 0; y < rows; ++y)
+        BlendRow(dst + y * dstStride, cover + y * coverStride, n, colour);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// x times a / 255 in each 16-bit lane, rounded as ByteMul does.
+__attribute__((target("avx2"))) inline __m256i MulWide(__m256i x, __m256i a) {
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half),
+                             8);
+}
+
+// The same arithmetic eight pixels at a time, for processors that have the wider registers.
+__attribute__((target("avx2"))) void BlendRowsWide(QRgb* dst, qsizetype dstStride,
+                                                   const uchar* cover, qsizetype coverStride, int n,
+                                                   int rows, QRgb colour) {
+    const __m256i ink = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
+    const __m256i full = _mm256_set1_epi16(255);
+    for (int y = 0; y < rows; ++y) {
+        QRgb* d = dst + y * dstStride;
+        const uchar* c = cover + y * coverStride;
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            quint64 c8;
+            std::memcpy(&c8, c + k, 8);
+            if (c8 == 0) continue;
+            // Each pixel's coverage in its four channels.
+            const __m128i bytes = _mm_cvtsi64_si128(qint64(c8));
+            const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+            const __m256i c03 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi16(pairs, pairs));
+            const __m256i c47 = _mm256_cvtepu8_epi16(_mm_unpackhi_epi16(pairs, pairs));
+            const __m128i d03 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+            const __m128i d47 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + 4));
+            const __m256i lo = _mm256_add_epi16(
+                MulWide(ink, c03), MulWide(_mm256_cvtepu8_epi16(d03), _mm256_sub_epi16(full, c03)));
+            const __m256i hi = _mm256_add_epi16(
+                MulWide(ink, c47), MulWide(_mm256_cvtepu8_epi16(d47), _mm256_sub_epi16(full, c47)));
+            // packus works within halves: pixels 0 1 4 5 2 3 6 7, put back in order.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), packed);
+        }
+        // The rest here too: the narrower code of BlendRow would wait on the wide registers.
+        if (k + 4 <= n) {
+            quint32 c4;
+            std::memcpy(&c4, c + k, 4);
+            if (c4 != 0) {
+                const __m128i bytes = _mm_cvtsi32_si128(int(c4));
+                const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+                const __m256i c03 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi16(pairs, pairs));
+                const __m128i d03 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+                const __m256i lo =
+                    _mm256_add_epi16(MulWide(ink, c03), MulWide(_mm256_cvtepu8_epi16(d03),
+                                                                _mm256_sub_epi16(full, c03)));
+                const __m256i packed = _mm256_packus_epi16(lo, lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                                 _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0xD8)));
+            }
+            k += 4;
+        }
+        for (; k < n; ++k) {
+            const uint a = c[k];
+            if (a != 0) d[k] = ByteMul(colour, a) + ByteMul(d[k], 255 - a);
+        }
+    }
+}
+#endif
+
+using BlendRowsFn = void (*)(QRgb*, qsizetype, const uchar*, qsizetype, int, int, QRgb);
+
+BlendRowsFn PickBlendRows() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init(); // run before the library's own start-up may have
+    if (__builtin_cpu_supports("avx2")) return BlendRowsWide;
+#endif
+    return BlendRows;
+}
+
+const BlendRowsFn kBlendRows = PickBlendRows();
 
 // Adds coverage, 255 at most, eight bytes at a time.
 void AddCover(uchar* dst, const uchar* src, int n) {
@@ -192,7 +298,8 @@ bool WordPainter::SmallBlendMatches() {
         p.drawGlyphRun(QPointF(width / 4, ascent_ + 4), run);
     }
     // The line's state is borrowed for the while.
-    const auto line = std::make_tuple(line_, lineStride_, lineWidth_, lineHeight_, colour_);
+    const auto line = std::make_tuple(line_, lineStride_, lineWidth_, lineHeight_, colour_,
+                                      touchedLeft_, touchedTop_, touchedRight_, touchedBottom_);
     line_ = reinterpret_cast<QRgb*>(own.bits()) + 4 * (own.bytesPerLine() / sizeof(QRgb));
     lineStride_ = own.bytesPerLine() / qsizetype(sizeof(QRgb));
     lineWidth_ = width;
@@ -201,7 +308,8 @@ bool WordPainter::SmallBlendMatches() {
     glyphs_ = glyphs;
     advances_ = advances;
     Blit(width / 4);
-    std::tie(line_, lineStride_, lineWidth_, lineHeight_, colour_) = line;
+    std::tie(line_, lineStride_, lineWidth_, lineHeight_, colour_, touchedLeft_, touchedTop_,
+             touchedRight_, touchedBottom_) = line;
     return qt == own;
 }
 
@@ -277,14 +385,69 @@ int WordPainter::Measure(const QString& word) {
 int WordPainter::Width(const platform::Font& font, const QString& word) {
     Use(font);
     Entry* e = Find(word);
-    if (!e) return Measure(word);
+    Measured& m = measured_[size_t(measuredNext_)];
+    measuredNext_ = (measuredNext_ + 1) % kMeasuredSlots;
+    m.word = word;
+    m.found = e != nullptr;
+    if (e) m.entry = entries_.begin();
+    m.made = made_;
+    m.dropped = dropped_;
+    m.shaped = false;
+    if (!e) {
+        // As Measure does, with the glyphs kept for drawing.
+        if (!Glyphs(word)) return metrics_->horizontalAdvance(word);
+        qreal w = 0;
+        for (const QPointF& a : advances_)
+            w += a.x();
+        m.glyphs.swap(glyphs_);
+        m.advances.swap(advances_);
+        m.shaped = true;
+        return qRound(w);
+    }
     if (e->width < 0) e->width = Measure(word);
     return e->width;
+}
+
+WordPainter::Measured* WordPainter::Recall(const QString& word) {
+    if (word.isEmpty()) return nullptr;
+    // Words are drawn in the order they were measured: looked for from the one after the word
+    // drawn last.
+    for (int i = 0; i < kMeasuredSlots; ++i) {
+        const int slot = (recallFrom_ + i) % kMeasuredSlots;
+        Measured& m = measured_[size_t(slot)];
+        if (m.word.constData() == word.constData() && m.word.size() == word.size()) {
+            recallFrom_ = (slot + 1) % kMeasuredSlots;
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+WordPainter::Entry* WordPainter::FindMeasured(const QString& word, Measured* m) {
+    if (!m || limit_ == 0) return Find(word);
+    if (m->found && m->dropped == dropped_) {
+        entries_.splice(entries_.begin(), entries_, m->entry);
+        return &entries_.front();
+    }
+    if (!m->found && m->made == made_) return nullptr;
+    return Find(word);
+}
+
+bool WordPainter::Shape(const QString& word, Measured* m) {
+    if (m && m->shaped) {
+        glyphs_.swap(m->glyphs);
+        advances_.swap(m->advances);
+        m->shaped = false;
+        return true;
+    }
+    return Glyphs(word);
 }
 
 void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
     Use(font);
     copying_ = false;
+    touchedAll_ = true; // what was there is not known
+    rasterSize_ = QSize(raster.Width(), raster.Height());
     ownLine_ = false;
     smallLine_ = false;
     line_ = nullptr;
@@ -308,11 +471,26 @@ void WordPainter::Begin(platform::Raster& raster, const platform::Font& font) {
 }
 
 void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr) {
+    BeginOnFill(raster, font, bgr, {QRect(0, 0, raster.Width(), raster.Height())});
+}
+
+void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr,
+                              const std::vector<QRect>& notGround) {
     Use(font);
     copying_ = false;
     if (raster.Empty()) return;
     QImage& image = raster.Image();
-    image.fill(platform::ToQColor(bgr)); // also makes the pixels the raster's own
+    const bool whole = std::any_of(notGround.begin(), notGround.end(),
+                                   [&](const QRect& r) { return r.contains(image.rect()); });
+    if (whole || image.format() != QImage::Format_RGB32) {
+        image.fill(platform::ToQColor(bgr)); // also makes the pixels the raster's own
+    } else {
+        const QRgb c = platform::ToQColor(bgr).rgb();
+        uchar* bits = image.bits();
+        const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+        for (const QRect& r : notGround)
+            FillRows(reinterpret_cast<QRgb*>(bits), stride, r & image.rect(), c);
+    }
     if (bgr != pixelsBgr_ || image.height() != pixelsHeight_) {
         // Pixels drawn on another ground or cut at another height are of no use; widths are.
         for (Entry& e : entries_) {
@@ -331,10 +509,18 @@ void WordPainter::BeginOnFill(platform::Raster& raster, const platform::Font& fo
     if (line_) background_ = line_[0];
     inkUnknown_ = false;
     drawn_.clear();
+    touched_.clear();
+    touchedAll_ = !line_;
+}
+
+const std::vector<QRect>& WordPainter::Touched() {
+    if (touchedAll_) touched_.assign(1, QRect(QPoint(0, 0), rasterSize_));
+    return touched_;
 }
 
 void WordPainter::Paint(QPainter& painter, int x, const QString& word, bool shaped) {
     if (!shaped && !Glyphs(word)) {
+        if (&painter == &painter_) touchedAll_ = true;
         painter.drawText(x, ascent_, word);
         return;
     }
@@ -346,6 +532,7 @@ void WordPainter::Paint(QPainter& painter, int x, const QString& word, bool shap
         Blit(x);
         return;
     }
+    if (&painter == &painter_) touchedAll_ = true;
     positions_.resize(advances_.size());
     qreal at = 0;
     for (qsizetype i = 0; i < advances_.size(); ++i) {
@@ -384,6 +571,7 @@ void WordPainter::Composite(int x) {
         covered |= r;
     }
     if (covered.isEmpty()) return;
+    Touch(covered.left(), covered.top(), covered.right(), covered.bottom());
     for (int y = covered.top(); y <= covered.bottom(); ++y)
         BlendCover(line_ + qsizetype(y) * lineStride_ + covered.left(),
                    wordCover_.data() + qsizetype(y) * lineWidth_ + covered.left(), covered.width(),
@@ -403,12 +591,12 @@ void WordPainter::Blit(int x) {
         const QRect placed = m.rect.translated(px, ascent_);
         const QRect r = placed & QRect(0, 0, lineWidth_, lineHeight_);
         if (r.isEmpty()) continue;
+        Touch(r.left(), r.top(), r.right(), r.bottom());
         // Glyph after glyph over what is there, as Qt blends each.
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const uchar* src = m.cover.data() + qsizetype(y - placed.top()) * placed.width() +
-                               (r.left() - placed.left());
-            BlendRow(line_ + qsizetype(y) * lineStride_ + r.left(), src, r.width(), colour_);
-        }
+        kBlendRows(line_ + qsizetype(r.top()) * lineStride_ + r.left(), lineStride_,
+                   m.cover.data() + qsizetype(r.top() - placed.top()) * placed.width() +
+                       (r.left() - placed.left()),
+                   placed.width(), r.width(), r.height(), colour_);
     }
 }
 
@@ -601,52 +789,57 @@ void WordPainter::Keep(Entry& e, int x) {
     e.pixelsAt = inner.topLeft() - at.topLeft();
     // Smoothed text on a plain ground has few colours: a table of them takes a quarter of the
     // memory. Copying back through it gives the same pixels.
-    QImage indexed(inner.size(), QImage::Format_Indexed8);
-    QList<QRgb> table;
+    const int w = inner.width(), h = inner.height();
+    std::vector<uchar> indices(size_t(w) * size_t(h));
+    std::vector<QRgb> table;
     constexpr int kSlots = 1024; // open addressing, pixel -> index
     QRgb keys[kSlots];
     int values[kSlots];
     std::fill(values, values + kSlots, -1);
     bool fits = true;
-    for (int y = 0; y < inner.height() && fits; ++y) {
+    for (int y = 0; y < h && fits; ++y) {
         const QRgb* src = line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left();
-        uchar* dst = indexed.scanLine(y);
-        for (int i = 0; i < inner.width(); ++i) {
+        uchar* dst = indices.data() + size_t(y) * size_t(w);
+        for (int i = 0; i < w; ++i) {
             const QRgb c = src[i];
-            unsigned h = (c * 2654435761u) >> 22;
-            while (values[h] >= 0 && keys[h] != c)
-                h = (h + 1) & (kSlots - 1);
-            if (values[h] < 0) {
+            unsigned k = (c * 2654435761u) >> 22;
+            while (values[k] >= 0 && keys[k] != c)
+                k = (k + 1) & (kSlots - 1);
+            if (values[k] < 0) {
                 if (table.size() == 256) {
                     fits = false;
                     break;
                 }
-                keys[h] = c;
-                values[h] = int(table.size());
+                keys[k] = c;
+                values[k] = int(table.size());
                 table.push_back(c);
             }
-            dst[i] = uchar(values[h]);
+            dst[i] = uchar(values[k]);
         }
     }
+    e.pixelsSize = inner.size();
     if (fits) {
-        indexed.setColorTable(table);
-        e.pixels = indexed;
+        e.colourCount = int(table.size());
+        e.store.resize(table.size() + (indices.size() + 3) / 4);
+        std::copy(table.begin(), table.end(), e.store.begin());
+        std::memcpy(e.store.data() + table.size(), indices.data(), indices.size());
     } else {
-        e.pixels = QImage(inner.size(), QImage::Format_RGB32);
-        for (int y = 0; y < inner.height(); ++y)
-            std::copy_n(line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left(),
-                        inner.width(), reinterpret_cast<QRgb*>(e.pixels.scanLine(y)));
+        e.colourCount = 0;
+        e.store.resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            std::copy_n(line_ + qsizetype(inner.top() + y) * lineStride_ + inner.left(), w,
+                        e.store.data() + size_t(y) * size_t(w));
     }
     Account(e);
 }
 
-void WordPainter::Copy(const QImage& pixels, QPoint at) {
-    const int w = pixels.width();
-    if (pixels.format() == QImage::Format_Indexed8) {
-        const QList<QRgb> colours = pixels.colorTable();
-        const QRgb* table = colours.constData();
-        for (int y = 0; y < pixels.height(); ++y) {
-            const uchar* src = pixels.constScanLine(y);
+void WordPainter::Copy(const Entry& e, QPoint at) {
+    const int w = e.pixelsSize.width(), h = e.pixelsSize.height();
+    Touch(at.x(), at.y(), at.x() + w - 1, at.y() + h - 1);
+    if (e.colourCount > 0) {
+        const QRgb* table = e.store.data();
+        const uchar* src = reinterpret_cast<const uchar*>(table + e.colourCount);
+        for (int y = 0; y < h; ++y, src += w) {
             QRgb* dst = line_ + qsizetype(at.y() + y) * lineStride_ + at.x();
             // Four at a time: the loop's speed then hangs less on where its code falls.
             int i = 0;
@@ -663,20 +856,29 @@ void WordPainter::Copy(const QImage& pixels, QPoint at) {
         }
         return;
     }
-    for (int y = 0; y < pixels.height(); ++y) {
-        const QRgb* src = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        std::copy_n(src, w, line_ + qsizetype(at.y() + y) * lineStride_ + at.x());
-    }
+    for (int y = 0; y < h; ++y)
+        std::copy_n(e.store.data() + size_t(y) * size_t(w), w,
+                    line_ + qsizetype(at.y() + y) * lineStride_ + at.x());
 }
 
 void WordPainter::Draw(int x, const QString& word) {
+    touchedLeft_ = touchedTop_ = std::numeric_limits<int>::max();
+    touchedRight_ = touchedBottom_ = -1;
+    DrawWord(x, word);
+    if (touchedRight_ >= touchedLeft_ && !touchedAll_)
+        touched_.push_back(
+            QRect(QPoint(touchedLeft_, touchedTop_), QPoint(touchedRight_, touchedBottom_)));
+}
+
+void WordPainter::DrawWord(int x, const QString& word) {
     if (!painter_.isActive() || word.isEmpty()) return;
-    Entry* e = copying_ && !inkUnknown_ ? Find(word) : nullptr;
+    Measured* measured = Recall(word);
+    Entry* e = copying_ && !inkUnknown_ ? FindMeasured(word, measured) : nullptr;
     if (copying_ && !inkUnknown_ && !e) {
         // Most words of a book come once in a long while: met for the first time lately, a word
         // is drawn without an entry, only its ink noted; met again, it has one.
         const bool first = FirstSight(word);
-        if (first && Glyphs(word)) {
+        if (first && Shape(word, measured)) {
             qreal w = 0;
             for (const QPointF& a : advances_)
                 w += a.x();
@@ -692,7 +894,7 @@ void WordPainter::Draw(int x, const QString& word) {
         e->drawn = !first;
     }
     if (!e) {
-        Paint(painter_, x, word);
+        Paint(painter_, x, word, Shape(word, measured));
         Trim(); // for the glyph masks taken
         return;
     }
@@ -714,8 +916,8 @@ void WordPainter::Draw(int x, const QString& word) {
     drawn_.push_back(ink);
     // A word cut by the line's ends is drawn, as is one whose ink meets ink already there.
     const bool alone = !meets && ink.left() >= 0 && ink.right() < lineWidth_;
-    if (alone && !e->pixels.isNull()) {
-        Copy(e->pixels, ink.topLeft() + e->pixelsAt);
+    if (alone && !e->pixelsSize.isEmpty()) {
+        Copy(*e, ink.topLeft() + e->pixelsAt);
     } else {
         Paint(painter_, x, word);
         // Pixels are kept the second time a word is drawn alone, not for words met once.
@@ -741,6 +943,7 @@ WordPainter::Entry* WordPainter::Find(const QString& word) {
 }
 
 WordPainter::Entry* WordPainter::Make(const QString& word) {
+    made_ += 1;
     entries_.emplace_front();
     entries_.front().word = word;
     index_.insert(word, entries_.begin());
@@ -750,8 +953,7 @@ WordPainter::Entry* WordPainter::Make(const QString& word) {
 
 void WordPainter::Account(Entry& e) {
     bytes_ -= e.bytes;
-    e.bytes = EntryBytes(e.word) + size_t(e.pixels.sizeInBytes()) +
-              size_t(e.pixels.colorCount()) * sizeof(QRgb);
+    e.bytes = EntryBytes(e.word) + e.store.size() * sizeof(QRgb);
     bytes_ += e.bytes;
 }
 
@@ -760,11 +962,15 @@ void WordPainter::Trim() {
         bytes_ -= entries_.back().bytes;
         index_.remove(entries_.back().word);
         entries_.pop_back();
+        dropped_ += 1;
     }
 }
 
 void WordPainter::Clear() {
     entries_.clear();
+    dropped_ += 1;
+    for (Measured& m : measured_) // the glyphs were another font's
+        m = Measured();
     index_.clear();
     seen_.clear();
     seenCount_ = 0;

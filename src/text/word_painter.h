@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <list>
@@ -49,8 +50,15 @@ class WordPainter {
     void Begin(platform::Raster& raster, const platform::Font& font);
     // Fills the raster with the colour, then draws as Begin does, copying cached words.
     void BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr);
+    // The same for a raster that holds the colour already outside the rectangles of notGround:
+    // only they are filled.
+    void BeginOnFill(platform::Raster& raster, const platform::Font& font, int bgr,
+                     const std::vector<QRect>& notGround);
     void Draw(int x, const QString& word);
     void End();
+    // Since the last Begin: rectangles holding every pixel the words changed, a word's each (the
+    // whole raster when Qt's painter drew some of them).
+    const std::vector<QRect>& Touched();
 
     // 0 keeps nothing. Lowering the limit drops what is over it. Glyph masks count towards it;
     // with 0 each is drawn for its use and dropped, so the pixels never depend on the limit.
@@ -70,11 +78,16 @@ class WordPainter {
         int width = -1;       // -1: not measured
         bool placed = false;  // ink and copyable are set
         bool copyable = true; // false: the ink may reach past the rectangle
-        bool kept = false;    // pixels were taken (they stay null when too large)
+        bool kept = false;    // pixels were taken (none are kept when too large)
         bool drawn = false;   // drawn once alone: pixels are taken the second time
         QRect ink;            // holds every pixel the word changes, from (x, 0), in the raster
-        QImage pixels;        // inside the rectangle, as drawn on the background: Indexed8 or RGB32
-        QPoint pixelsAt;      // where they go, from the rectangle's corner
+        QPoint pixelsAt;      // where the pixels go, from the rectangle's corner
+        // The pixels inside the rectangle, as drawn on the background, in one block: a table of
+        // colours, then a byte a pixel naming one, row after row; with too many colours (none in
+        // the table) the pixels themselves. An empty size: none are kept.
+        QSize pixelsSize;
+        int colourCount = 0;
+        std::vector<QRgb> store;
         size_t bytes = 0;
     };
 
@@ -120,7 +133,8 @@ class WordPainter {
     void Place(Entry& e); // needs the width
     // Takes the word just drawn alone at x off the line, checking that its ink stayed inside.
     void Keep(Entry& e, int x);
-    void Copy(const QImage& pixels, QPoint at);
+    void Copy(const Entry& e, QPoint at); // its pixels
+    void DrawWord(int x, const QString& word);
     void Account(Entry& e);
     void Trim();
     void Clear();
@@ -142,6 +156,30 @@ class WordPainter {
     QPainter painter_;
     int ascent_ = 0;
 
+    // The words measured lately, so that drawing them soon after (as a line does) looks nothing
+    // up again: what was found for each and, for a word not in the cache, its glyphs. A slot
+    // holds its word, whose characters therefore stay where they are: the same characters' place
+    // is the same word. What was found holds while no entry was made (none found) or dropped.
+    struct Measured {
+        QString word;
+        std::list<Entry>::iterator entry;
+        bool found = false;
+        quint64 made = 0, dropped = 0; // the counts when it was looked up
+        bool shaped = false;           // glyphs and advances are the word's
+        QList<quint32> glyphs;
+        QList<QPointF> advances;
+    };
+    static constexpr int kMeasuredSlots = 64;
+    std::array<Measured, kMeasuredSlots> measured_;
+    int measuredNext_ = 0;
+    int recallFrom_ = 0;
+    quint64 made_ = 0, dropped_ = 0;
+    Measured* Recall(const QString& word);
+    // Find for a word that may have been measured: nothing is looked up when what was found holds.
+    Entry* FindMeasured(const QString& word, Measured* m);
+    // Glyphs, from the measuring when it kept them.
+    bool Shape(const QString& word, Measured* m);
+
     size_t limit_ = DefaultCacheBytes;
     size_t bytes_ = 0;
     std::list<Entry> entries_; // most recently used first
@@ -162,6 +200,18 @@ class WordPainter {
     int lineWidth_ = 0;
     QRgb background_ = 0;
     std::vector<QRect> drawn_;
+    // What the words changed on the line: a box each, or anything when Qt's painter drew; and
+    // the box of the word being drawn.
+    std::vector<QRect> touched_;
+    int touchedLeft_ = 0, touchedTop_ = 0, touchedRight_ = -1, touchedBottom_ = -1;
+    bool touchedAll_ = false;
+    QSize rasterSize_;
+    void Touch(int left, int top, int right, int bottom) {
+        touchedLeft_ = std::min(touchedLeft_, left);
+        touchedTop_ = std::min(touchedTop_, top);
+        touchedRight_ = std::max(touchedRight_, right);
+        touchedBottom_ = std::max(touchedBottom_, bottom);
+    }
 
     // Own glyph drawing: whether it is on, used for this font, and where the line is.
     bool ownGlyphs_ = true;
