@@ -734,6 +734,59 @@ TEST(WordPainter, SmallOwnGlyphsAreQtsPixels) {
 // whatever way a word was drawn (blended, composited, copied, by Qt's painter or from a fallback
 // font), the boxes the painter tells hold every pixel it changed. And a line that only clears
 // what is not its ground yet is the line filled whole.
+// Both builds of the small-glyph blend give, pixel for pixel, the colour times the coverage plus
+// the ground times the rest, each channel rounded as Qt rounds: every coverage, several widths
+// (the wide build's tail of four and of one), inks and grounds of every channel's extremes.
+TEST(WordPainter, BothGlyphBlendsAreQtsArithmetic) {
+    const auto mul = [](uint x, uint a) {
+        const uint t = x * a;
+        return (t + (t >> 8) + 0x80) >> 8;
+    };
+    const auto expected = [&](QRgb ground, QRgb ink, uint a) {
+        QRgb out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= (mul((ink >> shift) & 0xFF, a) + mul((ground >> shift) & 0xFF, 255 - a))
+                   << shift;
+        return out;
+    };
+    const QRgb inks[] = {0xFF000000u, 0xFFFFFFFFu, 0xFF123456u, 0x80C08040u};
+    const QRgb grounds[] = {0xFFFFFFFFu, 0xFF000000u, 0xFF3A7FD1u, 0x00FF00FFu};
+    constexpr int kRows = 3;
+    bool wideRan = false;
+    for (const int n : {1, 3, 4, 5, 8, 12, 13, 19, 37}) {
+        for (const QRgb ink : inks) {
+            std::vector<uchar> cover(size_t(n) * kRows);
+            std::vector<QRgb> ground(size_t(n + 2) * kRows);
+            for (int offset = 0; offset < 256; offset += n * kRows) {
+                for (size_t i = 0; i < cover.size(); ++i)
+                    cover[i] = uchar((offset + int(i)) % 256);
+                if (n >= 8) std::fill(cover.begin(), cover.begin() + 8, uchar(0)); // skipped
+                for (size_t i = 0; i < ground.size(); ++i)
+                    ground[i] = grounds[i % 4];
+                std::vector<QRgb> narrow = ground, wide = ground;
+                BlendGlyphRowsNarrow(narrow.data(), n + 2, cover.data(), n, n, kRows, ink);
+                const bool ran =
+                    BlendGlyphRowsWide(wide.data(), n + 2, cover.data(), n, n, kRows, ink);
+                wideRan = wideRan || ran;
+                for (int y = 0; y < kRows; ++y)
+                    for (int x = 0; x < n + 2; ++x) {
+                        const size_t at = size_t(y * (n + 2) + x);
+                        const QRgb want = x < n
+                                              ? expected(ground[at], ink, cover[size_t(y * n + x)])
+                                              : ground[at]; // past the row: untouched
+                        ASSERT_EQ(narrow[at], want)
+                            << "narrow, n " << n << " x " << x << " y " << y;
+                        if (ran) {
+                            ASSERT_EQ(wide[at], want)
+                                << "wide, n " << n << " x " << x << " y " << y;
+                        }
+                    }
+            }
+        }
+    }
+    if (!wideRan) GTEST_LOG_(INFO) << "this processor has no wide blend; only the narrow one ran";
+}
+
 TEST(WordPainter, TellsWhereTheWordsChangedPixels) {
     struct Case {
         const char* name;

@@ -240,6 +240,22 @@ void BlendCover(QRgb* dst, uchar* cover, int n, QRgb colour) {
 
 } // namespace
 
+void BlendGlyphRowsNarrow(QRgb* dst, qsizetype dstStride, const uchar* cover, qsizetype coverStride,
+                          int n, int rows, QRgb colour) {
+    BlendRows(dst, dstStride, cover, coverStride, n, rows, colour);
+}
+
+bool BlendGlyphRowsWide(QRgb* dst, qsizetype dstStride, const uchar* cover, qsizetype coverStride,
+                        int n, int rows, QRgb colour) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx2")) return false;
+    BlendRowsWide(dst, dstStride, cover, coverStride, n, rows, colour);
+    return true;
+#else
+    return false;
+#endif
+}
+
 void WordPainter::Use(const platform::Font& font) {
     if (font_ && *font_ == font) return;
     Clear();

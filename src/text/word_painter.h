@@ -19,6 +19,14 @@
 #include "platform/font.h"
 #include "platform/raster.h"
 
+// The two builds of the small-glyph blend, for tests, as the processor's pick hides the other:
+// four pixels at a time, and eight where the processor has the wider registers (false, and
+// nothing done, where it has not).
+void BlendGlyphRowsNarrow(QRgb* dst, qsizetype dstStride, const uchar* cover, qsizetype coverStride,
+                          int n, int rows, QRgb colour);
+bool BlendGlyphRowsWide(QRgb* dst, qsizetype dstStride, const uchar* cover, qsizetype coverStride,
+                        int n, int rows, QRgb colour);
+
 // Measures and draws single words in a canvas font, fast enough to set a whole screen of words
 // at every page turn. Glyphs and kerned advances come straight from the font's tables, and a line
 // is painted with one painter, so no word goes through full text layout. Words with a character
