@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# CPU share of one core (all threads, from the scheduler's own nanosecond counts) of two builds of
+# the program reading at the same time, page or scrolling mode, each with its real click player,
+# on one virtual X server and one private PulseAudio: whatever else loads the machine loads both
+# over the very same seconds, so their ratio holds where separate runs scatter by a fifth. The
+# windows swap places every round. Prints each round and the median ratio.
+#   bench/cpu_two_builds.sh BASELINE-BUILD BUILD [seconds] [rounds] [mode: 0 page, 1 scroll] [bpm]
+set -euo pipefail
+[ $# -ge 2 ] || {
+    sed -n '2,7p' "$0"
+    exit 2
+}
+base=$(cd "$1" && pwd)
+new=$(cd "$2" && pwd)
+seconds=${3:-20}
+rounds=${4:-4}
+mode=${5:-0}
+bpm=${6:-120}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/peer_env.sh
+source "$here/peer_env.sh"
+trap peer_cleanup EXIT
+peer_pulse bench
+peer_xvfb
+
+# cpu_ns PID: the time all its threads ran, in ns.
+cpu_ns() {
+    local sum=0 t
+    for t in /proc/"$1"/task/*/schedstat; do
+        sum=$((sum + $(cut -d' ' -f1 "$t")))
+    done
+    echo "$sum"
+}
+
+# start_build NAME BUILD X: the program from its own folder (its own settings and history), its
+# window at X; sets prog_pid and prog_win.
+start_build() {
+    prog_dir=$peer_work/$1
+    prog_book
+    prog_settings "$mode" "$bpm"
+    prog_start "$2" bench
+    DISPLAY=$peer_display xdotool windowmove "$prog_win" "$3" 0
+    prog_wait_stream yes
+}
+
+# use PID WIN: the program the prog_ helpers act on.
+use() {
+    prog_pid=$1
+    prog_win=$2
+}
+
+echo "=== $bpm bpm, mode $mode, $seconds s a round; A $base, B $new"
+ratios=()
+for r in $(seq "$rounds"); do
+    if [ $((r % 2)) = 1 ]; then xa=0 xb=640; else xa=640 xb=0; fi
+    start_build a "$base" "$xa"
+    pa=$prog_pid wa=$prog_win
+    start_build b "$new" "$xb"
+    pb=$prog_pid wb=$prog_win
+    for p in "$pa $wa" "$pb $wb"; do
+        # shellcheck disable=SC2086
+        use $p
+        prog_key space
+        prog_wait_stream no
+    done
+    sleep 2
+    a0=$(cpu_ns "$pa") b0=$(cpu_ns "$pb")
+    sleep "$seconds"
+    a1=$(cpu_ns "$pa") b1=$(cpu_ns "$pb")
+    line=$(awk -v a=$((a1 - a0)) -v b=$((b1 - b0)) -v s="$seconds" -v r="$r" 'BEGIN {
+        printf "round %d: A %.3f %%, B %.3f %% of one core, B/A %.3f", r, a / s / 1e7, b / s / 1e7, b / a }')
+    echo "$line"
+    ratios+=("${line##* }")
+    for p in "$pa $wa" "$pb $wb"; do
+        # shellcheck disable=SC2086
+        use $p
+        prog_key ctrl+q
+        wait "$prog_pid" || true
+    done
+done
+printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+    printf "median B/A over %d rounds: %.3f\n", NR, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
