@@ -72,10 +72,17 @@ launch warm-up run_program >/dev/null
 read -r width height <<<"$last_geometry"
 launch warm-up "$build/bare_window" "$width" "$height" >/dev/null
 echo "window ${width}x${height}, $launches launches each, $idle s idle before the memory is read"
+# The two builds take turns at going first: the launch right after the bare window's was seen
+# to take some 10 ms longer, whichever build it was.
 results=$(
-    for _ in $(seq "$launches"); do
-        launch ritmolek run_program
-        [ -z "$baseline" ] || launch baseline run_program "$baseline"
+    for turn in $(seq "$launches"); do
+        if [ -n "$baseline" ] && [ $((turn % 2)) = 0 ]; then
+            launch baseline run_program "$baseline"
+            launch ritmolek run_program
+        else
+            launch ritmolek run_program
+            [ -z "$baseline" ] || launch baseline run_program "$baseline"
+        fi
         launch bare "$build/bare_window" "$width" "$height"
     done
 )
