@@ -4,9 +4,8 @@
 
 #include <zip.h>
 
-#include <dlfcn.h>
-
 #include "books.h"
+#include "platform/run_time_library.h"
 
 namespace books::detail {
 namespace {
@@ -30,24 +29,17 @@ namespace {
     X(zip_stat_init)
 
 struct ZipApi {
-#define RITMOLEK_ZIP_POINTER(name) decltype(&::name) name = nullptr;
-    RITMOLEK_ZIP_FUNCTIONS(RITMOLEK_ZIP_POINTER)
-#undef RITMOLEK_ZIP_POINTER
+    RITMOLEK_ZIP_FUNCTIONS(RITMOLEK_LIBRARY_POINTER)
 };
 
 // The library's functions, loaded once and kept for the run; null when it cannot be loaded.
 const ZipApi* LoadZip() {
-    static const ZipApi* const api = []() -> const ZipApi* {
-        void* library = ::dlopen(RITMOLEK_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
-        static ZipApi loaded;
-        bool ok = true;
-#define RITMOLEK_ZIP_RESOLVE(name)                                                                 \
-    ok = ok && (loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)));
-        RITMOLEK_ZIP_FUNCTIONS(RITMOLEK_ZIP_RESOLVE)
-#undef RITMOLEK_ZIP_RESOLVE
-        return ok ? &loaded : nullptr;
-    }();
+    static const ZipApi* const api = platform::LoadRunTimeLibrary<ZipApi>(
+        RITMOLEK_LIBZIP_SONAME, [](void* library, ZipApi& api) {
+            bool ok = true;
+            RITMOLEK_ZIP_FUNCTIONS(RITMOLEK_LIBRARY_RESOLVE)
+            return ok;
+        });
     return api;
 }
 

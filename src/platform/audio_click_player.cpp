@@ -9,8 +9,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -18,6 +16,7 @@
 
 #include "platform/click_mixer.h"
 #include "platform/clock.h"
+#include "platform/run_time_library.h"
 #include "platform/sound.h"
 
 namespace platform {
@@ -95,24 +94,17 @@ int64_t ProcessClockZeroNs() {
     X(pa_usec_to_bytes)
 
 struct PulseApi {
-#define RITMOLEK_PULSE_POINTER(name) decltype(&::name) name = nullptr;
-    RITMOLEK_PULSE_FUNCTIONS(RITMOLEK_PULSE_POINTER)
-#undef RITMOLEK_PULSE_POINTER
+    RITMOLEK_PULSE_FUNCTIONS(RITMOLEK_LIBRARY_POINTER)
 };
 
 // The library's functions, loaded once and kept for the run; null when it cannot be loaded.
 const PulseApi* LoadPulse() {
-    static const PulseApi* const api = []() -> const PulseApi* {
-        void* library = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
-        static PulseApi loaded;
-        bool ok = true;
-#define RITMOLEK_PULSE_RESOLVE(name)                                                               \
-    ok = ok && (loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)));
-        RITMOLEK_PULSE_FUNCTIONS(RITMOLEK_PULSE_RESOLVE)
-#undef RITMOLEK_PULSE_RESOLVE
-        return ok ? &loaded : nullptr;
-    }();
+    static const PulseApi* const api =
+        platform::LoadRunTimeLibrary<PulseApi>("libpulse.so.0", [](void* library, PulseApi& api) {
+            bool ok = true;
+            RITMOLEK_PULSE_FUNCTIONS(RITMOLEK_LIBRARY_RESOLVE)
+            return ok;
+        });
     return api;
 }
 
