@@ -237,11 +237,11 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     }
 
     // The words go onto the line's own background, so nothing is painted behind them.
-    if (lineStaleKnown_)
-        painter_->BeginOnFill(LineBitmap, font, LineBitmap.BrushColor, lineStale_);
+    if (lineStale_)
+        painter_->BeginOnFill(LineBitmap, font, LineBitmap.BrushColor, *lineStale_);
     else
         painter_->BeginOnFill(LineBitmap, font, LineBitmap.BrushColor); // the whole line
-    lineStaleKnown_ = false;
+    lineStale_.reset();
     uint16_t k = first;
     int gapNo = 0;
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {

@@ -98,16 +98,15 @@ void PageFlow::ComposeScreen() {
                           PageBitmap.Image().bytesPerLine(), own.format());
             if (reused && LineBitmap.BrushColor == ground) {
                 // Only what the page held there before needs the ground.
-                lineStale_.clear();
+                lineStale_.emplace();
                 while (staleBand < stale.bands.size() && stale.bands[staleBand].bottom <= y)
                     staleBand += 1;
                 for (size_t b = staleBand;
                      b < stale.bands.size() && stale.bands[b].top < y + LinePitch; ++b)
                     for (size_t k = stale.bands[b].first; k < stale.bands[b].end; ++k) {
                         const QRect r = stale.boxes[k] & band;
-                        if (!r.isEmpty()) lineStale_.push_back(r.translated(0, -y));
+                        if (!r.isEmpty()) lineStale_->push_back(r.translated(0, -y));
                     }
-                lineStaleKnown_ = true;
             }
         } else {
             line = own;

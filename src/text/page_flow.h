@@ -166,8 +166,7 @@ class PageFlow {
     PageInk spareInk_; // of sparePage_
     // Where the next line composed is not its ground yet, when LineBitmap holds the ground
     // elsewhere (else it is filled whole).
-    bool lineStaleKnown_ = false;
-    std::vector<QRect> lineStale_;
+    std::optional<std::vector<QRect>> lineStale_;
     std::vector<QString> lineTexts_; // the words stored on the line being composed
     size_t wordCacheBytes_;
     bool ownGlyphs_ = true;
