@@ -140,7 +140,9 @@ void ImageControl::Prepare() {
 }
 
 void ImageControl::paintEvent(QPaintEvent* e) {
-    if (e->region().contains(rect())) directShown_ = false;
+    // Only a paint of all of it brings the backing store level with the window (a region
+    // "contains" a rect it merely overlaps).
+    if ((QRegion(rect()) - e->region()).isEmpty()) directShown_ = false;
     QPainter p(this);
     if (CustomPaint) {
         CustomPaint(p);

@@ -112,6 +112,11 @@ TEST_F(DialWindow, ShownAgainItShowsTheLastPictureNotAnOlderOne) {
     const platform::Raster second = Picture(qRgb(90, 160, 90), 30);
     control->SetPicture(second, QRegion(0, 0, 60, 200));
     ASSERT_TRUE(Shows(second.Image()));
+    // A strip of it painted again, as a neighbour that overlaps its edge makes it: the backing
+    // store is new there and old everywhere else.
+    const int before = paints.Count;
+    control->repaint(0, 0, 3, 60);
+    ASSERT_EQ(paints.Count, before + 1);
     // Unmapped and mapped behind Qt's back: the server asks for the window's pixels again, and
     // Qt's backing store still holds the first picture.
     xcb_connection_t* c = Connection();
