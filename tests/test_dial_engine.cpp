@@ -2,6 +2,8 @@
 // clock, the drag of the weight and the smooth scroll it drives.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,10 +110,43 @@ std::string ChangedOutside(const QImage& a, const QImage& b, const dial::Change&
     return "";
 }
 
+bool Inside(const dial::Box* boxes, int count, int x, int y) {
+    for (int i = 0; i < count; ++i)
+        if (x >= boxes[i].Left && x < boxes[i].Right && y >= boxes[i].Top && y < boxes[i].Bottom)
+            return true;
+    return false;
+}
+
+// The first pixel of a change, outside its sprite, where the frame is not its ground, as "x,y".
+std::string NotGround(const QImage& frame, const dial::Change& change) {
+    const QImage& ground = change.Ground->Image();
+    for (int y = 0; y < dial::FrameHeight; ++y)
+        for (int x = 0; x < dial::FrameWidth; ++x)
+            if (Inside(change.Boxes, change.Count, x, y) &&
+                !Inside(change.Sprite, change.SpriteCount, x, y) &&
+                frame.pixel(x, y) != ground.pixel(x, y))
+                return std::to_string(x) + "," + std::to_string(y);
+    return "";
+}
+
+// The frame's pixels within its sprite, row by row.
+std::vector<QRgb> SpritePixels(const QImage& frame, const dial::Change& change) {
+    std::vector<QRgb> pixels;
+    for (int i = 0; i < change.SpriteCount; ++i)
+        for (int y = change.Sprite[i].Top; y < change.Sprite[i].Bottom; ++y)
+            for (int x = change.Sprite[i].Left; x < change.Sprite[i].Right; ++x)
+                pixels.push_back(frame.pixel(x, y));
+    return pixels;
+}
+
 // A frame is drawn over the one its buffer held before, and only the change is shown again: the
 // result must be the frame drawn afresh, and the frames must not differ outside the change.
+// Within it the frame is the bare face but for its sprite, which is the same whenever its key
+// comes again, and a key never comes again at another rate.
 TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
     Session().Dial.ShowDialFrame(50);
+    std::map<uint64_t, std::vector<QRgb>> sprites;
+    std::set<uint64_t> keysOfEarlierRates;
     for (const unsigned interval : {500u, 1000u, 150u, 6000u}) {
         Session().Dial.DrawDialFrames(interval);
         std::vector<platform::Raster> fresh(dial::FrameCount,
@@ -137,9 +172,20 @@ TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
             } else {
                 ASSERT_EQ(ChangedOutside(Shown(), before, change), "")
                     << "frame " << i << " at " << interval << " changed outside its boxes";
+                ASSERT_NE(change.SpriteKey, 0u);
+                ASSERT_NE(change.Ground, nullptr);
+                ASSERT_EQ(NotGround(Shown(), change), "") << "frame " << i << " at " << interval;
+                ASSERT_FALSE(keysOfEarlierRates.count(change.SpriteKey)) << "frame " << i;
+                const auto [kept, first] =
+                    sprites.emplace(change.SpriteKey, SpritePixels(Shown(), change));
+                ASSERT_TRUE(first || kept->second == SpritePixels(Shown(), change))
+                    << "frame " << i << " at " << interval << " is not its sprite of before";
             }
             before = Shown().copy();
         }
+        for (const auto& kept : sprites)
+            keysOfEarlierRates.insert(kept.first);
+        sprites.clear();
         // A step of the swing changes a small part of the picture, not all of it.
         Session().Dial.ShowDialFrame(50);
         Session().Dial.ShowDialFrame(53);

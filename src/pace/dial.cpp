@@ -330,6 +330,13 @@ dial::Change DialFrameSet::TakeChange(int index) {
             if (!a.Empty() && !b.Empty())
                 box = {std::min(a.Left, b.Left), a.Top, std::max(a.Right, b.Right), a.Bottom};
             if (!box.Empty()) change.Boxes[change.Count++] = box;
+            if (!b.Empty()) change.Sprite[change.SpriteCount++] = b;
+        }
+        if (!face_.empty() && face_[0].Width() == dial::FrameWidth) {
+            change.Ground = &face_[0];
+            change.SpriteKey = generation_ * dial::FrameCount + uint64_t(index) + 1;
+        } else {
+            change.SpriteCount = 0;
         }
     }
     shown_ = index;
@@ -339,6 +346,7 @@ dial::Change DialFrameSet::TakeChange(int index) {
 void DialFrameSet::SetInterval(unsigned interval) {
     ready_ = true;
     interval_ = interval;
+    ++generation_;
     drawn_ = -1;
     shown_ = -1;
     held_[0] = held_[1] = -1;
@@ -362,7 +370,8 @@ void Dial::ShowDialFrame(int index) {
     if (index < 0 || index >= dial::FrameCount || DialFrames.empty()) return;
     ShownFrame = index;
     const dial::Change changed = DialFrames.TakeChange(index);
-    if (Show) Show(DialFrames[index], changed);
+    if (Show)
+        Show([this, index]() -> const platform::Raster& { return DialFrames[index]; }, changed);
 }
 
 void Dial::ArmDialRedraw() {

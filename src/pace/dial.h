@@ -28,7 +28,8 @@ class DialFrameSet {
     // The frames show the weight for this beat interval from now on.
     void SetInterval(unsigned interval);
     // Where frame index differs from the frame last taken for showing (the whole picture at
-    // first and after a new rate); index is the one on show from now on.
+    // first and after a new rate), and where its rod lies over the face; index is the one on
+    // show from now on.
     dial::Change TakeChange(int index);
 
   private:
@@ -43,6 +44,7 @@ class DialFrameSet {
     mutable int drawn_ = -1;         // which frame frames_[current_] holds, -1 for none
     mutable int held_[2] = {-1, -1}; // which frame each of frames_ holds
     int shown_ = -1;                 // the frame last taken for showing
+    uint64_t generation_ = 0;        // counts the rates drawn, for the sprites' keys
     int Rate() const { return int(60000u / std::max(1u, interval_)); }
     // Where each frame's rod lies at the current rate, worked out once.
     const dial::Bands& BandsOf(int index) const;
@@ -77,8 +79,11 @@ class Dial {
     platform::Timer Timer4_Metranom_Ris{"Timer4_Metranom_Ris", SwingFrameMs, false};
     platform::Timer Timer5_Corect_Ris_Metranom{"Timer5_Corect_Ris_Metranom", 25, false};
 
-    // A frame to show, and the part of it that differs from the frame shown before.
-    std::function<void(const platform::Raster&, const dial::Change& changed)> Show;
+    // A frame to show, and the part of it that differs from the frame shown before. The frame is
+    // drawn when its function is called, which a view may leave until it wants the pixels: a
+    // view that keeps the sprites may never want them. It draws the frame at the rate of the
+    // moment, and holds until another frame is shown.
+    std::function<void(const dial::FrameSource& frame, const dial::Change& changed)> Show;
     // Every swing tick with the time since the last line start and the beat period.
     std::function<void(int64_t elapsedMs, int periodMs)> OnSwing;
     // A drag changed the rate.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -45,10 +46,20 @@ struct Bands {
     int Right[BandCount]; // excluded; not above Left where the band is untouched
 };
 
+// A frame to be drawn when it is called.
+using FrameSource = std::function<const platform::Raster&()>;
+
 // A part of the picture as boxes that do not overlap.
 struct Change {
     int Count = 0;
     Box Boxes[BandCount];
+    // Within Boxes the frame is its ground, but for its sprite: the boxes where its rod lies,
+    // whose pixels are the same whenever SpriteKey comes again. A display may keep them and copy
+    // them instead of taking them from the frame. SpriteKey 0: no sprite; take the frame.
+    uint64_t SpriteKey = 0;
+    const platform::Raster* Ground = nullptr;
+    int SpriteCount = 0;
+    Box Sprite[BandCount];
     static Change Whole() {
         Change c;
         c.Boxes[c.Count++] = WholeFrame;

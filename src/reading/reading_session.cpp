@@ -64,7 +64,7 @@ ReadingSession::ReadingSession() : Text(Cfg), Dial(Beat) {
     Timer3_vspiska.SetEnabled(true);
     Dial.Timer4_Metranom_Ris.SetEnabled(true);
     Dial.Timer5_Corect_Ris_Metranom.SetEnabled(true);
-    Dial.Show = [this](const platform::Raster& frame, const dial::Change& changed) {
+    Dial.Show = [this](const dial::FrameSource& frame, const dial::Change& changed) {
         view_->ShowDialFrame(frame, changed);
     };
     Dial.OnRateDragged = [this](int interval) { Cfg.Spid = interval; };

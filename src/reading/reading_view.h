@@ -25,8 +25,10 @@ class ReadingView {
     // A file is open and can be read: the start button and command become available.
     virtual void ShowFileReady() {}
     virtual void ShowStatusText(int /*panel*/, const QString&) {}
-    // A dial frame, and the part of it that differs from the frame shown before.
-    virtual void ShowDialFrame(const platform::Raster&, const dial::Change& /*changed*/) {}
+    // A dial frame, drawn when `frame` is called (see Dial::Show), and the part of it that
+    // differs from the frame shown before.
+    virtual void ShowDialFrame(const dial::FrameSource& /*frame*/,
+                               const dial::Change& /*changed*/) {}
     virtual void ShowBook(const platform::Raster&) {}
     virtual void SetCaption(const QString&) {}
     virtual void ShowSound(bool /*on*/) {}

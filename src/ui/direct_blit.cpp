@@ -15,6 +15,15 @@ namespace ui {
 namespace {
 
 constexpr size_t RequestHeader = 24; // a PutImage request before its pixels
+// Sprites are packed into pages of this size, and dropped all together past the last page: a
+// picture's sprites for one rate take a few of them.
+constexpr int PageWidth = 1024;
+constexpr int PageHeight = 256;
+constexpr size_t MaxPages = 8;
+
+bool Opaque32(const QImage& image) {
+    return image.depth() == 32 && !image.hasAlphaChannel();
+}
 
 xcb_connection_t* Connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -49,10 +58,15 @@ DirectBlit::~DirectBlit() {
 }
 
 void DirectBlit::Release() {
+    DropSprites();
     auto* c = static_cast<xcb_connection_t*>(connection_);
     // The connection is gone with the application; its resources with it.
-    if (c && gc_ && Connection() == c) xcb_free_gc(c, gc_);
+    const bool live = c && Connection() == c;
+    if (live && gc_) xcb_free_gc(c, gc_);
+    if (live && ground_) xcb_free_pixmap(c, ground_);
     gc_ = 0;
+    ground_ = 0;
+    groundKey_ = 0;
     window_ = 0;
     checked_ = usable_ = false;
 }
@@ -92,19 +106,130 @@ bool DirectBlit::Ready() {
     return usable_;
 }
 
+void DirectBlit::DropSprites() {
+    auto* c = static_cast<xcb_connection_t*>(connection_);
+    if (c && Connection() == c)
+        for (const uint32_t page : pages_)
+            xcb_free_pixmap(c, page);
+    pages_.clear();
+    sprites_.clear();
+    pageX_ = pageY_ = pageRow_ = 0;
+}
+
 bool DirectBlit::Put(const QImage& image, const QRegion& region) {
-    if (image.depth() != 32 || image.hasAlphaChannel()) return false;
+    if (!Opaque32(image)) return false;
     if (!Ready()) return false;
     const QRect bounds = image.rect() & widget_->rect();
     for (const QRect& r : region)
         if ((r & bounds).width() * 4 + RequestHeader > maxRequest_) return false;
-    for (const QRect& r : region)
-        PutRect(image, r & bounds);
+    for (const QRect& r : region) {
+        const QRect part = r & bounds;
+        PutRect(window_, image, part, part.topLeft());
+    }
     xcb_flush(static_cast<xcb_connection_t*>(connection_));
     return true;
 }
 
-void DirectBlit::PutRect(const QImage& image, const QRect& r) {
+bool DirectBlit::UploadGround(const QImage& ground) {
+    if (ground_ && groundKey_ == ground.cacheKey()) return true;
+    if (!Opaque32(ground) || ground.width() * 4 + RequestHeader > maxRequest_) return false;
+    auto* c = static_cast<xcb_connection_t*>(connection_);
+    if (ground_ && groundSize_ != ground.size()) {
+        xcb_free_pixmap(c, ground_);
+        ground_ = 0;
+    }
+    if (!ground_) {
+        ground_ = xcb_generate_id(c);
+        xcb_create_pixmap(c, depth_, ground_, window_, uint16_t(ground.width()),
+                          uint16_t(ground.height()));
+        groundSize_ = ground.size();
+    }
+    PutRect(ground_, ground, ground.rect(), {0, 0});
+    groundKey_ = ground.cacheKey();
+    return true;
+}
+
+bool DirectBlit::Place(const QSize& size, Slot& slot) {
+    if (size.width() > PageWidth || size.height() > PageHeight) return false;
+    if (!pages_.empty() && pageX_ + size.width() > PageWidth) {
+        pageX_ = 0;
+        pageY_ += pageRow_;
+        pageRow_ = 0;
+    }
+    if (pages_.empty() || pageY_ + size.height() > PageHeight) {
+        if (pages_.size() == MaxPages) return false;
+        auto* c = static_cast<xcb_connection_t*>(connection_);
+        pages_.push_back(xcb_generate_id(c));
+        xcb_create_pixmap(c, depth_, pages_.back(), window_, PageWidth, PageHeight);
+        pageX_ = pageY_ = pageRow_ = 0;
+    }
+    slot.Pixmap = pages_.back();
+    slot.From = {pageX_, pageY_};
+    pageX_ += size.width();
+    pageRow_ = std::max(pageRow_, size.height());
+    return true;
+}
+
+const std::vector<DirectBlit::Slot>*
+DirectBlit::UploadSprite(const std::function<const QImage&()>& picture, uint64_t key,
+                         const std::vector<QRect>& sprite) {
+    if (const auto found = sprites_.find(key); found != sprites_.end()) return &found->second;
+    const QImage& image = picture();
+    if (!Opaque32(image)) return nullptr;
+    std::vector<Slot> slots(sprite.size());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool placed = true;
+        for (size_t i = 0; i < sprite.size() && placed; ++i) {
+            slots[i].To = sprite[i] & image.rect();
+            placed = slots[i].To.isEmpty() || Place(slots[i].To.size(), slots[i]);
+        }
+        if (placed) {
+            for (const Slot& slot : slots)
+                if (!slot.To.isEmpty()) PutRect(slot.Pixmap, image, slot.To, slot.From);
+            return &(sprites_[key] = std::move(slots));
+        }
+        // The pages are full: the sprites kept so far go, as a new rate has mostly made them
+        // useless.
+        DropSprites();
+    }
+    return nullptr;
+}
+
+bool DirectBlit::PutSprite(QSize size, const QRegion& region, const QImage& ground, uint64_t key,
+                           const std::vector<QRect>& sprite,
+                           const std::function<const QImage&()>& picture) {
+    if (!Ready() || size.width() * 4 + RequestHeader > maxRequest_) return false;
+    if (!UploadGround(ground)) return Put(picture(), region);
+    const std::vector<Slot>* slots = UploadSprite(picture, key, sprite);
+    if (!slots) return Put(picture(), region);
+    auto* c = static_cast<xcb_connection_t*>(connection_);
+    const QRect bounds = QRect(QPoint(0, 0), size) & widget_->rect();
+    QRegion over;
+    over.setRects(sprite.data(), int(sprite.size()));
+    const QRect groundRect(QPoint(0, 0), groundSize_);
+    for (const QRect& r : region.subtracted(over)) {
+        const QRect part = r & bounds;
+        if (part.isEmpty()) continue;
+        if (groundRect.contains(part))
+            xcb_copy_area(c, ground_, window_, gc_, int16_t(part.left()), int16_t(part.top()),
+                          int16_t(part.left()), int16_t(part.top()), uint16_t(part.width()),
+                          uint16_t(part.height()));
+        else
+            PutRect(window_, picture(), part, part.topLeft());
+    }
+    for (const Slot& slot : *slots) {
+        const QRect part = slot.To & bounds;
+        if (part.isEmpty()) continue;
+        const QPoint from = slot.From + (part.topLeft() - slot.To.topLeft());
+        xcb_copy_area(c, slot.Pixmap, window_, gc_, int16_t(from.x()), int16_t(from.y()),
+                      int16_t(part.left()), int16_t(part.top()), uint16_t(part.width()),
+                      uint16_t(part.height()));
+    }
+    xcb_flush(c);
+    return true;
+}
+
+void DirectBlit::PutRect(uint32_t drawable, const QImage& image, const QRect& r, QPoint to) {
     if (r.isEmpty()) return;
     auto* c = static_cast<xcb_connection_t*>(connection_);
     const size_t rowBytes = size_t(r.width()) * 4;
@@ -122,8 +247,8 @@ void DirectBlit::PutRect(const QImage& image, const QRect& r) {
                             image.constScanLine(top + y) + r.left() * 4, rowBytes);
             data = rows_.data();
         }
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(r.width()),
-                      uint16_t(rows), int16_t(r.left()), int16_t(top), 0, depth_,
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_, uint16_t(r.width()),
+                      uint16_t(rows), int16_t(to.x()), int16_t(to.y() + top - r.top()), 0, depth_,
                       uint32_t(rowBytes * size_t(rows)), data);
     }
 }

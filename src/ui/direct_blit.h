@@ -3,6 +3,8 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 class QWidget;
@@ -28,11 +30,28 @@ class DirectBlit {
     // Puts the region's part of image at the same place in the widget. image is 32-bit RGB,
     // opaque.
     bool Put(const QImage& image, const QRegion& region);
+    // The same for a picture that is ground everywhere in region but for the sprite's rects,
+    // whose pixels are the same whenever key comes again. The server keeps the ground and each
+    // sprite once it has had them and copies them into the window from then on, so a sprite
+    // shown again sends no pixels.
+    // The picture, of the given size, is asked for only when the server lacks its sprite.
+    bool PutSprite(QSize size, const QRegion& region, const QImage& ground, uint64_t key,
+                   const std::vector<QRect>& sprite, const std::function<const QImage&()>& picture);
 
   private:
-    void PutRect(const QImage& image, const QRect& rect);
+    struct Slot {
+        uint32_t Pixmap = 0;
+        QPoint From; // in the pixmap
+        QRect To;    // in the window
+    };
+    void PutRect(uint32_t drawable, const QImage& image, const QRect& rect, QPoint to);
     bool Ready();
     void Release();
+    void DropSprites();
+    bool UploadGround(const QImage& ground);
+    const std::vector<Slot>* UploadSprite(const std::function<const QImage&()>& picture,
+                                          uint64_t key, const std::vector<QRect>& sprite);
+    bool Place(const QSize& size, Slot& slot);
     QWidget* widget_;
     void* connection_ = nullptr; // xcb_connection_t, kept out of this header
     uint32_t window_ = 0;
@@ -42,6 +61,13 @@ class DirectBlit {
     bool usable_ = false;
     size_t maxRequest_ = 0;
     std::vector<uint8_t> rows_;
+    // Kept in the server: the ground, and the sprites packed in rows into pages.
+    uint32_t ground_ = 0;
+    qint64 groundKey_ = 0;
+    QSize groundSize_;
+    std::vector<uint32_t> pages_;
+    int pageX_ = 0, pageY_ = 0, pageRow_ = 0; // where the next sprite rect goes on the last page
+    std::unordered_map<uint64_t, std::vector<Slot>> sprites_;
 };
 
 } // namespace ui

@@ -542,7 +542,7 @@ void TForm1::ShowStatusText(int panel, const QString& text) {
     if (panel == ProgressPanel && BukPozic) BukPozic->setToolTip(text);
 }
 
-void TForm1::ShowDialFrame(const platform::Raster& frame, const dial::Change& changed) {
+void TForm1::ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) {
     QRect boxes[dial::BandCount];
     for (int i = 0; i < changed.Count; ++i) {
         const dial::Box& b = changed.Boxes[i];
@@ -550,7 +550,17 @@ void TForm1::ShowDialFrame(const platform::Raster& frame, const dial::Change& ch
     }
     QRegion region;
     region.setRects(boxes, changed.Count);
-    Image2_Metranom->SetPicture(frame, region);
+    if (!changed.SpriteKey || !changed.Ground) {
+        Image2_Metranom->SetPicture(frame(), region);
+        return;
+    }
+    std::vector<QRect> sprite(size_t(changed.SpriteCount));
+    for (int i = 0; i < changed.SpriteCount; ++i) {
+        const dial::Box& b = changed.Sprite[i];
+        sprite[size_t(i)] = QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
+    }
+    Image2_Metranom->SetPicture(frame, region, *changed.Ground, changed.SpriteKey,
+                                std::move(sprite));
 }
 
 void TForm1::ShowBook(const platform::Raster& book) {

@@ -171,7 +171,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     void ShowFileReady() override;
     void ShowStatusText(int panel, const QString& text) override;
     static constexpr int ProgressPanel = 5; // the share read and the time left
-    void ShowDialFrame(const platform::Raster& frame, const dial::Change& changed) override;
+    void ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) override;
     void ShowBook(const platform::Raster& book) override;
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }
     void ShowSound(bool on) override;

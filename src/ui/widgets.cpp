@@ -42,12 +42,43 @@ void ImageControl::SetPicture(const platform::Raster& raster) {
 }
 
 void ImageControl::SetPicture(const QImage& image) {
+    pending_ = nullptr;
     picture_ = image;
     Prepare();
     Repaint(rect());
 }
 
 void ImageControl::SetPicture(const platform::Raster& raster, const QRegion& changed) {
+    spriteKey_ = 0;
+    Change(raster, changed);
+}
+
+void ImageControl::SetPicture(std::function<const platform::Raster&()> source,
+                              const QRegion& changed, const platform::Raster& ground, uint64_t key,
+                              std::vector<QRect> sprite) {
+    spriteKey_ = key;
+    ground_ = ground.Image();
+    sprite_ = std::move(sprite);
+    spriteChange_ = changed & rect();
+    // Only a picture that may go straight to the window gains from waiting.
+    if (!direct_ || picture_.isNull() || Stretch || Center || transparent_) {
+        Change(source(), changed);
+        return;
+    }
+    pending_ = std::move(source);
+    Repaint(changed);
+}
+
+void ImageControl::Resolve() const {
+    if (!pending_) return;
+    const auto source = std::move(pending_);
+    pending_ = nullptr;
+    picture_ = source().Image();
+    Prepare();
+}
+
+void ImageControl::Change(const platform::Raster& raster, const QRegion& changed) {
+    pending_ = nullptr;
     const bool sameSize = raster.Image().size() == picture_.size();
     picture_ = raster.Image();
     Prepare();
@@ -106,7 +137,17 @@ void ImageControl::Flush() {
     dirty_ = QRegion();
     if (r.isEmpty()) return;
     const bool covers = !Stretch && !Center && !transparent_ && shown_.size() == size();
-    if (direct_ && covers && direct_->Put(shown_, r)) {
+    // Ground outside the sprite holds only within the picture's own change: drawn with an
+    // earlier one, or whole, it is sent as it is.
+    const bool sprite = spriteKey_ && r == spriteChange_;
+    if (!sprite) Resolve();
+    const auto picture = [this]() -> const QImage& {
+        Resolve();
+        return shown_;
+    };
+    if (direct_ && covers &&
+        (sprite ? direct_->PutSprite(shown_.size(), r, ground_, spriteKey_, sprite_, picture)
+                : direct_->Put(shown_, r))) {
         directShown_ = true;
         return;
     }
@@ -120,12 +161,13 @@ void ImageControl::Flush() {
 
 void ImageControl::SetTransparent(bool on) {
     if (on == transparent_) return;
+    Resolve();
     transparent_ = on;
     Prepare();
     update();
 }
 
-void ImageControl::Prepare() {
+void ImageControl::Prepare() const {
     if (!transparent_ || picture_.isNull()) {
         shown_ = picture_;
         return;
@@ -143,6 +185,7 @@ void ImageControl::paintEvent(QPaintEvent* e) {
     // Only a paint of all of it brings the backing store level with the window (a region
     // "contains" a rect it merely overlaps).
     if ((QRegion(rect()) - e->region()).isEmpty()) directShown_ = false;
+    Resolve();
     QPainter p(this);
     if (CustomPaint) {
         CustomPaint(p);

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -36,11 +37,20 @@ class ImageControl : public QWidget {
     // A picture of the same size as the one before, which differs from it only in `changed`:
     // only that part is drawn again.
     void SetPicture(const platform::Raster& raster, const QRegion& changed);
+    // The same for a picture of that size that, within changed, is ground but for the sprite's
+    // rects, whose pixels are the same whenever key comes again. Shown straight, the display
+    // server keeps both and copies them: a sprite shown again costs no pixels sent, and the
+    // picture is not asked of its source until its pixels are wanted.
+    void SetPicture(std::function<const platform::Raster&()> source, const QRegion& changed,
+                    const platform::Raster& ground, uint64_t key, std::vector<QRect> sprite);
     // From now on a picture that covers the control goes straight to its own window on the
     // display where the desktop allows it, without a round trip to the display server (see
     // DirectBlit). For a picture that changes many times a second.
     void ShowDirectly();
-    const QImage& Picture() const { return picture_; }
+    const QImage& Picture() const {
+        Resolve();
+        return picture_;
+    }
     bool Stretch = false;
     bool Center = false;
     void SetTransparent(bool on);
@@ -70,16 +80,25 @@ class ImageControl : public QWidget {
     void mouseReleaseEvent(QMouseEvent*) override;
 
   private:
-    void Prepare();
+    void Prepare() const;
+    void Change(const platform::Raster& raster, const QRegion& changed);
+    void Resolve() const;
     void Repaint(const QRegion& changed);
     void Flush();
-    QImage picture_;
+    mutable QImage picture_;
+    // The picture, while its source has not been asked for it.
+    mutable std::function<const platform::Raster&()> pending_;
     QRegion dirty_; // changed since it was last drawn
     std::unique_ptr<DirectBlit> direct_;
     bool directShown_ = false; // the window shows pixels the backing store has not got
     qint64 lastPaintMs_ = -1;
     bool repaintPending_ = false;
-    QImage shown_; // with transparency applied
+    mutable QImage shown_; // with transparency applied
+    // The last picture's sprite, and the change it came with.
+    uint64_t spriteKey_ = 0;
+    QImage ground_;
+    std::vector<QRect> sprite_;
+    QRegion spriteChange_;
     bool transparent_ = false;
     bool pressed_ = false;
     int wheelRest_ = 0;

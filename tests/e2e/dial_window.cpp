@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <list>
 
 #include "platform/raster.h"
 #include "ui/widgets.h"
@@ -130,6 +131,67 @@ TEST_F(DialWindow, ShownAgainItShowsTheLastPictureNotAnOlderOne) {
         return shown == first.Image() || shown == second.Image();
     })) << "the window was not drawn again";
     EXPECT_TRUE(shown == second.Image()) << "an older picture came back from the backing store";
+}
+
+// Pictures made of a ground and a bar, shown as a ground with the bar for a sprite: each must
+// reach the window whole, also when a sprite comes again, and after the server's pages for them
+// were filled and dropped. A picture whose sprite the server has is never drawn.
+TEST_F(DialWindow, GroundAndSpritesShowEveryPicture) {
+    const QRgb groundColour = qRgb(200, 180, 150);
+    platform::Raster ground(60, 200);
+    ground.Image().fill(groundColour);
+    const auto bar = [](int x) { return QRect(x, 20, 6, 160); };
+    const auto sprite = [&](int x) {
+        return std::vector<QRect>{QRect(x, 20, 6, 80), QRect(x, 100, 6, 80)};
+    };
+    std::list<platform::Raster> pictures; // the control may ask for any of them later
+    int drawn = 0;
+    const auto source = [&](const platform::Raster& picture) {
+        pictures.push_back(picture);
+        return [&drawn, &kept = pictures.back()]() -> const platform::Raster& {
+            ++drawn;
+            return kept;
+        };
+    };
+    int shownBar = 10; // the picture of SetUp
+    const int before = paints.Count;
+    const auto show = [&](const platform::Raster& picture, int x, uint64_t key) {
+        control->SetPicture(source(picture), QRegion(bar(shownBar)) + bar(x), ground, key,
+                            sprite(x));
+        shownBar = x;
+    };
+    for (const int x : {14, 30, 50}) {
+        const platform::Raster picture = Picture(groundColour, x);
+        show(picture, x, uint64_t(x));
+        ASSERT_TRUE(Shows(picture.Image())) << "bar at " << x;
+    }
+    const int drawnOnce = drawn;
+    for (const int x : {30, 10, 14, 50, 30}) {
+        const platform::Raster picture = Picture(groundColour, x);
+        show(picture, x, uint64_t(x));
+        ASSERT_TRUE(Shows(picture.Image())) << "bar at " << x << " again";
+    }
+    EXPECT_EQ(paints.Count, before) << "shown through a repaint, not straight";
+    EXPECT_EQ(drawn, drawnOnce + 1) << "only the bar at 10 was new to the server";
+    // Asked for, the control's picture is the last one.
+    EXPECT_EQ(control->Picture(), Picture(groundColour, 30).Image());
+
+    // Whole pictures as sprites, more than the server's pages hold: the pages are dropped on
+    // the way, and what was kept before must not come back in place of a picture.
+    for (int k = 0; k < 160; ++k) {
+        const platform::Raster picture = Picture(qRgb(k, 255 - k, 90), 2 + k % 50);
+        control->SetPicture(source(picture), QRect(0, 0, 60, 200), ground, uint64_t(1000 + k),
+                            {QRect(0, 0, 60, 200)});
+        if (k % 40 == 39) {
+            ASSERT_TRUE(Shows(picture.Image())) << "picture " << k;
+        }
+    }
+    const platform::Raster first = Picture(qRgb(0, 255, 90), 2);
+    control->SetPicture(source(first), QRect(0, 0, 60, 200), ground, 1000, {QRect(0, 0, 60, 200)});
+    EXPECT_TRUE(Shows(first.Image()));
+    const platform::Raster again = Picture(groundColour, 14);
+    control->SetPicture(source(again), QRect(0, 0, 60, 200), ground, 14, sprite(14));
+    EXPECT_TRUE(Shows(again.Image()));
 }
 
 } // namespace

@@ -51,8 +51,8 @@ struct RecordingView : ReadingView {
         if (OnShowPage) OnShowPage();
     }
     void MoveTarget(int x, int y) override { Target = QPoint(x, y); }
-    void ShowDialFrame(const platform::Raster& frame, const dial::Change& changed) override {
-        DialFrame = frame.Image();
+    void ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) override {
+        DialFrame = frame().Image();
         DialChange = changed;
     }
     void ShowRunning(bool running) override { Running = running; }
