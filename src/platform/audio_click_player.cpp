@@ -159,8 +159,12 @@ class PulseStream {
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
-    static constexpr int TargetMs = 50; // what the stream keeps queued, the device's part included
-    static constexpr int RequestMs = 25;
+    // What the stream keeps queued, the device's part included, and the step the server asks
+    // for it in: each ask wakes the thread twice. A click is queued a beat ahead, at least 120 ms
+    // at the fastest rate, so it lies beyond what is queued, and the first of a Start is placed
+    // in a stream just emptied: more queued costs no click its time.
+    static constexpr int TargetMs = 80;
+    static constexpr int RequestMs = 40;
     static constexpr pa_usec_t SlowReportUs = 1000; // a report's usual delay is 0.1 ms
 
   private:
