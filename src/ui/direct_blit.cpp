@@ -15,11 +15,11 @@ namespace ui {
 namespace {
 
 constexpr size_t RequestHeader = 24; // a PutImage request before its pixels
-// Sprites are packed into pages of this size, and dropped all together past the last page: a
-// picture's sprites for one rate take a few of them.
+// Sprites are packed into pages of this size, and dropped all together past the last page: the
+// dial's 101 sprites at one rate take three, about 2.4 MB of the server's memory.
 constexpr int PageWidth = 1024;
 constexpr int PageHeight = 256;
-constexpr size_t MaxPages = 8;
+constexpr size_t MaxPages = 4;
 
 bool Opaque32(const QImage& image) {
     return image.depth() == 32 && !image.hasAlphaChannel();
