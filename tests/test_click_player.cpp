@@ -358,6 +358,51 @@ TEST(ClickMixer, LateOffsetAndCancelledClicks) {
     }
 }
 
+// A beat re-timed after its click was written: a click not yet begun is taken back (the output
+// then drops its queue), one that sounds is left to finish whole.
+TEST(ClickMixer, WrittenClicksAreTakenBackUnlessOneSounds) {
+    PcmSound longClick;
+    longClick.SampleRate = Rate;
+    longClick.Channels = 1;
+    longClick.Samples.assign(2400, 500); // 50 ms
+    const struct {
+        const char* what;
+        std::vector<int> clicksMs; // frame 0 sounds at 0; the first 100 ms are written
+        int nowMs;
+        bool takenBack;
+    } cases[] = {
+        {"one written ahead", {80}, 20, true}, {"two written ahead", {40, 90}, 20, true},
+        {"one sounding now", {10}, 20, false}, {"one sounding and one ahead", {5, 80}, 20, false},
+        {"one long finished", {0}, 70, false}, {"none", {}, 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickMixer m;
+        m.SetSound(longClick);
+        std::vector<int16_t> out(size_t(Rate) / 5); // 200 ms
+        for (const int ms : c.clicksMs)
+            m.Schedule(int64_t(ms) * Ms);
+        m.Render(out.data(), 4800, 0);
+        EXPECT_EQ(m.TakeBackWritten(int64_t(c.nowMs) * Ms), c.takenBack);
+        m.Render(out.data() + 4800, 4800, 100 * Ms);
+        // After the written part, a click taken back leaves no tail; one left alone goes on.
+        int64_t last = -1;
+        for (size_t i = 4800; i < out.size(); ++i)
+            if (out[i] != 0) last = int64_t(i);
+        const int lastMs = c.clicksMs.empty() ? -1 : c.clicksMs.back();
+        const bool tailLeft = lastMs >= 0 && (lastMs + 50) * 48 > 4800;
+        EXPECT_EQ(last >= 0, tailLeft && !c.takenBack);
+    }
+    // Unmapped (the output broke off), nothing can be placed against now.
+    ClickMixer m;
+    m.SetSound(longClick);
+    std::vector<int16_t> out(4800);
+    m.Schedule(80 * Ms);
+    m.Render(out.data(), 4800, 0);
+    m.Reset();
+    EXPECT_FALSE(m.TakeBackWritten(20 * Ms));
+}
+
 TEST(ClickMixer, WithoutASoundItRendersSilence) {
     ClickMixer m;
     m.Schedule(0);

@@ -147,14 +147,20 @@ class PulseStream {
             Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
             Drop(Pa().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
             mixer_.Reset();
-            if (!corked) {
-                // What was queued while corked may fall short of the start threshold: fill
-                // the stream up and start it now rather than when the server next asks.
-                if (const size_t room = Pa().pa_stream_writable_size(stream_);
-                    room != size_t(-1) && room > 0)
-                    Write(stream_, room, this);
-                Drop(Pa().pa_stream_trigger(stream_, nullptr, nullptr));
-            }
+            if (!corked) Refill();
+        }
+        Pa().pa_threaded_mainloop_unlock(loop_);
+    }
+
+    // Clicks taken back after they were written: what is queued goes, and the stream is filled
+    // again from now on, as at a start.
+    void Empty() {
+        if (!stream_) return;
+        Pa().pa_threaded_mainloop_lock(loop_);
+        if (!corked_) {
+            Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
+            mixer_.Reset();
+            Refill();
         }
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
@@ -168,6 +174,15 @@ class PulseStream {
     static constexpr pa_usec_t SlowReportUs = 1000; // a report's usual delay is 0.1 ms
 
   private:
+    // What was queued while corked, or dropped, may fall short of the start threshold: fill the
+    // stream up and start it now rather than when the server next asks.
+    void Refill() {
+        if (const size_t room = Pa().pa_stream_writable_size(stream_);
+            room != size_t(-1) && room > 0)
+            Write(stream_, room, this);
+        Drop(Pa().pa_stream_trigger(stream_, nullptr, nullptr));
+    }
+
     static void Drop(pa_operation* op) {
         if (op) Pa().pa_operation_unref(op);
     }
@@ -335,7 +350,13 @@ class AudioClickPlayer : public ClickPlayer {
     }
     void PlayAt(int64_t clockMs) override { PlayAtNs(zeroNs_ + clockMs * 1'000'000); }
     void PlayAtNs(int64_t steadyNs) override { mixer_.Schedule(steadyNs); }
-    void CancelScheduled() override { mixer_.CancelScheduled(); }
+    // A click already queued in the stream would still sound, with no beat under it (the
+    // beat was re-timed): the stream lets it go.
+    void CancelScheduled() override {
+        mixer_.CancelScheduled();
+        if (active_ && !opening_.joinable() && stream_ && mixer_.TakeBackWritten(SteadyNs()))
+            stream_->Empty();
+    }
 
     void SetActive(bool active) override {
         active_ = active;

@@ -251,6 +251,30 @@ void ClickMixer::CancelScheduled() {
     pending_.clear();
 }
 
+bool ClickMixer::TakeBackWritten(int64_t nowNs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!clock_.Anchored()) return false;
+    const int64_t now = clock_.FrameAt(nowNs);
+    // The last click written whole, and those still being written, each until the next begins.
+    bool ahead = written_ > now && writtenStart_ > now;
+    bool sounding = writtenStart_ <= now && now < writtenStop_;
+    for (size_t i = 0; i < voices_.size(); ++i) {
+        const int64_t start = voices_[i].start;
+        const int64_t stop = std::min(start + int64_t(sound_.Frames()),
+                                      i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
+        ahead = ahead || start > now;
+        sounding = sounding || (start <= now && now < stop);
+    }
+    // Dropping the queue would break off a click that sounds.
+    if (!ahead || sounding) return false;
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
+                                 [&](const Voice& v) { return v.start > now; }),
+                  voices_.end());
+    if (writtenStart_ > now) writtenStart_ = writtenStop_ = INT64_MIN / 2;
+    lastStart_ = voices_.empty() ? std::max(writtenStart_, INT64_MIN / 2) : voices_.back().start;
+    return true;
+}
+
 void ClickMixer::Observe(int64_t frame, int64_t ns) {
     std::lock_guard<std::mutex> lock(mutex_);
     clock_.Observe(frame, ns);
@@ -310,7 +334,11 @@ void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool rel
             const int16_t* src = sound_.Samples.data() + size_t(from - voices_[i].start) * ch;
             std::copy(src, src + size_t(to - from) * ch, out + size_t(from - written_) * ch);
         }
-        if (stop <= end && finished == i) ++finished;
+        if (stop <= end && finished == i) {
+            ++finished;
+            writtenStart_ = voices_[i].start;
+            writtenStop_ = stop;
+        }
     }
     voices_.erase(voices_.begin(), voices_.begin() + ptrdiff_t(finished));
     written_ = end;

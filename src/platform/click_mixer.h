@@ -97,6 +97,10 @@ class ClickMixer {
     void SetOffsetNs(int64_t ns);
     // Drops the clicks that have not begun to sound yet.
     void CancelScheduled();
+    // Takes back the clicks already written that begin after nowNs, on the mapping: true when
+    // there were any, and the output must then drop what it has queued for them to go. Left
+    // alone while a click sounds, which the drop would break off.
+    bool TakeBackWritten(int64_t nowNs);
     // The output tells that stream frame `frame` (counted as Written() counts) sounds at ns.
     void Observe(int64_t frame, int64_t ns);
     // The stream broke off (an underrun, a restart): the mapping is taken afresh.
@@ -123,6 +127,9 @@ class ClickMixer {
     StreamClock clock_;
     std::vector<Voice> voices_; // by start; each sounds until the next one starts
     int64_t lastStart_ = INT64_MIN / 2;
+    // The last click written whole: where it begins and ends.
+    int64_t writtenStart_ = INT64_MIN / 2;
+    int64_t writtenStop_ = INT64_MIN / 2;
 };
 
 } // namespace platform
