@@ -76,9 +76,15 @@ class Session:
         wx, wy, ww, wh = self.x.geometry(self.main)
 
         def found(shot):
+            # A window mapped but not yet painted is black all over: the black field counts
+            # only below the painted menu bar.
+            painted = False
             for y in range(wy, wy + 80):
-                if shot.pixel(wx + 200, y) == (0, 0, 0) and shot.pixel(wx + 300, y) == (0, 0, 0):
+                black = (shot.pixel(wx + 200, y) == (0, 0, 0) and
+                         shot.pixel(wx + 300, y) == (0, 0, 0))
+                if black and painted:
                     return y
+                painted = painted or not black
             return None
 
         shot = self.x.wait_screen(lambda s: found(s) is not None, timeout=30,
