@@ -251,6 +251,11 @@ void ClickMixer::CancelScheduled() {
     pending_.clear();
 }
 
+int64_t ClickMixer::VoiceStop(size_t i) const {
+    return std::min(voices_[i].start + int64_t(sound_.Frames()),
+                    i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
+}
+
 bool ClickMixer::TakeBackWritten(int64_t nowNs) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!clock_.Anchored()) return false;
@@ -260,8 +265,7 @@ bool ClickMixer::TakeBackWritten(int64_t nowNs) {
     bool sounding = writtenStart_ <= now && now < writtenStop_;
     for (size_t i = 0; i < voices_.size(); ++i) {
         const int64_t start = voices_[i].start;
-        const int64_t stop = std::min(start + int64_t(sound_.Frames()),
-                                      i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
+        const int64_t stop = VoiceStop(i);
         ahead = ahead || start > now;
         sounding = sounding || (start <= now && now < stop);
     }
@@ -323,11 +327,9 @@ void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool rel
     }
     pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(due));
 
-    const int64_t clickFrames = sound_.Frames();
     size_t finished = 0;
     for (size_t i = 0; i < voices_.size(); ++i) {
-        const int64_t stop = std::min(voices_[i].start + clickFrames,
-                                      i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
+        const int64_t stop = VoiceStop(i);
         const int64_t from = std::max(voices_[i].start, written_);
         const int64_t to = std::min(stop, end);
         if (to > from) {

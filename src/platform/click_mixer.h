@@ -126,6 +126,7 @@ class ClickMixer {
     int64_t written_ = 0; // frames rendered so far
     StreamClock clock_;
     std::vector<Voice> voices_; // by start; each sounds until the next one starts
+    int64_t VoiceStop(size_t i) const;
     int64_t lastStart_ = INT64_MIN / 2;
     // The last click written whole: where it begins and ends.
     int64_t writtenStart_ = INT64_MIN / 2;

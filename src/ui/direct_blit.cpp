@@ -195,6 +195,12 @@ DirectBlit::UploadSprite(const std::function<const QImage&()>& picture, uint64_t
     return nullptr;
 }
 
+void DirectBlit::CopyToWindow(uint32_t pixmap, QPoint from, const QRect& to) {
+    xcb_copy_area(static_cast<xcb_connection_t*>(connection_), pixmap, window_, gc_,
+                  int16_t(from.x()), int16_t(from.y()), int16_t(to.left()), int16_t(to.top()),
+                  uint16_t(to.width()), uint16_t(to.height()));
+}
+
 bool DirectBlit::PutSprite(QSize size, const QRegion& region, const QImage& ground, uint64_t key,
                            const std::vector<QRect>& sprite,
                            const std::function<const QImage&()>& picture) {
@@ -211,19 +217,14 @@ bool DirectBlit::PutSprite(QSize size, const QRegion& region, const QImage& grou
         const QRect part = r & bounds;
         if (part.isEmpty()) continue;
         if (groundRect.contains(part))
-            xcb_copy_area(c, ground_, window_, gc_, int16_t(part.left()), int16_t(part.top()),
-                          int16_t(part.left()), int16_t(part.top()), uint16_t(part.width()),
-                          uint16_t(part.height()));
+            CopyToWindow(ground_, part.topLeft(), part);
         else
             PutRect(window_, picture(), part, part.topLeft());
     }
     for (const Slot& slot : *slots) {
         const QRect part = slot.To & bounds;
         if (part.isEmpty()) continue;
-        const QPoint from = slot.From + (part.topLeft() - slot.To.topLeft());
-        xcb_copy_area(c, slot.Pixmap, window_, gc_, int16_t(from.x()), int16_t(from.y()),
-                      int16_t(part.left()), int16_t(part.top()), uint16_t(part.width()),
-                      uint16_t(part.height()));
+        CopyToWindow(slot.Pixmap, slot.From + (part.topLeft() - slot.To.topLeft()), part);
     }
     xcb_flush(c);
     return true;

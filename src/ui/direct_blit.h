@@ -45,6 +45,7 @@ class DirectBlit {
         QRect To;    // in the window
     };
     void PutRect(uint32_t drawable, const QImage& image, const QRect& rect, QPoint to);
+    void CopyToWindow(uint32_t pixmap, QPoint from, const QRect& to);
     bool Ready();
     void Release();
     void DropSprites();

@@ -542,12 +542,16 @@ void TForm1::ShowStatusText(int panel, const QString& text) {
     if (panel == ProgressPanel && BukPozic) BukPozic->setToolTip(text);
 }
 
+namespace {
+QRect ToRect(const dial::Box& b) {
+    return QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
+}
+} // namespace
+
 void TForm1::ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) {
     QRect boxes[dial::BandCount];
-    for (int i = 0; i < changed.Count; ++i) {
-        const dial::Box& b = changed.Boxes[i];
-        boxes[i] = QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
-    }
+    for (int i = 0; i < changed.Count; ++i)
+        boxes[i] = ToRect(changed.Boxes[i]);
     QRegion region;
     region.setRects(boxes, changed.Count);
     if (!changed.SpriteKey || !changed.Ground) {
@@ -555,10 +559,8 @@ void TForm1::ShowDialFrame(const dial::FrameSource& frame, const dial::Change& c
         return;
     }
     std::vector<QRect> sprite(size_t(changed.SpriteCount));
-    for (int i = 0; i < changed.SpriteCount; ++i) {
-        const dial::Box& b = changed.Sprite[i];
-        sprite[size_t(i)] = QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
-    }
+    for (int i = 0; i < changed.SpriteCount; ++i)
+        sprite[size_t(i)] = ToRect(changed.Sprite[i]);
     Image2_Metranom->SetPicture(frame, region, *changed.Ground, changed.SpriteKey,
                                 std::move(sprite));
 }
