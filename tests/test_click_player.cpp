@@ -358,49 +358,99 @@ TEST(ClickMixer, LateOffsetAndCancelledClicks) {
     }
 }
 
-// A beat re-timed after its click was written: a click not yet begun is taken back (the output
-// then drops its queue), one that sounds is left to finish whole.
-TEST(ClickMixer, WrittenClicksAreTakenBackUnlessOneSounds) {
+// A click asked for inside what the output has queued is written over the queue at its own
+// frame; one taken back (the beat was re-timed) leaves no trace, while a click that sounds goes
+// on whole, also one the taken-back click had cut short. What cannot be changed any more (before
+// `fromMs`) stays as it was.
+TEST(ClickMixer, ClicksInsideTheQueueAreWrittenOverIt) {
     PcmSound longClick;
     longClick.SampleRate = Rate;
     longClick.Channels = 1;
-    longClick.Samples.assign(2400, 500); // 50 ms
+    for (int i = 0; i < 2400; ++i) // 50 ms, every frame its own value
+        longClick.Samples.push_back(int16_t(1 + i));
     const struct {
         const char* what;
-        std::vector<int> clicksMs; // frame 0 sounds at 0; the first 100 ms are written
-        int nowMs;
-        bool takenBack;
+        std::vector<int> writtenMs; // asked for before the first 200 ms are written
+        std::vector<int> askedMs;   // asked for after it
+        bool takeBack;
+        int fromMs;                // the first frame the output can still change
+        bool rewritten;            // anything rendered again
+        std::vector<int> soundsMs; // where a click begins in the output
     } cases[] = {
-        {"one written ahead", {80}, 20, true}, {"two written ahead", {40, 90}, 20, true},
-        {"one sounding now", {10}, 20, false}, {"one sounding and one ahead", {5, 80}, 20, false},
-        {"one long finished", {0}, 70, false}, {"none", {}, 20, false},
+        {"asked inside the queue", {}, {120}, false, 50, true, {120}},
+        {"asked for a frame already out of reach", {}, {30}, false, 50, true, {50}},
+        {"asked at the queue's end: it runs on", {}, {180}, false, 50, true, {180}},
+        {"asked beyond the queue: nothing to write over", {}, {260}, false, 50, false, {260}},
+        {"the same beat asked again: unchanged", {120}, {121}, false, 50, true, {120}},
+        {"taken back", {120}, {}, true, 50, true, {}},
+        {"taken back while one sounds", {40, 100}, {}, true, 60, true, {40}},
+        {"taken back after it cut the sounding one short", {40, 70}, {}, true, 60, true, {40}},
+        {"re-timed: the old click goes, the new one comes", {120}, {150}, true, 50, true, {150}},
+        {"nothing written ahead", {20}, {}, true, 100, false, {20}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ClickMixer m;
         m.SetSound(longClick);
-        std::vector<int16_t> out(size_t(Rate) / 5); // 200 ms
-        for (const int ms : c.clicksMs)
+        for (const int ms : c.writtenMs)
             m.Schedule(int64_t(ms) * Ms);
-        m.Render(out.data(), 4800, 0);
-        EXPECT_EQ(m.TakeBackWritten(int64_t(c.nowMs) * Ms), c.takenBack);
-        m.Render(out.data() + 4800, 4800, 100 * Ms);
-        // After the written part, a click taken back leaves no tail; one left alone goes on.
-        int64_t last = -1;
-        for (size_t i = 4800; i < out.size(); ++i)
-            if (out[i] != 0) last = int64_t(i);
-        const int lastMs = c.clicksMs.empty() ? -1 : c.clicksMs.back();
-        const bool tailLeft = lastMs >= 0 && (lastMs + 50) * 48 > 4800;
-        EXPECT_EQ(last >= 0, tailLeft && !c.takenBack);
+        std::vector<int16_t> out(size_t(Rate) * 3 / 10); // 300 ms; frame 0 sounds at 0
+        m.Render(out.data(), 9600, 0);
+        const std::vector<int16_t> before(out.begin(), out.begin() + 9600);
+        bool rewritten = false;
+        if (c.takeBack) {
+            m.CancelScheduled();
+            rewritten = m.TakeBackWritten(int64_t(c.fromMs) * Ms);
+        }
+        for (const int ms : c.askedMs)
+            m.Schedule(int64_t(ms) * Ms);
+        rewritten = rewritten || m.Behind();
+        if (rewritten) {
+            std::vector<int16_t> again;
+            const int frames = m.RenderAgain(int64_t(c.fromMs) * Ms, again);
+            ASSERT_EQ(frames, 9600 - c.fromMs * 48);
+            std::copy(again.begin(), again.end(), out.begin() + 9600 - frames);
+        }
+        EXPECT_EQ(rewritten, c.rewritten);
+        EXPECT_EQ(m.Written(), 9600);
+        m.Render(out.data() + 9600, 4800, 200 * Ms);
+        std::vector<int16_t> expected(out.size(), 0);
+        for (size_t i = 0; i < c.soundsMs.size(); ++i) {
+            const size_t from = size_t(c.soundsMs[i]) * 48;
+            const size_t to =
+                std::min(from + longClick.Samples.size(),
+                         i + 1 < c.soundsMs.size() ? size_t(c.soundsMs[i + 1]) * 48 : out.size());
+            std::copy(longClick.Samples.begin(), longClick.Samples.begin() + ptrdiff_t(to - from),
+                      expected.begin() + ptrdiff_t(from));
+        }
+        EXPECT_EQ(out, expected);
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + c.fromMs * 48, out.begin()));
     }
     // Unmapped (the output broke off), nothing can be placed against now.
     ClickMixer m;
     m.SetSound(longClick);
-    std::vector<int16_t> out(4800);
+    std::vector<int16_t> out(4800), again;
     m.Schedule(80 * Ms);
     m.Render(out.data(), 4800, 0);
     m.Reset();
+    m.Schedule(50 * Ms);
     EXPECT_FALSE(m.TakeBackWritten(20 * Ms));
+    EXPECT_FALSE(m.Behind());
+    EXPECT_EQ(m.RenderAgain(20 * Ms, again), 0);
+}
+
+// What was queued and dropped (a stop) leaves no click to sound on after it.
+TEST(ClickMixer, ADroppedQueueTakesItsClicksWithIt) {
+    ClickMixer m;
+    PcmSound longClick = ShortClick();
+    longClick.Samples.assign(2400, 500);
+    m.SetSound(longClick);
+    m.Schedule(90 * Ms);
+    std::vector<int16_t> out(9600);
+    m.Render(out.data(), 4800, 0);
+    m.Reset(true);
+    m.Render(out.data() + 4800, 4800, 100 * Ms);
+    EXPECT_TRUE(std::all_of(out.begin() + 4800, out.end(), [](int16_t v) { return v == 0; }));
 }
 
 TEST(ClickMixer, WithoutASoundItRendersSilence) {

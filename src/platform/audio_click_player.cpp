@@ -146,32 +146,37 @@ class PulseStream {
             // Emptied both ways: a start is not preceded by what was queued before it.
             Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
             Drop(Pa().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
-            mixer_.Reset();
+            mixer_.Reset(true);
             if (!corked) Refill();
         }
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
-    // Clicks taken back after they were written: what is queued goes, and the stream is filled
-    // again from now on, as at a start.
-    void Empty() {
+    // A click asked for inside what is queued, or taken back after it was written: the queue is
+    // written over from the first frame the server has not yet handed to its device, so a click
+    // that sounds goes on whole and the mapping stays.
+    void Rewrite(bool takeBack) {
         if (!stream_) return;
         Pa().pa_threaded_mainloop_lock(loop_);
-        if (!corked_) {
-            Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
-            mixer_.Reset();
-            Refill();
+        const int64_t fromNs = SteadyNs() + deviceNs_ + RewriteMarginNs;
+        if (!corked_ && (takeBack ? mixer_.TakeBackWritten(fromNs) : mixer_.Behind())) {
+            if (const int frames = mixer_.RenderAgain(fromNs, again_); frames > 0) {
+                const size_t bytes = size_t(frames) * frameBytes_;
+                Pa().pa_stream_write(stream_, again_.data(), bytes, nullptr, -int64_t(bytes),
+                                     PA_SEEK_RELATIVE);
+            }
         }
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
     // What the stream keeps queued, the device's part included, and the step the server asks
-    // for it in: each ask wakes the thread twice. A click is queued a beat ahead, at least 120 ms
-    // at the fastest rate, so it lies beyond what is queued, and the first of a Start is placed
-    // in a stream just emptied: more queued costs no click its time.
-    static constexpr int TargetMs = 80;
-    static constexpr int RequestMs = 40;
+    // for it in: each ask wakes the thread twice, so the steps are long. A click asked for inside
+    // the queue is written over it (Rewrite), so the queue's length costs no click its time.
+    static constexpr int TargetMs = 250;
+    static constexpr int RequestMs = 125;
     static constexpr pa_usec_t SlowReportUs = 1000; // a report's usual delay is 0.1 ms
+    // Room for a write to reach the server before the frames it writes over are read.
+    static constexpr int64_t RewriteMarginNs = 2'000'000;
 
   private:
     // What was queued while corked, or dropped, may fall short of the start threshold: fill the
@@ -275,6 +280,7 @@ class PulseStream {
         const int64_t queued =
             (timing->write_index - timing->read_index) / int64_t(self->frameBytes_);
         const int64_t stampNs = int64_t(Pa().pa_timeval_load(&timing->timestamp)) * 1000;
+        self->deviceNs_ = int64_t(timing->sink_usec) * 1000;
         const int64_t steadyNs = stampNs + (SteadyNs() - WallNs());
         self->mixer_.Observe(self->mixer_.Written() - queued,
                              steadyNs + int64_t(timing->sink_usec) * 1000);
@@ -303,6 +309,8 @@ class PulseStream {
     }
 
     ClickMixer& mixer_;
+    std::vector<int16_t> again_; // frames rendered again
+    int64_t deviceNs_ = 0;       // what the device holds beyond the queue, as last reported
     size_t frameBytes_ = 2;
     bool corked_ = true;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -342,20 +350,22 @@ class AudioClickPlayer : public ClickPlayer {
         });
     }
 
-    // Old callers give no time: the click goes a fixed delay ahead, beyond any top-up, so that
-    // evenly asked clicks sound evenly.
+    // Old callers give no time: the click goes a fixed delay ahead, so that evenly asked clicks
+    // sound evenly.
     void Play() override {
         if (!active_) SetActive(true);
-        mixer_.Schedule(SteadyNs() + int64_t(PulseStream::TargetMs + 15) * 1'000'000);
+        PlayAtNs(SteadyNs() + PlayDelayNs);
     }
     void PlayAt(int64_t clockMs) override { PlayAtNs(zeroNs_ + clockMs * 1'000'000); }
-    void PlayAtNs(int64_t steadyNs) override { mixer_.Schedule(steadyNs); }
+    void PlayAtNs(int64_t steadyNs) override {
+        mixer_.Schedule(steadyNs);
+        if (Ready()) stream_->Rewrite(false);
+    }
     // A click already queued in the stream would still sound, with no beat under it (the
-    // beat was re-timed): the stream lets it go.
+    // beat was re-timed): it is taken back.
     void CancelScheduled() override {
         mixer_.CancelScheduled();
-        if (active_ && !opening_.joinable() && stream_ && mixer_.TakeBackWritten(SteadyNs()))
-            stream_->Empty();
+        if (Ready()) stream_->Rewrite(true);
     }
 
     void SetActive(bool active) override {
@@ -372,6 +382,8 @@ class AudioClickPlayer : public ClickPlayer {
     }
 
   private:
+    static constexpr int64_t PlayDelayNs = 30'000'000;
+    bool Ready() const { return active_ && !opening_.joinable() && stream_; }
     void FinishOpening() {
         if (opening_.joinable()) opening_.join();
     }

@@ -231,7 +231,6 @@ void ClickMixer::SetSound(PcmSound sound) {
     sound_ = std::move(sound);
     voices_.clear();
     pending_.clear();
-    lastStart_ = INT64_MIN / 2;
     clock_.SetSampleRate(sound_.SampleRate > 0 ? sound_.SampleRate : 48000);
 }
 
@@ -256,27 +255,36 @@ int64_t ClickMixer::VoiceStop(size_t i) const {
                     i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
 }
 
-bool ClickMixer::TakeBackWritten(int64_t nowNs) {
+bool ClickMixer::TakeBackWritten(int64_t fromNs) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!clock_.Anchored()) return false;
-    const int64_t now = clock_.FrameAt(nowNs);
-    // The last click written whole, and those still being written, each until the next begins.
-    bool ahead = written_ > now && writtenStart_ > now;
-    bool sounding = writtenStart_ <= now && now < writtenStop_;
-    for (size_t i = 0; i < voices_.size(); ++i) {
-        const int64_t start = voices_[i].start;
-        const int64_t stop = VoiceStop(i);
-        ahead = ahead || start > now;
-        sounding = sounding || (start <= now && now < stop);
-    }
-    // Dropping the queue would break off a click that sounds.
-    if (!ahead || sounding) return false;
+    const int64_t from = clock_.FrameAt(fromNs);
+    const size_t before = voices_.size();
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [&](const Voice& v) { return v.start > now; }),
+                                 [&](const Voice& v) { return v.start >= from; }),
                   voices_.end());
-    if (writtenStart_ > now) writtenStart_ = writtenStop_ = INT64_MIN / 2;
-    lastStart_ = voices_.empty() ? std::max(writtenStart_, INT64_MIN / 2) : voices_.back().start;
-    return true;
+    return voices_.size() != before;
+}
+
+bool ClickMixer::Behind() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!clock_.Anchored()) return false;
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [&](int64_t ns) { return clock_.FrameAt(ns) < written_; });
+}
+
+int ClickMixer::RenderAgain(int64_t fromNs, std::vector<int16_t>& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out.clear();
+    if (!clock_.Anchored() || sound_.Empty()) return 0;
+    const int64_t keep = int64_t(sound_.SampleRate) * KeepMs / 1000;
+    const int64_t from = std::max(clock_.FrameAt(fromNs), written_ - keep);
+    if (from >= written_) return 0;
+    const int frames = int(written_ - from);
+    out.assign(size_t(frames) * size_t(sound_.Channels), 0);
+    Admit(from, written_);
+    Mix(out.data(), from, written_);
+    return frames;
 }
 
 void ClickMixer::Observe(int64_t frame, int64_t ns) {
@@ -284,9 +292,10 @@ void ClickMixer::Observe(int64_t frame, int64_t ns) {
     clock_.Observe(frame, ns);
 }
 
-void ClickMixer::Reset() {
+void ClickMixer::Reset(bool dropped) {
     std::lock_guard<std::mutex> lock(mutex_);
     clock_.Reset();
+    if (dropped) voices_.clear();
 }
 
 int64_t ClickMixer::Written() const {
@@ -297,6 +306,35 @@ int64_t ClickMixer::Written() const {
 StreamClock ClickMixer::Clock() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return clock_;
+}
+
+void ClickMixer::Admit(int64_t first, int64_t end) {
+    // The frames follow the times' order.
+    std::sort(pending_.begin(), pending_.end());
+    const int64_t mergeFrames = int64_t(sound_.SampleRate) * MergeMs / 1000;
+    size_t due = 0;
+    for (; due < pending_.size(); ++due) {
+        const int64_t at = std::max(clock_.FrameAt(pending_[due]), first);
+        if (at >= end) break;
+        const auto next = std::lower_bound(voices_.begin(), voices_.end(), at,
+                                           [](const Voice& v, int64_t f) { return v.start < f; });
+        // The same beat asked for twice, or once more after it was written.
+        if (next != voices_.begin() && at - std::prev(next)->start < mergeFrames) continue;
+        if (next != voices_.end() && next->start - at < mergeFrames) continue;
+        voices_.insert(next, {at});
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(due));
+}
+
+void ClickMixer::Mix(int16_t* out, int64_t first, int64_t end) const {
+    const int ch = sound_.Channels;
+    for (size_t i = 0; i < voices_.size(); ++i) {
+        const int64_t from = std::max(voices_[i].start, first);
+        const int64_t to = std::min(VoiceStop(i), end);
+        if (to <= from) continue;
+        const int16_t* src = sound_.Samples.data() + size_t(from - voices_[i].start) * ch;
+        std::copy(src, src + size_t(to - from) * ch, out + size_t(from - first) * ch);
+    }
 }
 
 void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable) {
@@ -313,37 +351,15 @@ void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool rel
         written_ = end;
         return;
     }
-
-    // Clicks due before the end of this block begin; the frames follow the times' order.
-    std::sort(pending_.begin(), pending_.end());
-    const int64_t mergeFrames = int64_t(sound_.SampleRate) * MergeMs / 1000;
-    size_t due = 0;
-    for (; due < pending_.size(); ++due) {
-        const int64_t at = std::max(clock_.FrameAt(pending_[due]), written_);
-        if (at >= end) break;
-        if (at - lastStart_ < mergeFrames) continue; // the same beat asked for twice
-        voices_.push_back({at});
-        lastStart_ = at;
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(due));
-
-    size_t finished = 0;
-    for (size_t i = 0; i < voices_.size(); ++i) {
-        const int64_t stop = VoiceStop(i);
-        const int64_t from = std::max(voices_[i].start, written_);
-        const int64_t to = std::min(stop, end);
-        if (to > from) {
-            const int16_t* src = sound_.Samples.data() + size_t(from - voices_[i].start) * ch;
-            std::copy(src, src + size_t(to - from) * ch, out + size_t(from - written_) * ch);
-        }
-        if (stop <= end && finished == i) {
-            ++finished;
-            writtenStart_ = voices_[i].start;
-            writtenStop_ = stop;
-        }
-    }
-    voices_.erase(voices_.begin(), voices_.begin() + ptrdiff_t(finished));
+    Admit(written_, end);
+    Mix(out, written_, end);
     written_ = end;
+    // Clicks long over can no longer be rendered again.
+    const int64_t keep = int64_t(sound_.SampleRate) * KeepMs / 1000;
+    size_t over = 0;
+    while (over < voices_.size() && VoiceStop(over) < written_ - keep)
+        ++over;
+    voices_.erase(voices_.begin(), voices_.begin() + ptrdiff_t(over));
 }
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArray>
 
-#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -83,8 +82,10 @@ class StreamClock {
 // that frame is rendered. A click due before the block being rendered plays at its first frame.
 // Only one click sounds at a time, so nothing is summed and nothing clips: a click due within
 // MergeMs of the start of the one before it is taken as the same beat and dropped; a later one
-// cuts the one before it short and starts afresh. Schedule and Render may run on different
-// threads.
+// cuts the one before it short and starts afresh. A click asked for inside what is already
+// written, or one taken back, is put right by rendering the written frames again from the first
+// the output can still change: the output overwrites its queue with them, so the queue can be
+// long. Schedule and Render may run on different threads.
 class ClickMixer {
   public:
     // The sound must already be in the output's rate and channel count.
@@ -97,14 +98,20 @@ class ClickMixer {
     void SetOffsetNs(int64_t ns);
     // Drops the clicks that have not begun to sound yet.
     void CancelScheduled();
-    // Takes back the clicks already written that begin after nowNs, on the mapping: true when
-    // there were any, and the output must then drop what it has queued for them to go. Left
-    // alone while a click sounds, which the drop would break off.
-    bool TakeBackWritten(int64_t nowNs);
+    // Takes back the clicks already written that begin at or after the frame sounding at fromNs,
+    // on the mapping: true when there were any, and the written frames must be rendered again.
+    bool TakeBackWritten(int64_t fromNs);
+    // True when a click asked for is due inside what is already written.
+    bool Behind() const;
+    // Renders again, with the clicks as they stand now, the written frames from the one that
+    // sounds at fromNs up to Written(); a click sounding there goes on whole. Gives how many
+    // frames `out` holds: none without a mapping, or when fromNs lies beyond what is written.
+    int RenderAgain(int64_t fromNs, std::vector<int16_t>& out);
     // The output tells that stream frame `frame` (counted as Written() counts) sounds at ns.
     void Observe(int64_t frame, int64_t ns);
-    // The stream broke off (an underrun, a restart): the mapping is taken afresh.
-    void Reset();
+    // The stream broke off (an underrun, a restart): the mapping is taken afresh. dropped: what
+    // was queued is gone too, and no click written into it sounds on.
+    void Reset(bool dropped = false);
     // Writes the next frames of output (interleaved, Channels() per frame); the output reports
     // that the first of them will sound at firstFrameNs.
     // reliable: the output is playing, so its report can steer the mapping.
@@ -114,23 +121,25 @@ class ClickMixer {
     StreamClock Clock() const;
 
     static constexpr int MergeMs = 15;
+    // How long a written click is kept for rendering again: more than any output queues.
+    static constexpr int KeepMs = 1000;
 
   private:
     struct Voice {
         int64_t start; // stream frame where the click begins
     };
+    // Clicks due before `end` become voices, none before `first`; then the frames [first, end)
+    // get the voices that sound in them (out holds frame `first` first).
+    void Admit(int64_t first, int64_t end);
+    void Mix(int16_t* out, int64_t first, int64_t end) const;
+    int64_t VoiceStop(size_t i) const;
     PcmSound sound_;
     mutable std::mutex mutex_;
     std::vector<int64_t> pending_; // scheduled ns, offset included
     int64_t offsetNs_ = 0;
     int64_t written_ = 0; // frames rendered so far
     StreamClock clock_;
-    std::vector<Voice> voices_; // by start; each sounds until the next one starts
-    int64_t VoiceStop(size_t i) const;
-    int64_t lastStart_ = INT64_MIN / 2;
-    // The last click written whole: where it begins and ends.
-    int64_t writtenStart_ = INT64_MIN / 2;
-    int64_t writtenStop_ = INT64_MIN / 2;
+    std::vector<Voice> voices_; // by start, kept KeepMs after they end
 };
 
 } // namespace platform
