@@ -52,13 +52,6 @@ class ModalCloser : public QObject {
 
 void Terminate() {
     requested = 1;
-    // Watching every event of the program only from now on: each costs it a call.
-    static ModalCloser* const closer = [] {
-        auto* c = new ModalCloser(qApp);
-        qApp->installEventFilter(c);
-        return c;
-    }();
-    (void)closer;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         QPointer<QWidget> guard(w);
         if (guard && w->isVisible() && w->isModal()) CloseModal(w);
@@ -77,6 +70,7 @@ void WatchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
     ::fcntl(signalPipe[0], F_SETFL, ::fcntl(signalPipe[0], F_GETFL) | O_NONBLOCK);
+    qApp->installEventFilter(new ModalCloser(qApp));
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char buf[64];
