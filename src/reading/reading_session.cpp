@@ -144,7 +144,7 @@ void ReadingSession::Start() {
                                                                 : history::DisplayMode::Page,
                FileName, BookTitle, fileSize);
     // Readied only now that the first beat's click is asked for: readying writes a block at
-    // once, and a click asked after it would sound a block late.
+    // once, and the click goes into it rather than over it.
     if (MediaPlayer1) MediaPlayer1->SetActive(Cfg.Saund);
     Dial.Timer4_Metranom_Ris.SetEnabled(true);
     view_->ShowRunning(true);
