@@ -148,6 +148,21 @@ std::vector<int64_t> ClickStarts(const std::vector<int16_t>& stream) {
     return at;
 }
 
+// A mono output of `frames` frames (frame 0 sounds at 0) where the sound begins at each of
+// startsMs, each cut short where the next begins.
+std::vector<int16_t> Sounding(const PcmSound& sound, const std::vector<int>& startsMs,
+                              size_t frames) {
+    std::vector<int16_t> out(frames, 0);
+    for (size_t i = 0; i < startsMs.size(); ++i) {
+        const size_t from = size_t(startsMs[i]) * 48;
+        const size_t to = std::min(from + sound.Samples.size(),
+                                   i + 1 < startsMs.size() ? size_t(startsMs[i + 1]) * 48 : frames);
+        std::copy(sound.Samples.begin(), sound.Samples.begin() + ptrdiff_t(to - from),
+                  out.begin() + ptrdiff_t(from));
+    }
+    return out;
+}
+
 // A simulated output: frame f sounds at startNs + f / (Rate x (1 + ppm)), and every frame from
 // the one sounding at stallAtNs on sounds stallNs later. It is topped up at uneven moments to
 // about 30 ms ahead, and reports when the next frame will sound with up to noiseUs of error.
@@ -305,16 +320,7 @@ TEST(ClickMixer, CloseClicksSoundAsOneUnclipped) {
         std::vector<int16_t> out(size_t(Rate) / 2);
         for (size_t at = 0; at < out.size(); at += 480)
             m.Render(out.data() + at, 480, int64_t(at) * 1'000'000'000 / Rate);
-        std::vector<int16_t> expected(out.size(), 0);
-        for (size_t i = 0; i < c.soundsMs.size(); ++i) {
-            const size_t from = size_t(c.soundsMs[i]) * 48;
-            const size_t to =
-                std::min(from + loud.Samples.size(),
-                         i + 1 < c.soundsMs.size() ? size_t(c.soundsMs[i + 1]) * 48 : out.size());
-            std::copy(loud.Samples.begin(), loud.Samples.begin() + ptrdiff_t(to - from),
-                      expected.begin() + ptrdiff_t(from));
-        }
-        EXPECT_EQ(out, expected);
+        EXPECT_EQ(out, Sounding(loud, c.soundsMs, out.size()));
     }
 }
 
@@ -414,16 +420,7 @@ TEST(ClickMixer, ClicksInsideTheQueueAreWrittenOverIt) {
         EXPECT_EQ(rewritten, c.rewritten);
         EXPECT_EQ(m.Written(), 9600);
         m.Render(out.data() + 9600, 4800, 200 * Ms);
-        std::vector<int16_t> expected(out.size(), 0);
-        for (size_t i = 0; i < c.soundsMs.size(); ++i) {
-            const size_t from = size_t(c.soundsMs[i]) * 48;
-            const size_t to =
-                std::min(from + longClick.Samples.size(),
-                         i + 1 < c.soundsMs.size() ? size_t(c.soundsMs[i + 1]) * 48 : out.size());
-            std::copy(longClick.Samples.begin(), longClick.Samples.begin() + ptrdiff_t(to - from),
-                      expected.begin() + ptrdiff_t(from));
-        }
-        EXPECT_EQ(out, expected);
+        EXPECT_EQ(out, Sounding(longClick, c.soundsMs, out.size()));
         EXPECT_TRUE(std::equal(before.begin(), before.begin() + c.fromMs * 48, out.begin()));
     }
     // Unmapped (the output broke off), nothing can be placed against now.
