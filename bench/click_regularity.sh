@@ -9,7 +9,8 @@
 # instead, so each click is also compared with its beat. HOG=N runs N busy loops beside it;
 # PEER=0 leaves gtick out; RESTART_EVERY=N (grid) readies the output afresh every N beats (the
 # first click of a Start) and FIRST_NOW=1 (grid) asks for that click at once, due the moment the
-# output is readied, as a Start does; KEEP=dir keeps the recordings.
+# output is readied, as a Start does; KEEP=dir keeps the recordings; OFFSET=ms sets the
+# program's sound offset (the intervals are then still the beat's).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-60}

@@ -24,7 +24,7 @@ peer_xvfb
 rec=$!
 peer_pids+=($rec)
 prog_book
-prog_settings 0 "$bpm"
+OFFSET=0 prog_settings 0 "$bpm" # the clicks are measured against their beats
 prog_start "$build" prog
 prog_wait_stream yes
 sleep 3

@@ -108,7 +108,7 @@ PY
 }
 
 # prog_settings MODE BPM: the settings it reads at start (mode 0 page, 1 scrolling), click on,
-# no start-up window.
+# no start-up window; OFFSET=ms moves the click against the beat (the sound offset setting).
 prog_settings() {
     cat >"$prog_dir/Ritmolek.ini" <<EOF2
 [Interfeis]
@@ -117,6 +117,7 @@ Saund=1
 Regim_skrol=$1
 [Regim]
 Spid=$((60000 / $2))
+SoundOffset=${OFFSET:-0}
 EOF2
 }
 

@@ -21,7 +21,8 @@ rec=$!
 peer_pids+=("$rec")
 peer_xvfb
 prog_book
-prog_settings 0 120
+# The moments of change are read off the clicks, so they sound on their beats here.
+OFFSET=0 prog_settings 0 120
 prog_start "$build" prog
 prog_wait_stream yes
 prog_key space
