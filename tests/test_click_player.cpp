@@ -388,6 +388,7 @@ TEST(ClickMixer, ClicksInsideTheQueueAreWrittenOverIt) {
         {"asked at the queue's end: it runs on", {}, {180}, false, 50, true, {180}},
         {"asked beyond the queue: nothing to write over", {}, {260}, false, 50, false, {260}},
         {"the same beat asked again: unchanged", {120}, {121}, false, 50, true, {120}},
+        {"the same beat asked a little earlier", {121}, {120}, false, 50, true, {121}},
         {"taken back", {120}, {}, true, 50, true, {}},
         {"taken back while one sounds", {40, 100}, {}, true, 60, true, {40}},
         {"taken back after it cut the sounding one short", {40, 70}, {}, true, 60, true, {40}},
