@@ -282,8 +282,7 @@ class PulseStream {
         const int64_t stampNs = int64_t(Pa().pa_timeval_load(&timing->timestamp)) * 1000;
         self->deviceNs_ = int64_t(timing->sink_usec) * 1000;
         const int64_t steadyNs = stampNs + (SteadyNs() - WallNs());
-        self->mixer_.Observe(self->mixer_.Written() - queued,
-                             steadyNs + int64_t(timing->sink_usec) * 1000);
+        self->mixer_.Observe(self->mixer_.Written() - queued, steadyNs + self->deviceNs_);
     }
     static void Underflow(pa_stream*, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);

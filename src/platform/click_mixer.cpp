@@ -250,6 +250,10 @@ void ClickMixer::CancelScheduled() {
     pending_.clear();
 }
 
+int64_t ClickMixer::KeepFrames() const {
+    return int64_t(sound_.SampleRate) * KeepMs / 1000;
+}
+
 int64_t ClickMixer::VoiceStop(size_t i) const {
     return std::min(voices_[i].start + int64_t(sound_.Frames()),
                     i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
@@ -277,8 +281,7 @@ int ClickMixer::RenderAgain(int64_t fromNs, std::vector<int16_t>& out) {
     std::lock_guard<std::mutex> lock(mutex_);
     out.clear();
     if (!clock_.Anchored() || sound_.Empty()) return 0;
-    const int64_t keep = int64_t(sound_.SampleRate) * KeepMs / 1000;
-    const int64_t from = std::max(clock_.FrameAt(fromNs), written_ - keep);
+    const int64_t from = std::max(clock_.FrameAt(fromNs), written_ - KeepFrames());
     if (from >= written_) return 0;
     const int frames = int(written_ - from);
     out.assign(size_t(frames) * size_t(sound_.Channels), 0);
@@ -355,9 +358,8 @@ void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool rel
     Mix(out, written_, end);
     written_ = end;
     // Clicks long over can no longer be rendered again.
-    const int64_t keep = int64_t(sound_.SampleRate) * KeepMs / 1000;
     size_t over = 0;
-    while (over < voices_.size() && VoiceStop(over) < written_ - keep)
+    while (over < voices_.size() && VoiceStop(over) < written_ - KeepFrames())
         ++over;
     voices_.erase(voices_.begin(), voices_.begin() + ptrdiff_t(over));
 }

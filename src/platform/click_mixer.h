@@ -133,6 +133,7 @@ class ClickMixer {
     void Admit(int64_t first, int64_t end);
     void Mix(int16_t* out, int64_t first, int64_t end) const;
     int64_t VoiceStop(size_t i) const;
+    int64_t KeepFrames() const;
     PcmSound sound_;
     mutable std::mutex mutex_;
     std::vector<int64_t> pending_; // scheduled ns, offset included
