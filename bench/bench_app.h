@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "reading/reading_session.h"
+#include "support/engine_env.h"
 #include "ui/form1.h"
 
 // Set while the program runs.
@@ -20,17 +21,20 @@ inline ReadingSession& Session() {
     return gApp->Session();
 }
 inline settings::Settings& Cfg() {
-    return gApp->Session().Cfg;
+    return EngineProbe::Cfg(gApp->Session());
 }
 inline pace::BeatEngine& Beats() {
-    return gApp->Session().Beat;
+    return EngineProbe::Beat(gApp->Session());
 }
 inline PageFlow& Text() {
-    return gApp->Session().Text;
+    return EngineProbe::Text(gApp->Session());
+}
+inline const FieldGeometry& Geometry() {
+    return gApp->Session().Text().Geometry();
 }
 
 // The window sized so that its output field is width x height.
 inline void SizeField(TForm1& form, int width, int height) {
     form.SetFormSize(width, height);
-    form.SetFormSize(2 * width - Text().PoleWidth, 2 * height - Text().PoleHeight);
+    form.SetFormSize(2 * width - Geometry().PoleWidth, 2 * height - Geometry().PoleHeight);
 }

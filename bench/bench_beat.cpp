@@ -165,13 +165,13 @@ int main(int argc, char** argv) {
     f.N2Click();
     // Diagnostics: without the dial animation, or with the dial painted as opaque.
     if (qEnvironmentVariableIsSet("BENCH_NO_DIAL"))
-        Session().Dial.Timer4_Metranom_Ris.OnTimer = [] {};
+        EngineProbe::Dial(Session()).Timer4_Metranom_Ris.OnTimer = [] {};
     if (qEnvironmentVariableIsSet("BENCH_OPAQUE_DIAL"))
         f.Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
     Cfg().Regim_skrol = settings::DisplayMode(scroll ? 1 : 0);
-    Session().ComputeGeometry();
+    EngineProbe::ComputeGeometry(Session());
     const int interval = 60000 / bpm;
-    Beats().Timer1_metranom.SetInterval(interval);
+    Session().SetInterval(interval);
 
     // Every tick: when it came, when its handler was done, and whether it composed a new
     // screen.
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         beatNs.push_back(SteadyNs());
         const bool newScreen = !Beats().BeatOdd &&
                                Cfg().Regim_skrol != settings::DisplayMode::Scroll &&
-                               Beats().CurLine >= Text().LinesOnScreen;
+                               Beats().CurLine >= Geometry().LinesOnScreen;
         beat();
         doneNs.push_back(SteadyNs());
         newScreens.push_back(newScreen);
@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
             double(beatNs.back() - starts.front()) / 1e6 - double(beatNs.size()) * interval;
         std::printf("mode %s, %d bpm (interval %d ms), %d pt, field %dx%d (asked %dx%d) with %d "
                     "lines, %zu beats, %zu screens, countdown started %zu times\n",
-                    scroll ? "scroll" : "page", bpm, interval, points, Text().PoleWidth,
-                    Text().PoleHeight, width, height, Text().LinesOnScreen, beatNs.size(),
+                    scroll ? "scroll" : "page", bpm, interval, points, Geometry().PoleWidth,
+                    Geometry().PoleHeight, width, height, Geometry().LinesOnScreen, beatNs.size(),
                     screenMs.size(), starts.size());
         std::printf(
             "error of each beat against its schedule, ms: median %.3f, p99 %.3f, max %.3f\n",

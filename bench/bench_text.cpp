@@ -156,7 +156,7 @@ void OpenBook(bool varied = false) {
 // The default font at the given size, and the geometry that follows from it.
 void UseFontSize(int points) {
     Cfg().Font.SetSize(points);
-    Session().ComputeGeometry();
+    EngineProbe::ComputeGeometry(Session());
 }
 
 void BM_NextScreen(benchmark::State& state) {
@@ -168,13 +168,13 @@ void BM_NextScreen(benchmark::State& state) {
     for (auto _ : state) {
         if (Text().FilePozic > Text().FileSize - (1 << 20)) program->Restart();
         const uint16_t before = Text().LastWord;
-        Session().NextScreen();
+        EngineProbe::NextScreen(Session());
         words += uint16_t(Text().LastWord - before);
         Text().FilePozic = Text().ComposePozic; // the screen has been read
     }
-    state.counters["lines"] = Text().LinesOnScreen;
-    state.counters["field width"] = Text().PoleWidth;
-    state.counters["field height"] = Text().PoleHeight;
+    state.counters["lines"] = Geometry().LinesOnScreen;
+    state.counters["field width"] = Geometry().PoleWidth;
+    state.counters["field height"] = Geometry().PoleHeight;
     state.counters["words/screen"] = double(words) / double(state.iterations());
     state.counters["cache KiB"] = double(Text().WordCacheBytes()) / 1024;
     UseFontSize(defaultPoints);
@@ -226,7 +226,7 @@ void BM_OpenAtMiddle(benchmark::State& state) {
         Text().RiedFile.SeekChar(Text().FilePozic - 1);
         Text().SkipToWordBoundary();
         Text().PrimeCarriedWord();
-        Session().NextScreen();
+        EngineProbe::NextScreen(Session());
         Beats().Timer1_metranom.SetEnabled(false);
     }
     QFile::remove(path);

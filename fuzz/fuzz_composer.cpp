@@ -12,6 +12,7 @@
 
 #include "reading/reading_session.h"
 #include "support.h"
+#include "support/engine_probe.h"
 #include "text/ried_file_char.h"
 
 namespace {
@@ -35,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // needs no window.
     static ReadingSession& s = []() -> ReadingSession& {
         auto* session = new ReadingSession(); // kept to the end, like the application
-        session->Begin();
+        session->Begin(0, 0);
         return *session;
     }();
-    PageFlow& f = s.Text;
-    settings::Settings& cfg = s.Cfg;
+    PageFlow& f = EngineProbe::Text(s);
+    settings::Settings& cfg = EngineProbe::Cfg(s);
     fuzz::Input in(data, size);
     const int words = Limit(in.Byte());
     const int lines = Limit(in.Byte());
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.ComputeGeometry(words, lines, chars);
 
     const QString path = fuzz::WriteScratch(QStringLiteral("composer.txt"), file);
-    FUZZ_CHECK(s.OpenTextFile(path), "cannot open the text");
+    FUZZ_CHECK(EngineProbe::OpenTextFile(s, path), "cannot open the text");
     const int64_t fileSize = f.FileSize;
     FUZZ_CHECK(fileSize == file.size(), "FileSize %lld", (long long)fileSize);
 
@@ -123,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.FilePozic = 0;
     f.RiedFile.Rewind();
     f.PrimeCarriedWord();
-    s.NextScreen();
-    s.Beat.Timer1_metranom.SetEnabled(false);
-    FUZZ_CHECK(f.LinesOnScreen >= 0 && f.LinesOnScreen <= 256, "LinesOnScreen %d", f.LinesOnScreen);
+    EngineProbe::NextScreen(s);
+    EngineProbe::Beat(s).Timer1_metranom.SetEnabled(false);
+    const int shown = f.Geometry().LinesOnScreen;
+    FUZZ_CHECK(shown >= 0 && shown <= 256, "LinesOnScreen %d", shown);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "reading/reading_session.h"
 #include "settings/ini_file.h"
 #include "support.h"
+#include "support/engine_probe.h"
 #include "ui/form1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,21 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t steps = in.Byte();
     const QString ini = fuzz::WriteScratch(QStringLiteral("Ritmolek.ini"), in.Rest());
 
-    StartupLog().clear(); // the log of every start would pile up over the run
     auto app = std::make_unique<App>();
     TForm1& f = app->Form1();
     ReadingSession& s = app->Session();
-    PageFlow& t = s.Text;
-    FUZZ_CHECK(s.Beat.Interval() >= 120 && s.Beat.Interval() <= 60000, "beat period %d",
-               s.Beat.Interval());
+    PageFlow& t = EngineProbe::Text(s);
+    FUZZ_CHECK(s.Beat().Interval() >= 120 && s.Beat().Interval() <= 60000, "beat period %d",
+               s.Beat().Interval());
     FUZZ_CHECK(t.FilePozic >= 0 && t.FilePozic <= t.FileSize, "place %lld in a file of %lld",
                (long long)t.FilePozic, (long long)t.FileSize);
-    FUZZ_CHECK(t.LinesOnScreen >= 0 && t.LinesOnScreen <= 256, "LinesOnScreen %d", t.LinesOnScreen);
+    FUZZ_CHECK(t.Geometry().LinesOnScreen >= 0 && t.Geometry().LinesOnScreen <= 256,
+               "LinesOnScreen %d", t.Geometry().LinesOnScreen);
     FUZZ_CHECK(f.FormWidth() >= f.MinWidth && f.FormHeight() >= f.MinHeight, "window %d x %d",
                f.FormWidth(), f.FormHeight());
     if (steps & 1) {
         if (!t.FileIsOpen) {
-            s.OpenTextFile(book);
+            EngineProbe::OpenTextFile(s, book);
             t.FilePozic = 0;
         }
         f.N5Click();

@@ -9,7 +9,7 @@ template <class Env> class BeatFixture : public Env {
     void SetLimits(int linesT, int wordsT = 1000) {
         this->Cfg().LinesT = linesT;
         this->Cfg().WordsT = wordsT;
-        this->Session().ComputeGeometry();
+        this->ComputeGeometry();
     }
     int Interval() { return this->Beats().Timer1_metranom.Interval(); }
     void Beat() { this->Scheduler.Advance(Interval()); }

@@ -43,6 +43,6 @@ class DialogTest : public AppTest {
         d.PageControl1_All_Nastroik->setCurrentIndex(tab);
     }
 
-    bool RedrawArmed() { return Scheduler.IsArmed(&Session().Dial.Timer5_Corect_Ris_Metranom); }
-    void DisarmRedraw() { Session().Dial.Timer5_Corect_Ris_Metranom.SetEnabled(false); }
+    bool RedrawArmed() { return Scheduler.IsArmed(&Dial().Timer5_Corect_Ris_Metranom); }
+    void DisarmRedraw() { Dial().Timer5_Corect_Ris_Metranom.SetEnabled(false); }
 };

@@ -34,19 +34,19 @@ class BeatTest : public BeatFixture<AppTest> {
         Form().N5Click();
     }
     int HalfTarget() { return Form().Image1->width() / 2; }
-    int StartLeft() { return Text().LineLeft - HalfTarget(); }
-    int EndLeft() { return Text().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
+    int StartLeft() { return Geometry().LineLeft - HalfTarget(); }
+    int EndLeft() { return Geometry().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
     int FirstLineTargetTop() {
         TForm1& f = Form();
-        return Cfg().Font.Height / 2 + Text().FirstLineTop - f.Image1->height() / 2 +
-               Text().LinePitch;
+        return Cfg().Font.Height / 2 + Geometry().FirstLineTop - f.Image1->height() / 2 +
+               Geometry().LinePitch;
     }
 };
 
 TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
     StartWith(NumberedText(200));
     TForm1& f = Form();
-    ASSERT_EQ(Text().LinesOnScreen, 5);
+    ASSERT_EQ(Geometry().LinesOnScreen, 5);
     const int64_t t0 = Scheduler.NowMs();
     f.N5Click();
     EXPECT_TRUE(Beats().Running);
@@ -61,8 +61,8 @@ TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
     EXPECT_EQ(Beats().CurLine, 0);
     EXPECT_TRUE(Beats().BeatOdd);
     EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
-    EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
-    EXPECT_EQ(f.N5->text(), Session().UiText.MenuStop);
+    EXPECT_TRUE(Dial().Timer4_Metranom_Ris.Enabled());
+    EXPECT_EQ(f.N5->text(), Session().Texts().MenuStop);
     EXPECT_TRUE(f.Image1->isVisibleTo(f.Client));
     EXPECT_EQ(f.Image1->x(), StartLeft());
     EXPECT_EQ(f.Image1->y(), FirstLineTargetTop());
@@ -85,9 +85,9 @@ TEST_F(BeatTest, RunStopsItselfAtTheEndOfTheFile) {
     EXPECT_TRUE(f.StatusBar1->PanelText(1).contains(QString::number(Text().FileSize)))
         << f.StatusBar1->PanelText(1).toStdString();
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
-    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
     EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
-    EXPECT_EQ(f.N5->text(), Session().UiText.MenuStart);
+    EXPECT_EQ(f.N5->text(), Session().Texts().MenuStart);
     EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
     const int plays = Click->Plays;
     Scheduler.Advance(10 * Interval());
@@ -104,10 +104,10 @@ TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {
     f.N5Click();
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
-    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
     EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
     EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
-    EXPECT_EQ(f.N5->text(), Session().UiText.MenuStart);
+    EXPECT_EQ(f.N5->text(), Session().Texts().MenuStart);
     EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
     ASSERT_GT(Text().FilePozic, 0);
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(Book[qsizetype(Text().FilePozic)]));
@@ -122,13 +122,13 @@ TEST_F(BeatTest, StripSurfacePaintsEveryPixelItCovers) {
     ASSERT_TRUE(f.ScrollSurface->testAttribute(Qt::WA_OpaquePaintEvent));
     const QImage& overlay = Text().OverlayBitmap.Image();
     const int past = 5; // rows below the strip's end
-    Beats().ScrollOffset = overlay.height() - Text().FieldImageHeight + past;
+    Beats().ScrollOffset = overlay.height() - Geometry().FieldImageHeight + past;
     // Rendered over a colour of its own, without the window's background, as the screen shows
     // an opaque widget: what it leaves unpainted keeps that colour.
     QImage shot(f.ScrollSurface->size(), QImage::Format_RGB32);
     shot.fill(Qt::magenta);
     f.ScrollSurface->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-    ASSERT_EQ(shot.height(), Text().FieldImageHeight);
+    ASSERT_EQ(shot.height(), Geometry().FieldImageHeight);
     const int width = std::min(shot.width(), overlay.width());
     for (int x = 0; x < width; ++x)
         ASSERT_EQ(shot.pixel(x, 0) | 0xFF000000u,
@@ -147,16 +147,17 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
     StartScrolling(3);
     EXPECT_FALSE(f.Image3_Pole->isVisibleTo(f.Client));
     EXPECT_TRUE(f.ScrollSurface->isVisibleTo(f.Client));
-    EXPECT_EQ(f.ScrollSurface->size(), QSize(Text().FieldImageWidth, Text().FieldImageHeight));
+    EXPECT_EQ(f.ScrollSurface->size(),
+              QSize(Geometry().FieldImageWidth, Geometry().FieldImageHeight));
     EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
-    EXPECT_EQ(Text().ScrollNextLine, Text().LinesOnScreen + 1);
+    EXPECT_EQ(Text().ScrollNextLine, Geometry().LinesOnScreen + 1);
 
-    const int pitch = Text().LinePitch;
+    const int pitch = Geometry().LinePitch;
     const int insertY = Text().ScrollInsertY;
     for (int line = 0; line < 8; ++line) {
         Beat(); // line end: the strip stays, the target goes to the right end of the row
         EXPECT_EQ(f.Image1->x(), EndLeft());
-        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Text().LineHeight / 2 - HalfTarget());
+        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Geometry().LineHeight / 2 - HalfTarget());
         const QImage before = Text().PageBitmap.Image().copy();
         const uint8_t next = Text().ScrollNextLine;
         const int64_t composeBefore = Text().ComposePozic;
@@ -167,7 +168,7 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
         EXPECT_EQ(Text().ComposePozic,
                   composeBefore + Text().LineTable[next].Chars + Text().LineTable[next].Skipped);
         EXPECT_EQ(f.Image1->x(), StartLeft());
-        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Text().LineHeight / 2 - HalfTarget());
+        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Geometry().LineHeight / 2 - HalfTarget());
         const QImage& after = Text().PageBitmap.Image();
         // Everything moved up by one pitch, nothing lost or drawn over ...
         EXPECT_EQ(after.copy(0, 0, after.width(), insertY),
@@ -206,7 +207,7 @@ TEST_F(BeatTest, OpeningAnotherFileWhileRunningStopsFully) {
     f.N2Click();
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
-    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
     EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
     EXPECT_FALSE(f.ScrollSurface->isVisibleTo(f.Client));
     EXPECT_EQ(Text().FilePozic, 0);

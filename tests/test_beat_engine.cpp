@@ -56,10 +56,11 @@ class BeatTest : public BeatFixture<EngineTest> {
         SetLimits(linesT, wordsT);
     }
     static int HalfTarget() { return pace::BeatEngine::TargetSize / 2; }
-    int StartLeft() { return Text().LineLeft - HalfTarget(); }
-    int EndLeft() { return Text().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
+    int StartLeft() { return Geometry().LineLeft - HalfTarget(); }
+    int EndLeft() { return Geometry().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
     int FirstLineTargetTop() {
-        return Cfg().Font.Height / 2 + Text().FirstLineTop - HalfTarget() + Text().LinePitch;
+        return Cfg().Font.Height / 2 + Geometry().FirstLineTop - HalfTarget() +
+               Geometry().LinePitch;
     }
 };
 
@@ -74,13 +75,13 @@ TEST_F(BeatTest, FiveLineScreenTakesTenBeatsAndTheEleventhComposesTheNext) {
             Beat(); // line start
             EXPECT_TRUE(Beats().BeatOdd);
             EXPECT_EQ(View.Target.x(), StartLeft()) << line;
-            EXPECT_EQ(View.Target.y(), FirstLineTargetTop() + line * Text().LinePitch) << line;
+            EXPECT_EQ(View.Target.y(), FirstLineTargetTop() + line * Geometry().LinePitch) << line;
             EXPECT_EQ(Beats().BeatClock, Scheduler.NowMs());
         }
         Beat(); // line end
         EXPECT_FALSE(Beats().BeatOdd);
         EXPECT_EQ(View.Target.x(), EndLeft()) << line;
-        EXPECT_EQ(View.Target.y(), FirstLineTargetTop() + line * Text().LinePitch) << line;
+        EXPECT_EQ(View.Target.y(), FirstLineTargetTop() + line * Geometry().LinePitch) << line;
         pozic += screen[size_t(line)].Chars + screen[size_t(line)].Skipped;
         EXPECT_EQ(Text().FilePozic, pozic) << line;
         EXPECT_EQ(Beats().CurLine, line + 1);
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(BothModes, WholeFileTest, ::testing::Values(0, 1));
 TEST_F(BeatTest, RateChangesTakeEffectAtTheNextBeat) {
     StartWith(NumberedText(400));
     for (int interval : {500, 120, 8571}) {
-        Beats().Timer1_metranom.SetInterval(interval);
+        Session().SetInterval(interval);
         Session().N5Click();
         const int plays = Click->Plays;
         Scheduler.Advance(interval - 1);
@@ -208,7 +209,7 @@ TEST_F(BeatTest, RateChangesTakeEffectAtTheNextBeat) {
 
 TEST_F(BeatTest, ZeroIntervalStillBeats) {
     StartWith(NumberedText(400));
-    Beats().Timer1_metranom.SetInterval(0);
+    Session().SetInterval(0);
     Session().N5Click();
     EXPECT_GE(Interval(), 1);
     const int plays = Click->Plays;
@@ -230,7 +231,7 @@ TEST_F(BeatTest, EmptyFieldRunsWithoutComposingForever) {
     StartWith(NumberedText(100));
     Session().N5Click();
     Session().N5Click();
-    Text().LinesOnScreen = 0;
+    Geometry().LinesOnScreen = 0;
     Session().N5Click();
     for (int i = 0; i < 6; ++i)
         Beat();
@@ -246,7 +247,7 @@ TEST_F(BeatTest, BeatsKeepTheirGridWhenAScreenTakesTwentyMsToCompose) {
     Session().N5Click();
     auto beat = Beats().Timer1_metranom.OnTimer;
     Beats().Timer1_metranom.OnTimer = [&] {
-        const bool newScreen = !Beats().BeatOdd && Beats().CurLine >= Text().LinesOnScreen;
+        const bool newScreen = !Beats().BeatOdd && Beats().CurLine >= Geometry().LinesOnScreen;
         if (newScreen) Scheduler.Skip(20); // the composing time, as a large font takes it
         beat();
     };
@@ -270,10 +271,10 @@ TEST_F(BeatTest, RunBeginsWithTheFirstBeatAfterTheFirstScreen) {
     };
     Session().N5Click();
     View.OnShowPage = nullptr;
-    ASSERT_TRUE(Session().Runs.Running());
+    ASSERT_TRUE(EngineProbe::Runs(Session()).Running());
     ASSERT_FALSE(Click->Scheduled.empty());
     EXPECT_EQ(Click->Scheduled[0], t0 + 20);
-    EXPECT_EQ(Session().Runs.StartClockMs(), Click->Scheduled[0]);
+    EXPECT_EQ(EngineProbe::Runs(Session()).StartClockMs(), Click->Scheduled[0]);
 }
 
 } // namespace

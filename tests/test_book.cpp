@@ -21,11 +21,11 @@ class BookClickTest : public AppTest {
         for (int i = 0; i < 10000; ++i)
             bytes += "abcdefghi ";
         path_ = WriteFile("words.txt", bytes);
-        ASSERT_TRUE(Session().OpenTextFile(path_));
+        ASSERT_TRUE(EngineProbe::OpenTextFile(Session(), path_));
         Text().FilePozic = 40000;
-        Session().BukPozic.SetFileSize(Text().FileSize);
-        Session().BukPozic.SetStep(600);
-        Session().BukPozic.SetPozic(Text().FilePozic);
+        Book().SetFileSize(Text().FileSize);
+        Book().SetStep(600);
+        Book().SetPozic(Text().FilePozic);
         Text().RiedFile.SeekChar(Text().FilePozic - 1);
     }
     // A press and a release on the control, as the pointer gives them.
@@ -46,18 +46,18 @@ TEST_F(BookClickTest, IndicatorSitsOnTheButtonPanel) {
     const QWidget* b = Form().BukPozic;
     EXPECT_EQ(b->parentWidget(), Form().Panel1_Button);
     EXPECT_EQ(b->geometry(), QRect(192, 16, 105, 105));
-    EXPECT_EQ(Session().BukPozic.Book.Width(), 105);
-    EXPECT_EQ(Session().BukPozic.Book.Height(), 73);
+    EXPECT_EQ(Book().Book.Width(), 105);
+    EXPECT_EQ(Book().Book.Height(), 73);
     EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(Form().BukPozic->Picture(), Session().BukPozic.Picture());
+    EXPECT_EQ(Form().BukPozic->Picture(), Book().Picture());
 }
 
 TEST_F(BookClickTest, ClickThatChoseNothingLeavesTheReadingAlone) {
     for (QPoint p : {QPoint(30, 10), QPoint(30, 90)}) { // above the read stack; below the book
         ClickAt(p.x(), p.y());
-        EXPECT_FALSE(Session().BukPozic.Seeked);
+        EXPECT_FALSE(Book().Seeked);
         EXPECT_EQ(Text().FilePozic, 40000);
-        EXPECT_EQ(Session().BukPozic.Pozic, 40000);
+        EXPECT_EQ(Book().Pozic, 40000);
     }
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a'))
         << "the reader has not moved from byte 40000";
@@ -66,14 +66,14 @@ TEST_F(BookClickTest, ClickThatChoseNothingLeavesTheReadingAlone) {
 
 TEST_F(BookClickTest, ClickMovesTheReadingToTheNextWord) {
     ClickAt(70, 30); // a screen on: byte 40600, the first letter of a word
-    EXPECT_TRUE(Session().BukPozic.Seeked);
+    EXPECT_TRUE(Book().Seeked);
     EXPECT_EQ(Text().FilePozic, 40610) << "resumes after the next separator";
-    EXPECT_EQ(Session().BukPozic.Pozic, 40610);
+    EXPECT_EQ(Book().Pozic, 40610);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled()) << "a stopped display stays stopped";
 
     ClickAt(0, 40); // the start of the file is used as it is
     EXPECT_EQ(Text().FilePozic, 0);
-    EXPECT_EQ(Session().BukPozic.Pozic, 0);
+    EXPECT_EQ(Book().Pozic, 0);
 }
 
 // Only the left button moves the place; the others leave the reading where it is.
@@ -88,7 +88,7 @@ TEST_F(BookClickTest, RightAndMiddleButtonsLeaveThePlaceAlone) {
                             Qt::NoModifier);
         QApplication::sendEvent(w, &release);
         EXPECT_EQ(Text().FilePozic, 40000);
-        EXPECT_EQ(Session().BukPozic.Pozic, 40000);
+        EXPECT_EQ(Book().Pozic, 40000);
     }
     ClickAt(70, 30);
     EXPECT_EQ(Text().FilePozic, 40610) << "the left button still does";

@@ -45,7 +45,7 @@ TEST_F(ComposerTest, SeparatorsEndWordsAndLineBreaksOnlySkip) {
         {"blank line LF", "one\n\ntwo\nthree four\nfive", 1},
         {"leading spaces", "one   two three four five", 2},
     };
-    Text().LineWordLimit = 4;
+    Geometry().LineWordLimit = 4;
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.bytes);
@@ -81,7 +81,7 @@ TEST_F(ComposerTest, WordLimitTwoShowsOneWordPerLineAcrossTheRingWrap) {
     bytes += words.back().toLatin1();
     ASSERT_EQ(bytes.size(), 4096);
     Open(bytes);
-    Text().LineWordLimit = 2;
+    Geometry().LineWordLimit = 2;
     Text().LastWord = 65500;
 
     Text().PrimeCarriedWord();
@@ -128,7 +128,7 @@ TEST_F(ComposerTest, LastWordWithoutSeparatorIsShown) {
     // Too wide to join the line: carried, and shown alone on the next one.
     Open(bytes);
     Text().PrimeCarriedWord();
-    Text().UsableWidth = Width("alpha") + Text().SpaceWidth + 1;
+    Geometry().UsableWidth = Width("alpha") + Geometry().SpaceWidth + 1;
     Text().ComposeLine(0, 0);
     EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"alpha"})));
     const int64_t next = Record(0).Chars + Record(0).Skipped;
@@ -141,18 +141,18 @@ TEST_F(ComposerTest, LastWordWithoutSeparatorIsShown) {
 TEST_F(ComposerTest, WordWiderThanTheLineIsCarriedAndBrokenAtTheLinesWidth) {
     Open("ab verylongword cd ef");
     Cfg().Ravnen_Status = decltype(Cfg().Ravnen_Status)(0);
-    Text().UsableWidth = Width("ab") + Text().SpaceWidth + Width("cd") + 1;
-    ASSERT_GT(Width("verylongword"), Text().UsableWidth);
+    Geometry().UsableWidth = Width("ab") + Geometry().SpaceWidth + Width("cd") + 1;
+    ASSERT_GT(Width("verylongword"), Geometry().UsableWidth);
     Text().PrimeCarriedWord();
     Text().ComposeLine(0, 0);
-    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Text().LineLeft, "ab"}})));
+    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Geometry().LineLeft, "ab"}})));
     Text().ComposeLine(1, Record(0).Chars + Record(0).Skipped);
     // The longest start of the word that fits the empty line; the rest goes on.
     QString head = QStringLiteral("verylongword");
-    while (Width(head) > Text().UsableWidth)
+    while (Width(head) > Geometry().UsableWidth)
         head.chop(1);
     ASSERT_FALSE(head.isEmpty());
-    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Text().LineLeft, head}})));
+    EXPECT_TRUE(Same(Text().LineBitmap, Line({{Geometry().LineLeft, head}})));
     EXPECT_EQ(Record(1).Chars, head.size());
     EXPECT_EQ(Record(1).Skipped, 0);
     // The rest starts the next line, itself cut again where it is still too wide.
@@ -185,13 +185,13 @@ TEST_F(ComposerTest, WordWiderThanAnEmptyLineShowsEveryLetterInsideTheField) {
             for (int line = 0; !rest.isEmpty(); ++line) {
                 ASSERT_LT(line, 100);
                 QString head = rest;
-                while (Width(head) > Text().UsableWidth)
+                while (Width(head) > Geometry().UsableWidth)
                     head.chop(1);
                 ASSERT_FALSE(head.isEmpty());
                 rest = rest.mid(head.size());
                 Text().ComposeLine(uint8_t(line), pos);
-                const int free = Text().UsableWidth - Width(head);
-                const int x = Text().LineLeft + (code == 1 ? free / 2 : code == 3 ? free : 0);
+                const int free = Geometry().UsableWidth - Width(head);
+                const int x = Geometry().LineLeft + (code == 1 ? free / 2 : code == 3 ? free : 0);
                 ASSERT_TRUE(Same(Text().LineBitmap, Line({{x, head}}))) << "line " << line;
                 pos += Record(uint8_t(line)).Chars + Record(uint8_t(line)).Skipped;
                 letters += Record(uint8_t(line)).Letters;
@@ -208,8 +208,8 @@ TEST_F(ComposerTest, WordWithNoEndIsReadInPiecesAtCharacterBoundaries) {
     Open("ab " + word);
     size_t longest = 0;
     // Room and limits for the whole word: only the reading cuts it.
-    Text().UsableWidth = 1 << 30;
-    Text().LineCharLimit = Text().LineWordLimit = 1 << 30;
+    Geometry().UsableWidth = 1 << 30;
+    Geometry().LineCharLimit = Geometry().LineWordLimit = 1 << 30;
     Text().PrimeCarriedWord();
     Text().ComposeLine(0, 0);
     EXPECT_TRUE(Same(Text().LineBitmap, LeftLine({"ab", QString::fromUtf8(word)})));
@@ -234,7 +234,7 @@ TEST_F(ComposerTest, WordWithNoEndIsReadInPiecesAtCharacterBoundaries) {
 }
 
 TEST_F(ComposerTest, TabsFormFeedsAndVerticalTabsSeparateWordsAsASpaceDoes) {
-    Text().LineWordLimit = 4;
+    Geometry().LineWordLimit = 4;
     for (const char* sep : {" ", "\t", "\f", "\v", "\t\t"}) {
         SCOPED_TRACE(int(sep[0]));
         const QByteArray bytes = QByteArray("one") + sep + "two three four";
@@ -311,8 +311,8 @@ TEST_F(ParagraphTest, TitleAndItsFirstParagraphNeverShareALine) {
     }
     // A paragraph whose last word had to go to the next line still ends that line.
     Cfg().NewLineParagraph = true;
-    Text().UsableWidth =
-        std::max(Width("aa") + Width("bb"), Width("dd") + Width("ee")) + Text().SpaceWidth + 1;
+    Geometry().UsableWidth =
+        std::max(Width("aa") + Width("bb"), Width("dd") + Width("ee")) + Geometry().SpaceWidth + 1;
     std::vector<QImage> on = Lines("aa bb cc\n\ndd ee", 3);
     EXPECT_EQ(on[0], LeftLine({"aa", "bb"}).Image());
     EXPECT_EQ(on[1], LeftLine({"cc"}).Image());
@@ -324,17 +324,17 @@ TEST_F(ParagraphTest, JustifiedLinesNeverStretchAParagraphsLastLine) {
     // Nine words of one width: three fill a line, a fourth does not fit.
     const QByteArray bytes = "aa aa aa aa\n\naa aa aa aa aa";
     const int w = Width("aa");
-    const int room = 3 * w + 2 * Text().SpaceWidth + 11;
+    const int room = 3 * w + 2 * Geometry().SpaceWidth + 11;
     // Three words over the room: the two gaps share the free space, the last gap the rest.
-    const int gap = 11 / 2 + Text().SpaceWidth;
-    const QImage stretched = Line({{Text().LineLeft, "aa"},
-                                   {Text().LineLeft + w + gap, "aa"},
-                                   {Text().LineLeft + 2 * (w + gap) + 1, "aa"}})
+    const int gap = 11 / 2 + Geometry().SpaceWidth;
+    const QImage stretched = Line({{Geometry().LineLeft, "aa"},
+                                   {Geometry().LineLeft + w + gap, "aa"},
+                                   {Geometry().LineLeft + 2 * (w + gap) + 1, "aa"}})
                                  .Image();
     for (bool paragraphs : {false, true}) {
         SCOPED_TRACE(paragraphs ? "on" : "off");
         Cfg().NewLineParagraph = paragraphs;
-        Text().UsableWidth = room;
+        Geometry().UsableWidth = room;
         std::vector<QImage> lines = Lines(bytes, 4);
         EXPECT_EQ(lines[0], stretched);
         if (paragraphs) {
@@ -395,8 +395,8 @@ class WordCacheTest : public ComposerTest {
         f.Color = colour;
         Cfg().FonColor = ground;
         Cfg().Ravnen_Status = align;
-        Text().PoleWidth = 1900;
-        Text().PoleHeight = 500;
+        Geometry().PoleWidth = 1900;
+        Geometry().PoleHeight = 500;
         Text().ApplyFieldColours();
         Text().ComputeGeometry();
     }
@@ -428,7 +428,7 @@ TEST_F(WordCacheTest, CopiedWordsHaveThePixelsOfDrawingAfresh) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Style(c.points, c.bold, c.italic, c.lines, c.colour, c.ground, c.align);
-        ASSERT_GT(Text().LinesOnScreen, 1);
+        ASSERT_GT(Geometry().LinesOnScreen, 1);
         const std::vector<QImage> afresh = Screens(0);
         EXPECT_EQ(Text().WordCacheBytes(), 0u);
         const std::vector<QImage> filling = Screens(WordPainter::DefaultCacheBytes);

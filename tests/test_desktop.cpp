@@ -125,7 +125,7 @@ TEST_F(DesktopTest, RememberedFileResumesAtItsPlace) {
         EXPECT_EQ(Form().windowTitle(), Caption(book));
         EXPECT_EQ(Text().FilePozic, 300);
         EXPECT_EQ(Text().FileWWord, 7);
-        EXPECT_EQ(Session().BukPozic.Pozic, 300);
+        EXPECT_EQ(Book().Pozic, 300);
         EXPECT_TRUE(Form().N5->isEnabled());
         StopApp();
     }
@@ -244,12 +244,12 @@ TEST_F(DesktopTest, RateKeysStepOneBeatWithinTheRange) {
     Activate();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << c.interval);
-        Beats().Timer1_metranom.SetInterval(c.interval);
-        Session().Dial.Timer5_Corect_Ris_Metranom.SetEnabled(false);
+        Session().SetInterval(c.interval);
+        Dial().Timer5_Corect_Ris_Metranom.SetEnabled(false);
         Press(c.key, c.mods);
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), c.expected);
         // The dial's redraw is armed exactly when the rate changed.
-        EXPECT_EQ(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled(), c.expected != c.interval);
+        EXPECT_EQ(Dial().Timer5_Corect_Ris_Metranom.Enabled(), c.expected != c.interval);
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F(DesktopTest, PageKeysStepOneScreen) {
     const int64_t forward = Text().FilePozic;
     EXPECT_GT(forward, 0);
     EXPECT_TRUE(text.at(qsizetype(forward - 1)) == ' ' || text.at(qsizetype(forward - 1)) == '\n');
-    EXPECT_EQ(Session().BukPozic.Pozic, forward);
+    EXPECT_EQ(Book().Pozic, forward);
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled()); // the screen is shown, the beat is not on
     const QImage forwardScreen = Form().Image3_Pole->Picture();
@@ -353,7 +353,7 @@ TEST_F(DesktopTest, WheelOverTheDialChangesTheRateABeatANotch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.interval << " " << c.angles.size());
-        Beats().Timer1_metranom.SetInterval(c.interval);
+        Session().SetInterval(c.interval);
         for (int a : c.angles)
             Wheel(&Form(), over, a);
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), c.expected);

@@ -14,22 +14,22 @@ TEST_F(DialAndDialogTest, CancelAndDefaultsRedrawTheDialWhenTheyChangeTheRate) {
     auto weightTop = [&] {
         platform::Raster shown;
         shown.Assign(Form().Image2_Metranom->Picture());
-        const platform::Raster& face = Session().Dial.ImageList2_MetranomFon[0];
+        const platform::Raster& face = Dial().ImageList2_MetranomFon[0];
         for (int y = 0; y < 355; ++y)
             if (shown.Pixel(50, y) != face.Pixel(50, y)) return y;
         return -1;
     };
     Session().SetInterval(60000 / 78);
-    Session().Dial.ArmDialRedraw();
+    Dial().ArmDialRedraw();
     // A press and release in place stops the start-up swing: the dial rests on one frame.
-    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 397 - 78 - 5);
-    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 397 - 78 - 5);
+    Dial().Image2_MetranomMouseDown(Qt::LeftButton, 56, 397 - 78 - 5);
+    Dial().Image2_MetranomMouseUp(Qt::LeftButton, 56, 397 - 78 - 5);
     Scheduler.Advance(30);
     const int at78 = weightTop();
     Show([&](TForm2_Nastroy& d) {
         // The rate set to 193 while the dialog is open, as a drag of the weight sets it.
         Session().SetInterval(60000 / 193);
-        Session().Dial.ArmDialRedraw();
+        Dial().ArmDialRedraw();
         Scheduler.Advance(30);
         EXPECT_NE(weightTop(), at78);
         d.BitBtn2->click();

@@ -58,37 +58,37 @@ class DialTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        ASSERT_EQ(Session().Dial.DialFrames.size(), 101u);
-        ASSERT_EQ(Session().Dial.DialFrames[0].Width(), 113);
-        ASSERT_EQ(Session().Dial.DialFrames[100].Height(), 401);
+        ASSERT_EQ(Dial().DialFrames.size(), 101u);
+        ASSERT_EQ(Dial().DialFrames[0].Width(), 113);
+        ASSERT_EQ(Dial().DialFrames[100].Height(), 401);
     }
     const QImage& Shown() { return View.DialFrame; }
     bool Showing(int frame) {
-        return !Shown().isNull() && Shown() == Session().Dial.DialFrames[frame].Image();
+        return !Shown().isNull() && Shown() == Dial().DialFrames[frame].Image();
     }
-    const platform::Raster& FaceImage() { return Session().Dial.ImageList2_MetranomFon[0]; }
+    const platform::Raster& FaceImage() { return Dial().ImageList2_MetranomFon[0]; }
     // Topmost row of column x (above the base) where the frame differs from the bare face.
     int TopmostDrawn(const platform::Raster& frame, int x) {
         for (int y = 0; y < 355; ++y)
             if (frame.Pixel(x, y) != FaceImage().Pixel(x, y)) return y;
         return -1;
     }
-    void Drag(int x, int y) { Session().Dial.Image2_MetranomMouseMove(x, y); }
+    void Drag(int x, int y) { Dial().Image2_MetranomMouseMove(x, y); }
 };
 
 TEST_F(DialTest, FramesFollowTheBeatClock) {
     ASSERT_EQ(Beats().Timer1_metranom.Interval(), 500);
     Beats().BeatClock = Scheduler.NowMs();
     Scheduler.Advance(250);
-    EXPECT_EQ(Session().Dial.DialFrame, 50);
+    EXPECT_EQ(Dial().DialFrame, 50);
     EXPECT_TRUE(Showing(100));
     Scheduler.Advance(500);
-    EXPECT_EQ(Session().Dial.DialFrame, -49);
+    EXPECT_EQ(Dial().DialFrame, -49);
     EXPECT_TRUE(Showing(1));
     // A new line-start beat: upright again at once.
     Beats().BeatClock = Scheduler.NowMs();
-    Session().Dial.Timer4_Metranom_RisTimer();
-    EXPECT_EQ(Session().Dial.DialFrame, 0);
+    Dial().Timer4_Metranom_RisTimer();
+    EXPECT_EQ(Dial().DialFrame, 0);
     EXPECT_TRUE(Showing(50));
 }
 
@@ -144,15 +144,14 @@ std::vector<QRgb> SpritePixels(const QImage& frame, const dial::Change& change) 
 // Within it the frame is the bare face but for its sprite, which is the same whenever its key
 // comes again, and a key never comes again at another rate.
 TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
-    Session().Dial.ShowDialFrame(50);
+    Dial().ShowDialFrame(50);
     std::map<uint64_t, std::vector<QRgb>> sprites;
     std::set<uint64_t> keysOfEarlierRates;
     for (const unsigned interval : {500u, 1000u, 150u, 6000u}) {
-        Session().Dial.DrawDialFrames(interval);
+        Dial().DrawDialFrames(interval);
         std::vector<platform::Raster> fresh(dial::FrameCount,
                                             platform::Raster(dial::FrameWidth, dial::FrameHeight));
-        dial::DrawFrames(fresh, interval, &FaceImage(),
-                         &Session().Dial.ImageList3_Metranom_Podstav[0]);
+        dial::DrawFrames(fresh, interval, &FaceImage(), &Dial().ImageList3_Metranom_Podstav[0]);
         // Neighbours as the swing shows them, both ends, jumps across, one frame twice, and
         // then every frame with a fast swing's step.
         std::vector<int> order = {50, 51, 53, 56, 60, 100, 99, 0, 1, 97, 3, 50, 50, 49};
@@ -162,7 +161,7 @@ TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
             order.push_back(i);
         QImage before;
         for (const int i : order) {
-            Session().Dial.ShowDialFrame(i);
+            Dial().ShowDialFrame(i);
             ASSERT_EQ(ChangedOutside(Shown(), fresh[i].Image(), {}), "")
                 << "frame " << i << " at " << interval;
             const dial::Change& change = View.DialChange;
@@ -187,8 +186,8 @@ TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
             keysOfEarlierRates.insert(kept.first);
         sprites.clear();
         // A step of the swing changes a small part of the picture, not all of it.
-        Session().Dial.ShowDialFrame(50);
-        Session().Dial.ShowDialFrame(53);
+        Dial().ShowDialFrame(50);
+        Dial().ShowDialFrame(53);
         int area = 0;
         for (int i = 0; i < View.DialChange.Count; ++i) {
             const dial::Box& b = View.DialChange.Boxes[i];
@@ -199,7 +198,7 @@ TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
 }
 
 TEST_F(DialTest, RodIsDrawnWithItsTwoBevelledEdges) {
-    const platform::Raster& frame = Session().Dial.DialFrames[50];
+    const platform::Raster& frame = Dial().DialFrames[50];
     // Left to right across the upright rod, away from the weight.
     const int expected[] = {White, Light, Silver, Silver, Silver, Silver, Silver, Silver, Grey, 0};
     for (int x = 51; x <= 60; ++x)
@@ -210,13 +209,13 @@ TEST_F(DialTest, RodIsDrawnWithItsTwoBevelledEdges) {
     for (int i : {0, 25, 56, 100}) {
         const dial::Rod rod = dial::RodOfFrame(i);
         const dial::Point mid = dial::Along(rod, 60, 0); // beyond the weight, below the tip
-        EXPECT_EQ(Session().Dial.DialFrames[i].Pixel(mid.X, mid.Y), Silver) << "frame " << i;
+        EXPECT_EQ(Dial().DialFrames[i].Pixel(mid.X, mid.Y), Silver) << "frame " << i;
     }
 }
 
 TEST_F(DialTest, WeightsUpperEdgeStandsAtTheRateFromThePivot) {
-    Session().Dial.DrawDialFrames(500); // rate 120
-    const platform::Raster& frame = Session().Dial.DialFrames[50];
+    Dial().DrawDialFrames(500); // rate 120
+    const platform::Raster& frame = Dial().DialFrames[50];
     // The weight's outer edge starts 280 pixels above the pivot row, white, over the rod too.
     for (int x : {50, 56, 61}) {
         EXPECT_EQ(frame.Pixel(x, 117), White) << "x " << x;
@@ -226,14 +225,14 @@ TEST_F(DialTest, WeightsUpperEdgeStandsAtTheRateFromThePivot) {
     EXPECT_EQ(frame.Pixel(56, 130), Grey) << "the weight is filled";
 
     // Rate 60 lifts it by 60 more pixels along the rod.
-    Session().Dial.DrawDialFrames(1000);
-    EXPECT_LT(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117 - 55);
+    Dial().DrawDialFrames(1000);
+    EXPECT_LT(TopmostDrawn(Dial().DialFrames[50], 50), 117 - 55);
 
     // Above 400 the weight lies under the pivot: nothing but the rod differs from the face.
-    Session().Dial.DrawDialFrames(120);
+    Dial().DrawDialFrames(120);
     for (int x = 30; x < 83; ++x)
         if (x < 51 || x > 60) {
-            EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], x), -1) << "x " << x;
+            EXPECT_EQ(TopmostDrawn(Dial().DialFrames[50], x), -1) << "x " << x;
         }
 }
 
@@ -245,29 +244,29 @@ TEST_F(DialTest, DragCatchesTheWeightAndSetsTheRate) {
     // Caught at reading 130 while the rate is 120: offset 10.
     for (const Case c : {Case{56, 107, 600},    // 20 pixels farther: rate 100
                          Case{56, 147, 428}}) { // 20 nearer: rate 140
-        Beats().Timer1_metranom.SetInterval(500);
-        Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+        Session().SetInterval(500);
+        Dial().Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
         Drag(56, 127);
-        EXPECT_EQ(Session().Dial.DialGrip, 1);
-        EXPECT_EQ(Session().Dial.DialGripOffset, 10);
+        EXPECT_EQ(Dial().DialGrip, 1);
+        EXPECT_EQ(Dial().DialGripOffset, 10);
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
         Drag(c.toX, c.toY);
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), c.interval) << c.toX << "," << c.toY;
         EXPECT_EQ(60000 / Beats().Timer1_metranom.Interval(), 60000 / c.interval);
-        Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, c.toX, c.toY);
+        Dial().Image2_MetranomMouseUp(Qt::LeftButton, c.toX, c.toY);
     }
 }
 
 TEST_F(DialTest, DragCatchesOnlyOnTheWeightAndKeepsWithinTheScale) {
-    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 300);
+    Dial().Image2_MetranomMouseDown(Qt::LeftButton, 56, 300);
     Drag(56, 300); // reading 303, far from the weight at 120
-    EXPECT_EQ(Session().Dial.DialGrip, 0);
+    EXPECT_EQ(Dial().DialGrip, 0);
     Drag(56, 100);
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500)
         << "passing above the weight catches nothing";
     Drag(56, 118); // reading 121: just inside the weight's top
-    EXPECT_EQ(Session().Dial.DialGrip, 1);
-    EXPECT_EQ(Session().Dial.DialGripOffset, 1);
+    EXPECT_EQ(Dial().DialGrip, 1);
+    EXPECT_EQ(Dial().DialGripOffset, 1);
 
     Drag(56, 396); // as near the pivot as a pointer gets: reading 399, so 398
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000 / 398);
@@ -278,11 +277,11 @@ TEST_F(DialTest, DragCatchesOnlyOnTheWeightAndKeepsWithinTheScale) {
     Drag(56, -2); // reading 1 would be rate 0: ignored, frame kept
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 60000 / 202); // reading 203
     EXPECT_EQ(Shown().cacheKey(), before.cacheKey());
-    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, -2);
+    Dial().Image2_MetranomMouseUp(Qt::LeftButton, 56, -2);
 }
 
 TEST_F(DialTest, DragShowsThePointersDirection) {
-    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 200);
+    Dial().Image2_MetranomMouseDown(Qt::LeftButton, 56, 200);
     struct Case {
         int x, y, frame;
     };
@@ -298,7 +297,7 @@ TEST_F(DialTest, DragShowsThePointersDirection) {
     Drag(56, 397);
     EXPECT_EQ(Shown().cacheKey(), key);
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), interval);
-    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 397);
+    Dial().Image2_MetranomMouseUp(Qt::LeftButton, 56, 397);
     // Without a button held the pointer is ignored.
     Drag(0, 397);
     EXPECT_TRUE(Showing(50));
@@ -307,20 +306,20 @@ TEST_F(DialTest, DragShowsThePointersDirection) {
 TEST_F(DialTest, DragSuspendsBothTimersAndRestoresTheBeatsState) {
     // Running: both come back.
     Beats().Timer1_metranom.SetEnabled(true);
-    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 10, 10);
+    Dial().Image2_MetranomMouseDown(Qt::LeftButton, 10, 10);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
-    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
-    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 10, 10);
+    EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
+    Dial().Image2_MetranomMouseUp(Qt::LeftButton, 10, 10);
     EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
-    EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    EXPECT_TRUE(Dial().Timer4_Metranom_Ris.Enabled());
 
     // Stopped: the start-up swing ends upright.
     Beats().Timer1_metranom.SetEnabled(false);
     Scheduler.Advance(250);
     EXPECT_TRUE(Showing(100));
-    Session().Dial.Image2_MetranomMouseDown(Qt::RightButton, 10, 10);
-    Session().Dial.Image2_MetranomMouseUp(Qt::RightButton, 10, 10);
-    EXPECT_FALSE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+    Dial().Image2_MetranomMouseDown(Qt::RightButton, 10, 10);
+    Dial().Image2_MetranomMouseUp(Qt::RightButton, 10, 10);
+    EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
     EXPECT_TRUE(Showing(50));
     Scheduler.Advance(250);
     EXPECT_TRUE(Showing(50));
@@ -328,20 +327,19 @@ TEST_F(DialTest, DragSuspendsBothTimersAndRestoresTheBeatsState) {
 
 TEST_F(DialTest, RateChangeRedrawsTheFramesOnceAfterTheDelay) {
     Scheduler.Advance(30); // the design's own redraw at start-up has passed
-    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled());
-    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+    EXPECT_FALSE(Dial().Timer5_Corect_Ris_Metranom.Enabled());
+    Dial().Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
     Drag(56, 127);
     Drag(56, 107); // rate 100
-    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 107);
+    Dial().Image2_MetranomMouseUp(Qt::LeftButton, 56, 107);
     EXPECT_TRUE(Showing(50));
-    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117)
-        << "frames are not redrawn in the drag";
+    EXPECT_EQ(TopmostDrawn(Dial().DialFrames[50], 50), 117) << "frames are not redrawn in the drag";
     Scheduler.Advance(24);
-    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), 117);
+    EXPECT_EQ(TopmostDrawn(Dial().DialFrames[50], 50), 117);
     Scheduler.Advance(1);
-    const int top = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+    const int top = TopmostDrawn(Dial().DialFrames[50], 50);
     EXPECT_LT(top, 117 - 15);
-    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled()) << "one shot";
+    EXPECT_FALSE(Dial().Timer5_Corect_Ris_Metranom.Enabled()) << "one shot";
     // The stopped dial shows the new weight too.
     EXPECT_TRUE(Showing(50));
     platform::Raster shown;
@@ -353,28 +351,28 @@ TEST_F(DialTest, PressOfAnotherButtonDuringADragIsIgnored) {
     for (Qt::MouseButton second : {Qt::RightButton, Qt::MiddleButton}) {
         SCOPED_TRACE(int(second));
         Beats().Timer1_metranom.SetEnabled(true); // a running display
-        Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
-        Session().Dial.Image2_MetranomMouseDown(second, 56, 127);
-        Session().Dial.Image2_MetranomMouseUp(second, 56, 127);
-        EXPECT_TRUE(Session().Dial.DialDragging) << "the weight is still held";
-        Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 127);
-        EXPECT_FALSE(Session().Dial.DialDragging);
+        Dial().Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+        Dial().Image2_MetranomMouseDown(second, 56, 127);
+        Dial().Image2_MetranomMouseUp(second, 56, 127);
+        EXPECT_TRUE(Dial().DialDragging) << "the weight is still held";
+        Dial().Image2_MetranomMouseUp(Qt::LeftButton, 56, 127);
+        EXPECT_FALSE(Dial().DialDragging);
         EXPECT_TRUE(Beats().Timer1_metranom.Enabled()) << "the display runs on";
-        EXPECT_TRUE(Session().Dial.Timer4_Metranom_Ris.Enabled());
+        EXPECT_TRUE(Dial().Timer4_Metranom_Ris.Enabled());
     }
 }
 
 // 60 moves in a second, each changing the rate: the weight is redrawn at least 30 times.
 TEST_F(DialTest, WeightFollowsAPointerThatNeverPauses) {
     Scheduler.Advance(30);
-    Session().Dial.Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
+    Dial().Image2_MetranomMouseDown(Qt::LeftButton, 56, 127);
     Drag(56, 127); // catches the weight at rate 120
     int redraws = 0;
-    int top = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+    int top = TopmostDrawn(Dial().DialFrames[50], 50);
     for (int i = 1; i <= 60; ++i) {
         Drag(56, 127 - i);
         Scheduler.Advance(1000 / 60);
-        const int now = TopmostDrawn(Session().Dial.DialFrames[50], 50);
+        const int now = TopmostDrawn(Dial().DialFrames[50], 50);
         if (now != top) redraws += 1;
         top = now;
     }
@@ -382,14 +380,14 @@ TEST_F(DialTest, WeightFollowsAPointerThatNeverPauses) {
     // The frame on show has the weight of the rate the pointer set.
     platform::Raster shown;
     shown.Assign(Shown());
-    Session().Dial.Image2_MetranomMouseUp(Qt::LeftButton, 56, 67);
+    Dial().Image2_MetranomMouseUp(Qt::LeftButton, 56, 67);
     Scheduler.Advance(25);
-    EXPECT_FALSE(Session().Dial.Timer5_Corect_Ris_Metranom.Enabled()) << "ends with the drag";
-    EXPECT_EQ(TopmostDrawn(Session().Dial.DialFrames[50], 50), top);
+    EXPECT_FALSE(Dial().Timer5_Corect_Ris_Metranom.Enabled()) << "ends with the drag";
+    EXPECT_EQ(TopmostDrawn(Dial().DialFrames[50], 50), top);
 }
 
 TEST_F(DialTest, SmoothScrollRisesOnePitchPerLineAndOnlyForwards) {
-    Text().LinePitch = 40;
+    Geometry().LinePitch = 40;
     Cfg().Regim_skrol = decltype(Cfg().Regim_skrol)(1);
     Beats().Running = true;
     Beats().ScrollOffset = 0;

@@ -22,7 +22,7 @@ class DialogLifecycleTest : public DialogTest {};
 
 TEST_F(DialogLifecycleTest, CancelAtOnceRestoresTheRateThatShowingChanged) {
     StartApp();
-    Beats().Timer1_metranom.SetInterval(100); // 600 beats per minute: beyond the coarse bar
+    Session().SetInterval(100); // 600 beats per minute: beyond the coarse bar
     int shownInterval = 0;
     const int result = Show([&](TForm2_Nastroy& d) {
         shownInterval = Beats().Timer1_metranom.Interval();
@@ -87,7 +87,7 @@ TEST_F(DialogLifecycleTest, ApplyProtectsOnlyTheCurrentTab) {
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), applied == 0 ? 300 : 500);
         EXPECT_EQ(Cfg().WordsT, applied == 1 ? 7 : 1000);
         EXPECT_EQ(Cfg().Pole.PoleLeft, applied == 2 ? 15 : 14);
-        EXPECT_EQ(Dlg().MishenObod, applied == 3 ? platform::clLime : 128);
+        EXPECT_EQ(Cfg().MishenObod, applied == 3 ? platform::clLime : 128);
         EXPECT_EQ(Cfg().FileString, applied == 4 ? 5 : 4);
         StopApp();
     }
@@ -137,15 +137,15 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         QFile::remove(Path("Ritmolek.ini"));
         StartApp();
         TForm1& f = Form();
-        Beats().Timer1_metranom.SetInterval(300);
+        Session().SetInterval(300);
         Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
         Cfg().WordsT = 7;
         Cfg().Pole.PoleLeft = 20;
         Cfg().Pole.interval = 3;
-        f.SetWindowColor(platform::clNavy);
+        Session().SetBackground(platform::clNavy);
         platform::Font font = Cfg().Font;
         font.Name = QStringLiteral("DejaVu Serif");
-        f.SetWindowFont(font);
+        Session().SetFont(font);
         Cfg().SaveSize = false;
         Cfg().FileString = 2;
         Dialogs.ColorAnswers.push_back(platform::clLime);
@@ -167,7 +167,7 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         EXPECT_EQ(Cfg().Pole.interval, tab == 2 ? 0 : 3);
         EXPECT_EQ(Cfg().FonColor, tab == 2 ? platform::clBlack : platform::clNavy);
         EXPECT_EQ(Cfg().Font.Name, tab == 2 ? QStringLiteral("MS Sans Serif") : font.Name);
-        EXPECT_EQ(Dlg().MishenObod, tab == 3 ? 128 : platform::clLime);
+        EXPECT_EQ(Cfg().MishenObod, tab == 3 ? 128 : platform::clLime);
         EXPECT_EQ(Cfg().SaveSize, tab == 4);
         EXPECT_EQ(Cfg().FileString, tab == 4 ? 4 : 2);
         StopApp();
@@ -241,10 +241,10 @@ TEST_F(DialogLifecycleTest, KeysReadAtCreationAndHandedToTheMainWindowAtDestruct
     WriteSettings("[Regim]\nacceleration=1\naccelerationInterval=7\n"
                   "[Interfeis]\nMishenObod=65280\nMishenCentr=255\n");
     StartApp();
-    EXPECT_TRUE(Dlg().acceleration);
+    EXPECT_TRUE(Cfg().acceleration);
     EXPECT_TRUE(Dlg().CheckBox_uscor->isChecked());
     EXPECT_TRUE(Dlg().UpDown_uscoren->isEnabled());
-    EXPECT_EQ(Dlg().accelerationInterval, 7);
+    EXPECT_EQ(Cfg().accelerationInterval, 7);
     EXPECT_TRUE(Dlg().Timer_acceleration.Enabled());
     // The target was rebuilt from the stored colours.
     const platform::Raster builtIn = MakeBuiltInTarget();

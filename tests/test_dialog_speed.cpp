@@ -40,7 +40,7 @@ TEST_F(DialogSpeedTest, CoarseAndFineBarsSetTheInterval) {
     StartApp();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coarse * 1000 + c.fine);
-        Beats().Timer1_metranom.SetInterval(500);
+        Session().SetInterval(500);
         Show([&](TForm2_Nastroy& d) {
             d.TrackBar1_Grubo->setValue(c.coarse);
             if (c.fine) d.TrackBar2_tothno->setValue(c.fine);
@@ -72,7 +72,7 @@ TEST_F(DialogSpeedTest, FineBarLabelsFollowTheCoarseBarAndStayRightAligned) {
 
 TEST_F(DialogSpeedTest, FillPlacesTheFineBarOnTheRateAtTheEndsOfTheCoarseRange) {
     StartApp();
-    Beats().Timer1_metranom.SetInterval(20000); // 3 beats per minute
+    Session().SetInterval(20000); // 3 beats per minute
     Show([&](TForm2_Nastroy& d) {
         EXPECT_EQ(d.TrackBar1_Grubo->value(), 3);
         EXPECT_EQ(d.TrackBar2_tothno->value(), -60);
@@ -81,7 +81,7 @@ TEST_F(DialogSpeedTest, FillPlacesTheFineBarOnTheRateAtTheEndsOfTheCoarseRange) 
         EXPECT_EQ(Interval(), 19672);
         d.BitBtn1->click();
     });
-    Beats().Timer1_metranom.SetInterval(121);
+    Session().SetInterval(121);
     Show([&](TForm2_Nastroy& d) {
         EXPECT_EQ(d.TrackBar1_Grubo->value(), 495);
         EXPECT_EQ(Interval(), 121);
@@ -114,8 +114,7 @@ TEST_F(DialogSpeedTest, CoarseBarArmsTheDialRedrawAndTheFineBarDoesNot) {
         // A pending redraw is not put off by the next coarse change.
         Scheduler.Advance(20);
         d.TrackBar1_Grubo->setValue(160);
-        EXPECT_EQ(Scheduler.DueTime(&Session().Dial.Timer5_Corect_Ris_Metranom),
-                  Scheduler.NowMs() + 5);
+        EXPECT_EQ(Scheduler.DueTime(&Dial().Timer5_Corect_Ris_Metranom), Scheduler.NowMs() + 5);
         d.BitBtn1->click();
     });
 }
@@ -149,7 +148,7 @@ TEST_F(DialogSpeedTest, AccelerationStepRaisesTheRateByOneBeat) {
         EXPECT_TRUE(d.UpDown_uscoren->isEnabled());
         d.UpDown_uscoren->setValue(1); // typed, not yet taken
         d.UpDown_uscoren->stepBy(1);
-        EXPECT_EQ(d.accelerationInterval, 2);
+        EXPECT_EQ(Cfg().accelerationInterval, 2);
         d.BitBtn1->click();
     });
     // The period running when the minutes changed keeps its 20 minutes.
@@ -169,7 +168,7 @@ TEST_F(DialogSpeedTest, AccelerationStepRaisesTheRateByOneBeat) {
 TEST_F(DialogSpeedTest, IntervalNeverFallsBelowOneMillisecond) {
     StartApp();
     Dlg().CheckBox_uscor->setChecked(true);
-    Beats().Timer1_metranom.SetInterval(1);
+    Session().SetInterval(1);
     Scheduler.Advance(20 * 60000);
     EXPECT_EQ(Interval(), 1);
     Scheduler.Advance(20 * 60000);

@@ -33,12 +33,12 @@ class DialogTabsTest : public DialogTest {
         });
     }
     // The geometry leaves its mark in LineWordLimit; a sentinel there shows whether it ran.
-    void MarkGeometry() { Text().LineWordLimit = -12345; }
-    bool GeometryRan() { return Text().LineWordLimit != -12345; }
+    void MarkGeometry() { Geometry().LineWordLimit = -12345; }
+    bool GeometryRan() { return Geometry().LineWordLimit != -12345; }
     void UseField(int width, int height) {
-        Text().PoleWidth = width;
-        Text().PoleHeight = height;
-        Session().ComputeGeometry();
+        Geometry().PoleWidth = width;
+        Geometry().PoleHeight = height;
+        ComputeGeometry();
     }
 };
 
@@ -51,15 +51,15 @@ TEST_F(DialogTabsTest, LinesBoxShowsTheLimitOrThePhraseWhenMoreThanFit) {
         QString shown;
     } cases[] = {{5, "5"},
                  {12, "12"},
-                 {20, Session().UiText.AmountAsFits},
-                 {1000, Session().UiText.AmountAsFits}};
+                 {20, Session().Texts().AmountAsFits},
+                 {1000, Session().Texts().AmountAsFits}};
     for (const Case& c : cases) {
         Cfg().LinesT = c.limit;
-        Text().LinesFit = 12;
+        Geometry().LinesFit = 12;
         OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
             EXPECT_EQ(d.ComboBox_Lines->currentText(), c.shown) << c.limit;
             EXPECT_EQ(d.ComboBox_Lines->count(), 13);
-            EXPECT_EQ(d.ComboBox_Lines->itemText(0), Session().UiText.AmountAsFits);
+            EXPECT_EQ(d.ComboBox_Lines->itemText(0), Session().Texts().AmountAsFits);
             EXPECT_EQ(d.ComboBox_Lines->itemText(12), "12");
             EXPECT_EQ(d.ComboBox_word->itemText(1), "2");
             EXPECT_EQ(d.ComboBox_simvol->itemText(1), "11");
@@ -82,9 +82,9 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
         {"w", "7", 7, "7", true},
         {"w", "1", 1, "1", true},
         {"s", "1000", 1000, "1000", true},
-        {"s", Session().UiText.AmountMaximum, 1000, Session().UiText.AmountMaximum, true},
-        {"l", Session().UiText.AmountMaximum, 9, "9", false}, // another box's phrase
-        {"l", Session().UiText.AmountAsFits, 1000, Session().UiText.AmountAsFits, true},
+        {"s", Session().Texts().AmountMaximum, 1000, Session().Texts().AmountMaximum, true},
+        {"l", Session().Texts().AmountMaximum, 9, "9", false}, // another box's phrase
+        {"l", Session().Texts().AmountAsFits, 1000, Session().Texts().AmountAsFits, true},
         {"l", "3", 3, "3", true},
         {"l", "0", 9, "9", false}, // below one line per screen is refused
         {"l", "-4", 9, "9", false},
@@ -161,14 +161,14 @@ TEST_F(DialogTabsTest, ThousandShowsAsThePhraseAtTheNextFillAndFullLoadSetsAllTh
     Cfg().WordsT = 5;
     Cfg().SimvolT = 1000;
     OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().UiText.AmountMaximum);
+        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().Texts().AmountMaximum);
         EXPECT_EQ(d.ComboBox_word->currentText(), "5");
         MarkGeometry();
         d.Button_MaxText->click();
         EXPECT_TRUE(GeometryRan());
-        EXPECT_EQ(d.ComboBox_Lines->currentText(), Session().UiText.AmountAsFits);
-        EXPECT_EQ(d.ComboBox_word->currentText(), Session().UiText.AmountAsComes);
-        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().UiText.AmountMaximum);
+        EXPECT_EQ(d.ComboBox_Lines->currentText(), Session().Texts().AmountAsFits);
+        EXPECT_EQ(d.ComboBox_word->currentText(), Session().Texts().AmountAsComes);
+        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().Texts().AmountMaximum);
     });
     EXPECT_EQ(Cfg().LinesT, 1000);
     EXPECT_EQ(Cfg().WordsT, 1000);
@@ -237,7 +237,7 @@ TEST_F(DialogTabsTest, MarginArrowsSetTheMarginMoveThePreviewAndRecompute) {
         d.UpDownLeftPole->stepBy(1);
         EXPECT_EQ(Cfg().Pole.PoleLeft, 41);
         EXPECT_TRUE(GeometryRan());
-        EXPECT_EQ(Text().UsableWidth, 480 - 41 - 14);
+        EXPECT_EQ(Geometry().UsableWidth, 480 - 41 - 14);
         EXPECT_EQ(d.Bevel_pole->geometry(), QRect(128, 50, 87, 53));
 
         d.UpDownButtonPole->stepBy(-14);
@@ -376,7 +376,7 @@ TEST_F(DialogTabsTest, RimColourRecoloursOnlyTheRingAndDefaultsButtonFollows) {
         EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
         Dialogs.ColorAnswers = {platform::clLime};
         d.Button_ColorCant->click();
-        EXPECT_EQ(d.MishenObod, platform::clLime);
+        EXPECT_EQ(Cfg().MishenObod, platform::clLime);
         EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
         platform::Raster target;
         target.Assign(Form().Image1->Picture());
@@ -397,7 +397,7 @@ TEST_F(DialogTabsTest, RimColourRecoloursOnlyTheRingAndDefaultsButtonFollows) {
         EXPECT_EQ(d.Image1->Picture(), Form().Image1->Picture()); // the preview follows
 
         d.Button_MishenDefalt->click();
-        EXPECT_EQ(d.MishenObod, 128);
+        EXPECT_EQ(Cfg().MishenObod, 128);
         EXPECT_EQ(Form().Image1->Picture(), builtIn.Image());
         EXPECT_FALSE(d.Button_MishenDefalt->isEnabled());
 
@@ -424,7 +424,7 @@ TEST_F(DialogTabsTest, PictureFilesLoadAndHideTheColourButtons) {
         Dialogs.FileAnswers = {Path(name)};
         OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
             d.Button_FileOfMisen->click();
-            EXPECT_EQ(d.FileMishen, Path(name));
+            EXPECT_EQ(Cfg().FileMishen, Path(name));
             EXPECT_FALSE(d.Button_ColorCant->isVisibleTo(&d));
             EXPECT_FALSE(d.Button_ColorMishen->isVisibleTo(&d));
             EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
@@ -455,7 +455,7 @@ TEST_F(DialogTabsTest, UnloadablePictureShowsItsPathAndKeepsTheOldPicture) {
         EXPECT_EQ(Dialogs.Messages[0],
                   QStringLiteral("Указанный путь: /") + bad +
                       QStringLiteral(" не является путем к рисунку в поддерживаемом формате"));
-        EXPECT_TRUE(d.FileMishen.isEmpty());
+        EXPECT_TRUE(Cfg().FileMishen.isEmpty());
         EXPECT_EQ(Form().Image1->Picture(), before);
         EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
         EXPECT_TRUE(d.Button_ColorMishen->isVisibleTo(&d));
@@ -468,7 +468,7 @@ TEST_F(DialogTabsTest, StoredPictureThatNoLongerLoadsIsReportedAtStartUp) {
     StartApp();
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].contains(bad));
-    EXPECT_TRUE(Dlg().FileMishen.isEmpty());
+    EXPECT_TRUE(Cfg().FileMishen.isEmpty());
     // The built-in picture, not recoloured, until the next rebuild.
     EXPECT_EQ(Form().Image1->Picture(), MakeBuiltInTarget().Image());
 }
@@ -485,7 +485,7 @@ TEST_F(DialogTabsTest, CancelPutsTheBuiltInTargetBack) {
         EXPECT_EQ(QColor(Form().Image1->Picture().pixel(32, 32)), QColor(Qt::red));
         d.BitBtn2->click();
     });
-    EXPECT_TRUE(Dlg().FileMishen.isEmpty());
+    EXPECT_TRUE(Cfg().FileMishen.isEmpty());
     EXPECT_EQ(Form().Image1->Picture(), MakeBuiltInTarget().Image());
 }
 
@@ -510,7 +510,7 @@ TEST_F(DialogTabsTest, SaveBoxIsSilentTheFirstTimeAndWarnsLater) {
         EXPECT_EQ(Cfg().FileString, 0);
         d.CheckBox_SaveYes->click();
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
-        EXPECT_EQ(Dialogs.Messages[0], Session().UiText.KeepSettingsNotice);
+        EXPECT_EQ(Dialogs.Messages[0], Session().Texts().KeepSettingsNotice);
     });
 }
 
@@ -574,7 +574,7 @@ TEST_F(DialogTabsTest, ClearingLeavesOnlyTheCurrentFileInTheList) {
     Text().FileWWord = 1;
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) { d.Button_DeleteInf->click(); });
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0], Session().UiText.DeleteSettingsNotice);
+    EXPECT_EQ(Dialogs.Messages[0], Session().Texts().DeleteSettingsNotice);
     const QString ini = ReadSettings();
     EXPECT_TRUE(ini.contains("PreviousFile=" + Path("book.txt"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains("PreviousFilePozic=4"));

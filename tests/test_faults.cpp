@@ -215,8 +215,8 @@ TEST_F(FaultTest, EveryNumericSettingHostile) {
         EXPECT_LE(Beats().Timer1_metranom.Interval(), 60000);
         EXPECT_GE(f.FormWidth(), f.MinWidth);
         EXPECT_GE(f.FormHeight(), f.MinHeight);
-        EXPECT_GE(Text().LinesOnScreen, 0);
-        EXPECT_LE(Text().LinesOnScreen, 256);
+        EXPECT_GE(Geometry().LinesOnScreen, 0);
+        EXPECT_LE(Geometry().LinesOnScreen, 256);
         EXPECT_GE(Text().FilePozic, 0);
         EXPECT_LE(Text().FilePozic, Text().FileSize);
         // A timer of no period would spin; only then is advancing the clock unsafe.

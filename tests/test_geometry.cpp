@@ -112,32 +112,32 @@ TEST_F(GeometryTest, ResizeLaysOutTheFieldAndItsRasters) {
     TForm1& f = Form();
     f.SetFormSize(700, 500);
     // The metronome strip keeps 144 at the right, the buttons and status bar 130 at the bottom.
-    EXPECT_EQ(Text().PoleWidth, 700 - 8 - 144 - 16);
-    EXPECT_EQ(Text().PoleHeight, 500 - 46 - 130);
-    EXPECT_EQ(Text().FieldImageWidth, Text().PoleWidth + 16);
-    EXPECT_EQ(Text().FieldImageHeight, Text().PoleHeight + 8);
+    EXPECT_EQ(Geometry().PoleWidth, 700 - 8 - 144 - 16);
+    EXPECT_EQ(Geometry().PoleHeight, 500 - 46 - 130);
+    EXPECT_EQ(Geometry().FieldImageWidth, Geometry().PoleWidth + 16);
+    EXPECT_EQ(Geometry().FieldImageHeight, Geometry().PoleHeight + 8);
     const QFontMetrics m(Cfg().Font.ToQFont());
-    EXPECT_EQ(Text().LineHeight, m.height());
-    EXPECT_EQ(Text().SpaceWidth, m.horizontalAdvance(QStringLiteral(" ")));
-    EXPECT_EQ(Text().UsableWidth, Text().PoleWidth - 28);
-    EXPECT_EQ(Text().LineLeft, 30);
-    EXPECT_EQ(Text().LineBitmap.Width(), Text().FieldImageWidth);
-    EXPECT_EQ(Text().LineBitmap.Height(), Text().LinePitch);
+    EXPECT_EQ(Geometry().LineHeight, m.height());
+    EXPECT_EQ(Geometry().SpaceWidth, m.horizontalAdvance(QStringLiteral(" ")));
+    EXPECT_EQ(Geometry().UsableWidth, Geometry().PoleWidth - 28);
+    EXPECT_EQ(Geometry().LineLeft, 30);
+    EXPECT_EQ(Text().LineBitmap.Width(), Geometry().FieldImageWidth);
+    EXPECT_EQ(Text().LineBitmap.Height(), Geometry().LinePitch);
     EXPECT_EQ(Text().LineBitmap.CanvasFont, Cfg().Font);
-    EXPECT_EQ(Text().PageBitmap.Width(), Text().FieldImageWidth);
-    EXPECT_EQ(Text().PageBitmap.Height(), 4 * Text().LinePitch + Text().FieldImageHeight);
+    EXPECT_EQ(Text().PageBitmap.Width(), Geometry().FieldImageWidth);
+    EXPECT_EQ(Text().PageBitmap.Height(), 4 * Geometry().LinePitch + Geometry().FieldImageHeight);
     EXPECT_EQ(f.Image3_Pole->geometry(),
-              QRect(0, 0, Text().FieldImageWidth, Text().FieldImageHeight));
+              QRect(0, 0, Geometry().FieldImageWidth, Geometry().FieldImageHeight));
     EXPECT_EQ(f.StatusBar1->PanelWidth(1), 700 - 330);
-    EXPECT_GT(Text().LinesOnScreen, 3);
+    EXPECT_GT(Geometry().LinesOnScreen, 3);
 }
 
 TEST_F(GeometryTest, ResizeToTheSameSizeRecomputesNothing) {
     TForm1& f = Form();
     f.SetFormSize(700, 500);
-    Text().LinesOnScreen = -7;
+    Geometry().LinesOnScreen = -7;
     f.FormResize();
-    EXPECT_EQ(Text().LinesOnScreen, -7);
+    EXPECT_EQ(Geometry().LinesOnScreen, -7);
 }
 
 TEST_F(GeometryTest, NarrowWindowKeepsTheProgressPanelWidth) {
@@ -149,7 +149,8 @@ TEST_F(GeometryTest, NarrowWindowKeepsTheProgressPanelWidth) {
 
 TEST_F(GeometryTest, ResizeWhileRunningStops) {
     TForm1& f = Form();
-    ASSERT_TRUE(Session().OpenTextFile(WriteFile("text_run.txt", "one two three four five six")));
+    ASSERT_TRUE(EngineProbe::OpenTextFile(
+        Session(), WriteFile("text_run.txt", "one two three four five six")));
     f.N5Click();
     ASSERT_TRUE(Beats().Running);
     f.SetFormSize(700, 500);
@@ -161,16 +162,16 @@ TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
     TForm1& f = Form();
     platform::Font tiny = Cfg().Font;
     tiny.Height = -2;
-    f.SetWindowFont(tiny);
+    Session().SetFont(tiny);
     f.SetFormSize(700, 1400);
-    ASSERT_GT(Text().LinesFit, 256);
-    EXPECT_EQ(Text().LinesOnScreen, 255);
+    ASSERT_GT(Geometry().LinesFit, 256);
+    EXPECT_EQ(Geometry().LinesOnScreen, 255);
     // A whole screen of 255 lines composes into the table's slots.
-    ASSERT_TRUE(
-        Session().OpenTextFile(WriteFile("text_tiny.txt", QByteArray("word ").repeated(40000))));
+    ASSERT_TRUE(EngineProbe::OpenTextFile(
+        Session(), WriteFile("text_tiny.txt", QByteArray("word ").repeated(40000))));
     Text().FilePozic = 0;
     Text().PrimeCarriedWord();
-    Session().NextScreen();
+    EngineProbe::NextScreen(Session());
     int64_t sum = 0;
     for (int i = 0; i < 255; ++i)
         sum += Text().LineTable[size_t(i)].Chars + Text().LineTable[size_t(i)].Skipped;
@@ -180,10 +181,10 @@ TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
     Beats().Timer1_metranom.SetEnabled(false);
     Beats().Running = true;
     for (int beat = 0; beat < 2 * 255 - 1; ++beat)
-        Session().Timer1_metranomTimer();
+        EngineProbe::BeatTick(Session());
     EXPECT_EQ(Text().FilePozic, sum);
     EXPECT_EQ(Beats().CurLine, 255);
-    Session().Timer1_metranomTimer(); // the line-start beat after the last line
+    EngineProbe::BeatTick(Session()); // the line-start beat after the last line
     EXPECT_EQ(Beats().CurLine, 0);
     EXPECT_GT(Text().ComposePozic, sum);
     Beats().Running = false;
@@ -191,8 +192,7 @@ TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
 
 TEST_F(GeometryTest, FieldColoursFollowTheWindowColour) {
     TForm1& f = Form();
-    f.SetWindowColor(platform::clNavy);
-    Session().ApplyFieldColours();
+    Session().SetBackground(platform::clNavy);
     EXPECT_EQ(Text().LineBitmap.BrushColor, platform::clNavy);
     EXPECT_EQ(Text().LineBitmap.PenColor, platform::clNavy);
     EXPECT_EQ(Text().PageBitmap.TransparentColor, platform::clNavy);

@@ -40,9 +40,9 @@ class LongRunTest : public EngineTest {
     // two-beat period later and at the other end three quarters later.
     void ExpectSwingInStep() {
         Scheduler.Advance(250);
-        EXPECT_EQ(Session().Dial.DialFrame, 50);
+        EXPECT_EQ(Dial().DialFrame, 50);
         Scheduler.Advance(500);
-        EXPECT_EQ(Session().Dial.DialFrame, -49);
+        EXPECT_EQ(Dial().DialFrame, -49);
         Scheduler.Advance(250);
     }
 };
@@ -57,7 +57,7 @@ TEST_F(LongRunTest, ThirtyDaysKeepTheTimesAndTheBeat) {
             QStringLiteral("Строка %1 о том, как паромщик смотрел на воду.\r\n").arg(i).toUtf8();
     const QString book = WriteFile("book.txt", text);
     StartSession();
-    const int64_t start = Session().StartClock;
+    const int64_t start = EngineProbe::StartClock(Session());
     ASSERT_EQ(start, Scheduler.NowMs());
     Session().OpenChosenFile(book);
     ASSERT_TRUE(Text().FileIsOpen);

@@ -36,9 +36,13 @@ struct Layout {
 };
 
 Layout Snapshot(TForm1& f) {
-    return {f.Panel1_Button->geometry(), f.Panel2_Metranom->geometry(), f.Panel1->geometry(),
-            f.Panel2->geometry(),        !f.StatusBar1->isHidden(),     f.Session.Text.PoleWidth,
-            f.Session.Text.PoleHeight};
+    return {f.Panel1_Button->geometry(),
+            f.Panel2_Metranom->geometry(),
+            f.Panel1->geometry(),
+            f.Panel2->geometry(),
+            !f.StatusBar1->isHidden(),
+            f.Session.Text().Geometry().PoleWidth,
+            f.Session.Text().Geometry().PoleHeight};
 }
 
 TEST_F(MenuTest, EachPanelToggleHidesItsPanelAndIsItsOwnInverse) {
@@ -119,11 +123,11 @@ TEST_F(MenuTest, AModeOrPanelChangeRestartsARunningDisplay) {
 
     // The status bar waits for the next recomputation.
     plays = Click->Plays;
-    const int lines = Text().LinesOnScreen;
+    const int lines = Geometry().LinesOnScreen;
     f.V_StatusClick();
     EXPECT_TRUE(Beats().Running);
     EXPECT_EQ(Click->Plays, plays);
-    EXPECT_EQ(Text().LinesOnScreen, lines);
+    EXPECT_EQ(Geometry().LinesOnScreen, lines);
 
     f.R_S_EcranClick();
     EXPECT_EQ(int(Cfg().Regim_skrol), 0);

@@ -59,8 +59,8 @@ class OpenBookTest : public EngineTest {
 TEST_F(OpenBookTest, AnFb2ReadsAsItsTextAndResumesAtTheSameWord) {
     const QString book = WriteFile("kniga.fb2", Fb2(400));
     ASSERT_TRUE(Session().OpenChosenFile(book));
-    EXPECT_EQ(Session().FileName, book) << "the book keeps its own name";
-    EXPECT_EQ(Session().BookTitle, QStringLiteral("Проба"));
+    EXPECT_EQ(Session().FileName(), book) << "the book keeps its own name";
+    EXPECT_EQ(Session().BookTitle(), QStringLiteral("Проба"));
     EXPECT_EQ(Text().FileEncoding, TextEncoding::Utf8);
     EXPECT_TRUE(View.Caption.contains(book));
     // The converted text, not the XML.
@@ -81,7 +81,7 @@ TEST_F(OpenBookTest, AnFb2ReadsAsItsTextAndResumesAtTheSameWord) {
     StopSession(); // exit: the place is saved under the book's path
     EXPECT_TRUE(ReadSettings().contains(QStringLiteral("PreviousFile=") + book));
     StartSession(); // the next start reopens the book from the cache
-    EXPECT_EQ(Session().FileName, book);
+    EXPECT_EQ(Session().FileName(), book);
     EXPECT_EQ(Text().FilePozic, place);
     EXPECT_EQ(WordAtPlace(), word);
     EXPECT_TRUE(Messages.empty());
@@ -92,7 +92,7 @@ TEST_F(OpenBookTest, ABrokenArchiveIsRefusedWithAMessageNamingIt) {
     EXPECT_FALSE(Session().OpenChosenFile(WriteFile("broken.epub", "PK\x03\x04 not really")));
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("broken.epub"))) << Messages[0].toStdString();
-    EXPECT_TRUE(Session().FileName.endsWith(QStringLiteral("plain.txt"))) << "the old file stays";
+    EXPECT_TRUE(Session().FileName().endsWith(QStringLiteral("plain.txt"))) << "the old file stays";
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(OpenFileTest, CancelLeavesEverythingAsItWas) {
     Choose(path);
     f.N2Click();
     Text().FilePozic = 6;
-    Session().ShowProgress();
+    EngineProbe::ShowProgress(Session());
     const QString title = f.windowTitle();
     const QString progress = Panel(1);
 

@@ -44,7 +44,7 @@ class PageFlowTest : public TextTest {
         Cfg().WordsT = 2;
         Cfg().LinesT = 3;
         Text().ComputeGeometry(2, 3, 1000);
-        ASSERT_EQ(Text().LinesOnScreen, 3);
+        ASSERT_EQ(Geometry().LinesOnScreen, 3);
     }
 
     // A blank page with the given words one per band, from top on, a pitch apart.
@@ -53,7 +53,7 @@ class PageFlowTest : public TextTest {
         page.BrushColor = Cfg().FonColor;
         page.FillRect(0, 0, page.Width(), page.Height());
         for (int i = 0; i < words.size(); ++i)
-            page.Draw(0, top + i * Text().LinePitch, LeftLine({words[i]}));
+            page.Draw(0, top + i * Geometry().LinePitch, LeftLine({words[i]}));
         return page;
     }
 };
@@ -62,9 +62,9 @@ TEST_F(PageFlowTest, PageModeDrawsTheLinesAPitchApart) {
     OneWordLines(0);
     Open(kWords);
     Text().PrimeCarriedWord();
-    Session().NextScreen();
+    EngineProbe::NextScreen(Session());
 
-    EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(0, 3), Text().FirstLineTop)));
+    EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(0, 3), Geometry().FirstLineTop)));
     EXPECT_EQ(View.Page, Text().PageBitmap.Image());
     EXPECT_EQ(Text().ComposePozic, kWords.indexOf("delta"));
     EXPECT_EQ(Beats().CurLine, 0);
@@ -75,10 +75,11 @@ TEST_F(PageFlowTest, ScrollingStripStandsOnConsecutiveRowsFromTheReadingRow) {
     OneWordLines(1);
     Open(kWords);
     Text().PrimeCarriedWord();
-    Session().NextScreen(); // with its first beat, which brings in line 3 and moves the strip up
+    EngineProbe::NextScreen(
+        Session()); // with its first beat, which brings in line 3 and moves the strip up
 
-    EXPECT_EQ(Text().ScrollTargetTop, Text().FirstLineTop + Text().LinePitch);
-    EXPECT_EQ(Text().ScrollInsertY, Text().FirstLineTop + 4 * Text().LinePitch);
+    EXPECT_EQ(Text().ScrollTargetTop, Geometry().FirstLineTop + Geometry().LinePitch);
+    EXPECT_EQ(Text().ScrollInsertY, Geometry().FirstLineTop + 4 * Geometry().LinePitch);
     EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(0, 4), Text().ScrollTargetTop)));
     EXPECT_EQ(Text().ScrollNextLine, 4);
     EXPECT_EQ(Text().ComposePozic, kWords.indexOf("epsilon"));
@@ -88,13 +89,13 @@ TEST_F(PageFlowTest, ScreensFollowEachOtherWithoutLosingWords) {
     OneWordLines(0);
     Open(kWords);
     Text().PrimeCarriedWord();
-    Session().NextScreen();
+    EngineProbe::NextScreen(Session());
     // What the beat engine does once the screen has been read; the new screen has fewer
     // lines, and nothing of the old one stays.
     Text().FilePozic = Text().ComposePozic;
     Text().ComputeGeometry(2, 2, 1000);
-    Session().NextScreen();
-    EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(3, 2), Text().FirstLineTop)));
+    EngineProbe::NextScreen(Session());
+    EXPECT_TRUE(Same(Text().PageBitmap, Page(kWordList.mid(3, 2), Geometry().FirstLineTop)));
 }
 
 TEST_F(PageFlowTest, SameTextInUtf8AndCp1251ComposesTheSamePixels) {
@@ -102,14 +103,14 @@ TEST_F(PageFlowTest, SameTextInUtf8AndCp1251ComposesTheSamePixels) {
     Open(kRussian.toUtf8(), "text_utf8.txt");
     ASSERT_EQ(Text().FileEncoding, TextEncoding::Utf8);
     Text().PrimeCarriedWord();
-    Session().NextScreen();
+    EngineProbe::NextScreen(Session());
     const QImage utf8 = Text().PageBitmap.Image().copy();
     const auto utf8Lines = Text().LineTable;
 
     Open(ToCp1251(kRussian), "text_cp1251.txt");
     ASSERT_EQ(Text().FileEncoding, TextEncoding::Cp1251);
     Text().PrimeCarriedWord();
-    Session().NextScreen();
+    EngineProbe::NextScreen(Session());
 
     EXPECT_EQ(Text().PageBitmap.Image(), utf8);
     int lime = 0;
@@ -117,7 +118,7 @@ TEST_F(PageFlowTest, SameTextInUtf8AndCp1251ComposesTheSamePixels) {
         for (int x = 0; x < utf8.width(); ++x)
             lime += utf8.pixel(x, y) == qRgb(0, 255, 0);
     EXPECT_GT(lime, 1000);
-    for (int i = 0; i < Text().LinesOnScreen; ++i) {
+    for (int i = 0; i < Geometry().LinesOnScreen; ++i) {
         EXPECT_EQ(Text().LineTable[size_t(i)].Letters, utf8Lines[size_t(i)].Letters);
         EXPECT_EQ(Text().LineTable[size_t(i)].Letters, Text().LineTable[size_t(i)].Chars);
     }
@@ -163,10 +164,10 @@ TEST_F(PageFlowTest, SkipToWordBoundaryStopsAfterTheNextSeparator) {
 
 TEST_F(PageFlowTest, EmptyFieldComposesNothing) {
     Open(kWords);
-    Text().LinesOnScreen = 0;
+    Geometry().LinesOnScreen = 0;
     Text().PrimeCarriedWord();
     const uint16_t before = Text().LastWord;
-    Session().NextScreen();
+    EngineProbe::NextScreen(Session());
     EXPECT_EQ(Text().LastWord, before);
     EXPECT_EQ(Text().ComposePozic, 0);
     EXPECT_TRUE(Same(Text().PageBitmap, Page({}, 0)));

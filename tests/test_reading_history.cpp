@@ -60,7 +60,7 @@ TEST_F(ReadingHistoryTest, ATenMinuteRunIsOneRecordWithTheMeasuredFigures) {
     ASSERT_EQ(runs.size(), 1u);
     const history::RunRecord& r = runs[0];
     EXPECT_EQ(r.DurationMs, 10 * 60000);
-    EXPECT_EQ(r.BookPath, Session().FileName);
+    EXPECT_EQ(r.BookPath, Session().FileName());
     EXPECT_EQ(r.BytesRead, Text().FilePozic);
     EXPECT_EQ(r.WordsRead, Text().FileWWord - wordsBefore);
     EXPECT_EQ(r.EndPozic, Text().FilePozic);
@@ -71,7 +71,7 @@ TEST_F(ReadingHistoryTest, ATenMinuteRunIsOneRecordWithTheMeasuredFigures) {
     // 600 lines in ten minutes: the words they held, a tenth a minute.
     EXPECT_GT(r.WordsRead, 600);
     EXPECT_DOUBLE_EQ(r.WordsPerMinute, double(r.WordsRead) / 10.0);
-    EXPECT_DOUBLE_EQ(r.LettersPerMinute, double(Session().LettersRead) / 10.0);
+    EXPECT_DOUBLE_EQ(r.LettersPerMinute, double(EngineProbe::LettersRead(Session())) / 10.0);
     EXPECT_GT(r.LettersPerMinute, 3 * r.WordsPerMinute); // "w1234" words
     EXPECT_TRUE(Messages.empty());
 }

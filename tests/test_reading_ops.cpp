@@ -69,8 +69,8 @@ TEST_F(ReadingOpsTest, StartAfterAMoveWhileStoppedShowsTheScreenOfTheSavedPlace)
          }},
         {"a press on the book",
          [&] {
-             Session().BukPozic.SetPozic(627);
-             Session().BukPozic.Seeked = true;
+             Book().SetPozic(627);
+             Book().Seeked = true;
              Session().BukPozicClick();
          }},
     };
@@ -86,7 +86,7 @@ TEST_F(ReadingOpsTest, StartAfterAMoveWhileStoppedShowsTheScreenOfTheSavedPlace)
         const int64_t place = Text().FilePozic;
         ASSERT_GT(place, 0);
         const QImage stopped = View.Page;
-        EXPECT_EQ(Session().BukPozic.Pozic, place);
+        EXPECT_EQ(Book().Pozic, place);
 
         const QImage started = StartAndLook();
         EXPECT_EQ(started, stopped) << "the start shows the screen the move showed";
@@ -218,7 +218,7 @@ TEST_F(ReadingOpsTest, OpeningAFileTheRecentListKnowsResumesItsPlace) {
         ASSERT_TRUE(open());
         EXPECT_EQ(Text().FilePozic, 13619);
         EXPECT_EQ(Text().FileWWord, 2000);
-        EXPECT_EQ(Session().BukPozic.Pozic, 13619);
+        EXPECT_EQ(Book().Pozic, 13619);
         EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(Prose(20000).at(13619)));
         // The file left behind keeps its place; going back to it resumes it too.
         ASSERT_TRUE(Session().OpenChosenFile(current));
@@ -256,7 +256,7 @@ TEST_F(ReadingOpsTest, AFileCutToNothingWhileReadShowsNothingOfItAndKeepsPlacesI
         QFile::remove(Session().HistoryPath());
         const QString path = WriteFile("book.txt", Prose(40000));
         Cfg().Regim_skrol = c.mode;
-        Session().ComputeGeometry();
+        ComputeGeometry();
         ASSERT_TRUE(Session().OpenChosenFile(path));
         Session().Start();
         // Longer than a run must be to be kept, and past the first screen.
@@ -268,7 +268,7 @@ TEST_F(ReadingOpsTest, AFileCutToNothingWhileReadShowsNothingOfItAndKeepsPlacesI
         if (!c.endAtOnce) {
             // A beat pair a line: a screen's lines and one more line bring the first line
             // composed after the cut.
-            const int beats = 2 * (Text().LinesOnScreen + 2);
+            const int beats = 2 * (Geometry().LinesOnScreen + 2);
             for (int i = 0; i < beats && Beats().Running; ++i)
                 Scheduler.Advance(Beats().Timer1_metranom.Interval());
             EXPECT_FALSE(Beats().Running) << "the display goes on past the new end";

@@ -87,7 +87,7 @@ TEST_F(RecentTest, ChoosingAFileResumesItAndKeepsThePlaceOfTheOneLeft) {
     EXPECT_EQ(Text().FilePozic, 700);
     EXPECT_EQ(Text().FileWWord, 90);
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a' + 700 % 26));
-    EXPECT_EQ(Session().BukPozic.Pozic, 700);
+    EXPECT_EQ(EngineProbe::BukPozic(Session()).Pozic, 700);
     EXPECT_TRUE(f.StatusBar1->PanelText(1).contains("700"));
     EXPECT_TRUE(f.N5->isEnabled());
     EXPECT_FALSE(f.SpeedButton2_Start->isHidden());

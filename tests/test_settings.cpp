@@ -105,9 +105,9 @@ TEST_F(SettingsTest, TheLastFileReopensAtItsPlace) {
     EXPECT_EQ(Text().FilePozic, 300);
     EXPECT_EQ(Text().FileWWord, 45);
     EXPECT_EQ(Text().FileSize, 1000);
-    EXPECT_EQ(Session().BukPozic.Pozic, 300);
-    EXPECT_EQ(Session().BukPozic.FileSize, 1000);
-    EXPECT_TRUE(f.StatusBar1->PanelText(1).startsWith(Session().UiText.ReadCaption + "300 (45"))
+    EXPECT_EQ(Book().Pozic, 300);
+    EXPECT_EQ(Book().FileSize, 1000);
+    EXPECT_TRUE(f.StatusBar1->PanelText(1).startsWith(Session().Texts().ReadCaption + "300 (45"))
         << f.StatusBar1->PanelText(1).toStdString();
     EXPECT_TRUE(f.N5->isEnabled());
     EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
@@ -195,7 +195,7 @@ TEST_F(SettingsTest, SaveStatOffWritesOnlySaveStat) {
     const QString before = ReadSettings();
     Form().V_ZvukClick();
     Form().V_MetranomClick();
-    Beats().Timer1_metranom.SetInterval(300);
+    Session().SetInterval(300);
     Scheduler.Advance(5000);
     StopApp();
     auto lines = [](const QString& text) {

@@ -52,7 +52,7 @@ TEST_F(SettingsTest, APlaceOutsideTheFileStartsItFromTheBeginning) {
                 "\nPreviousFileWWord=" + QString::number(c.words) + "\n");
         EXPECT_EQ(Text().FilePozic, c.place);
         EXPECT_EQ(Text().FileWWord, c.wordsAfter);
-        EXPECT_EQ(Session().BukPozic.Pozic, c.place);
+        EXPECT_EQ(Book().Pozic, c.place);
         if (c.place < 100) {
             EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(c.firstByte));
         }

@@ -2,6 +2,7 @@
 // components and its reading state as a first start leaves them, and the interface texts.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,12 +21,33 @@ using Log = std::vector<std::string>;
 class StartupTest : public AppTest {};
 
 TEST_F(StartupTest, ObjectsAndWindowsAreCreatedInOrderAndTornDownInReverse) {
-    EXPECT_TRUE(StartupLog().empty());
-    StartApp();
-    EXPECT_EQ(StartupLog(), (Log{"Session", "Form1", "FormStartInfo", "Form2_Nastroy"}));
-    StopApp();
-    EXPECT_EQ(Log(StartupLog().end() - 4, StartupLog().end()),
-              (Log{"~Form2_Nastroy", "~FormStartInfo", "~Form1", "~Session"}));
+    WriteSettings("[Regim]\nSpid=250\n");
+    Log log;
+    // The main window is whole when the session begins on it, and the two dialogs come after.
+    auto app = std::make_unique<App>([&](TForm1& f) {
+        log.push_back("Form1");
+        EXPECT_EQ(f.Session.Beat().Interval(), 250); // the session has read its settings
+        EXPECT_EQ(f.Session.Text().Geometry().PoleWidth, f.FieldWidth());
+        EXPECT_EQ(f.Session.Text().Geometry().PoleHeight, f.FieldHeight());
+        EXPECT_EQ(f.findChild<QDialog*>("FormStartInfo"), nullptr);
+        EXPECT_EQ(f.findChild<QDialog*>("Form2_Nastroy"), nullptr);
+    });
+    EXPECT_EQ(log, Log{"Form1"});
+    for (const char* name : {"Form2_Nastroy", "FormStartInfo"}) {
+        QObject* w = app->Form1().findChild<QDialog*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        QObject::connect(w, &QObject::destroyed, [&log, name] { log.push_back(name); });
+    }
+    // The session outlives the main window: its file is still open when the window goes.
+    WriteFile("book.txt", "one two three\r\n");
+    ASSERT_TRUE(app->Session().OpenFileFromOutside(Path("book.txt")));
+    ReadingSession* session = &app->Session();
+    QObject::connect(&app->Form1(), &QObject::destroyed, [&log, session] {
+        log.push_back("Form1");
+        EXPECT_TRUE(EngineProbe::Text(*session).RiedFile.IsOpen());
+    });
+    app.reset();
+    EXPECT_EQ(log, (Log{"Form1", "Form2_Nastroy", "FormStartInfo", "Form1"}));
 }
 
 TEST_F(StartupTest, ShutdownClosesTheOpenFile) {
@@ -42,7 +64,7 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     Scheduler.Skip(7000);
     StartApp();
     TForm1& f = Form();
-    EXPECT_EQ(Session().StartClock, 7000);
+    EXPECT_EQ(EngineProbe::StartClock(Session()), 7000);
     EXPECT_EQ(f.MinHeight, 296);
     EXPECT_EQ(f.MinWidth, 392);
     EXPECT_FALSE(Beats().Running);
@@ -58,8 +80,8 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     EXPECT_EQ(Text().FilePozic, 0);
     EXPECT_EQ(Text().FileWWord, 0);
     EXPECT_EQ(Cfg().TimePrevedSeans, 0);
-    EXPECT_EQ(Text().BorderLeft, 16);
-    EXPECT_EQ(Text().BorderTop, 8);
+    EXPECT_EQ(Geometry().BorderLeft, 16);
+    EXPECT_EQ(Geometry().BorderTop, 8);
     EXPECT_EQ(Cfg().Pole.PoleTop, 14);
     EXPECT_EQ(Cfg().Pole.PoleBottom, 14);
     EXPECT_EQ(Cfg().Pole.PoleLeft, 14);
@@ -79,16 +101,16 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     EXPECT_EQ(Cfg().Font.Color, 65280);
     EXPECT_EQ(Cfg().Font.Name, QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(Cfg().Font.Height, -24);
-    EXPECT_EQ(Session().StartDir, Dir);
+    EXPECT_EQ(EngineProbe::StartDir(Session()), Dir);
 
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     struct {
         const platform::Timer& timer;
         int interval;
-    } running[] = {{Session().Timer3_vspiska, 1000},
-                   {Session().Dial.Timer4_Metranom_Ris, pace::Dial::SwingFrameMs},
-                   {Session().Dial.Timer5_Corect_Ris_Metranom, 25},
+    } running[] = {{EngineProbe::StatusClock(Session()), 1000},
+                   {Dial().Timer4_Metranom_Ris, pace::Dial::SwingFrameMs},
+                   {Dial().Timer5_Corect_Ris_Metranom, 25},
                    {f.Timer_StartProgramLongir, 1000}};
     for (auto& t : running) {
         EXPECT_TRUE(t.timer.Enabled()) << t.timer.Name();
@@ -187,34 +209,34 @@ TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
 }
 
 TEST(UiTextTest, FilledInTheirFixedOrderAndEmptyBefore) {
-    text t;
-    for (int i = 0; i < text::FieldCount; ++i)
+    InterfaceTexts t;
+    for (int i = 0; i < InterfaceTexts::FieldCount; ++i)
         EXPECT_TRUE(t.Field(i)->isEmpty()) << i;
-    FillUiText(t);
+    FillInterfaceTexts(t);
     // Blanks at the ends and the program's own spellings are part of the texts.
-    const QString expected[text::FieldCount] = {"Файл ",
-                                                " байт",
-                                                "Прочитано ",
-                                                "слов=",
-                                                "страниц",
-                                                "слов/мин",
-                                                "букв/мин",
-                                                ")/Всего:",
-                                                "&Файл",
-                                                "&Старт",
-                                                "&Стоп",
-                                                "&Вид",
-                                                "&Режим",
-                                                "&Помощь",
-                                                "&Открыть",
-                                                "В&ыход",
-                                                "Включить звук",
-                                                "Выключить звук",
-                                                "Сколь влезет",
-                                                "Как получится",
-                                                "По максимуму",
-                                                t.DeleteSettingsNotice,
-                                                t.KeepSettingsNotice};
+    const QString expected[InterfaceTexts::FieldCount] = {"Файл ",
+                                                          " байт",
+                                                          "Прочитано ",
+                                                          "слов=",
+                                                          "страниц",
+                                                          "слов/мин",
+                                                          "букв/мин",
+                                                          ")/Всего:",
+                                                          "&Файл",
+                                                          "&Старт",
+                                                          "&Стоп",
+                                                          "&Вид",
+                                                          "&Режим",
+                                                          "&Помощь",
+                                                          "&Открыть",
+                                                          "В&ыход",
+                                                          "Включить звук",
+                                                          "Выключить звук",
+                                                          "Сколь влезет",
+                                                          "Как получится",
+                                                          "По максимуму",
+                                                          t.DeleteSettingsNotice,
+                                                          t.KeepSettingsNotice};
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(*t.Field(i), expected[i]) << i;
     EXPECT_TRUE(t.DeleteSettingsNotice.startsWith(
@@ -223,5 +245,5 @@ TEST(UiTextTest, FilledInTheirFixedOrderAndEmptyBefore) {
         t.DeleteSettingsNotice.endsWith(QStringLiteral("только список открываемых ранее файлов")));
     EXPECT_TRUE(t.KeepSettingsNotice.contains(QStringLiteral("'Очистить настроечный файл'")));
     EXPECT_TRUE(t.KeepSettingsNotice.endsWith(QStringLiteral("перед снятием галочки")));
-    EXPECT_EQ(t.Field(text::FieldCount), nullptr);
+    EXPECT_EQ(t.Field(InterfaceTexts::FieldCount), nullptr);
 }

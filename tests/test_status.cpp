@@ -22,7 +22,7 @@ TEST_F(StatusTest, ClockShowsThisRunAndTheTotal) {
     EXPECT_EQ(Panel(4), QStringLiteral("998:57:56"));
 
     Scheduler.Skip(3724 * 1000);
-    Session().Timer3_vspiskaTimer();
+    EngineProbe::StatusClockTick(Session());
     EXPECT_EQ(Panel(3), QStringLiteral("1:02:05"));
     EXPECT_EQ(Panel(4), QStringLiteral("1000:00:00"));
 }
@@ -65,7 +65,7 @@ TEST_F(StatusTest, NoPanelCutsItsText) {
     // The longest clock texts a long run reaches.
     Cfg().TimePrevedSeans = 3600000;
     Scheduler.Skip(36000 * 1000);
-    Session().Timer3_vspiskaTimer();
+    EngineProbe::StatusClockTick(Session());
     EXPECT_TRUE(Panel(3).startsWith(QStringLiteral("10:0"))) << Panel(3).toStdString();
     checkPanels();
 }

@@ -37,7 +37,7 @@ class StatusTest : public EngineTest {
 
 TEST_F(StatusTest, FiguresAsPanelTexts) {
     Text().FileSize = 250000;
-    Session().ShowFileSize();
+    EngineProbe::ShowFileSize(Session());
     EXPECT_EQ(Panel(0), QStringLiteral("Файл 250000 байт"));
 
     struct Progress {
@@ -53,7 +53,7 @@ TEST_F(StatusTest, FiguresAsPanelTexts) {
     for (const Progress& p : progress) {
         Text().FilePozic = p.pozic;
         Text().FileWWord = p.words;
-        Session().ShowProgress();
+        EngineProbe::ShowProgress(Session());
         EXPECT_EQ(Panel(1), QString::fromUtf8(p.text));
     }
 
@@ -62,7 +62,7 @@ TEST_F(StatusTest, FiguresAsPanelTexts) {
     for (auto [account, text] :
          {std::pair{0, "277слов/мин"}, {1, "1850букв/мин"}, {5, "1850букв/мин"}}) {
         Cfg().SpidAccount = decltype(Cfg().SpidAccount)(account);
-        Session().ShowSpeed();
+        EngineProbe::ShowSpeed(Session());
         EXPECT_EQ(Panel(2), QString::fromUtf8(text));
     }
 }

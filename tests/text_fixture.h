@@ -17,7 +17,7 @@ class TextTest : public EngineTest {
   protected:
     // Opens the bytes as a file at its beginning, as the open command leaves it.
     void Open(const QByteArray& bytes, const QString& name = QStringLiteral("text_case.txt")) {
-        ASSERT_TRUE(Session().OpenTextFile(WriteFile(name, bytes)));
+        ASSERT_TRUE(EngineProbe::OpenTextFile(Session(), WriteFile(name, bytes)));
         Text().FilePozic = 0;
     }
 
@@ -50,13 +50,13 @@ class TextTest : public EngineTest {
         Placed p;
         for (const QString& w : words) {
             p.emplace_back(x, w);
-            x += Width(w) + Text().SpaceWidth;
+            x += Width(w) + Geometry().SpaceWidth;
         }
         return p;
     }
 
     platform::Raster LeftLine(const QStringList& words) {
-        return Line(Spaced(words, Text().LineLeft));
+        return Line(Spaced(words, Geometry().LineLeft));
     }
 
     static bool Same(const platform::Raster& a, const platform::Raster& b) {

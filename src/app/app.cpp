@@ -20,11 +20,6 @@ static void InitAssets() {
     Q_INIT_RESOURCE(assets);
 }
 
-std::vector<std::string>& StartupLog() {
-    static std::vector<std::string> log;
-    return log;
-}
-
 App::App(const std::function<void(TForm1&)>& mainWindowMade) {
     InitAssets();
     ui::DrawProgramIconAhead();
@@ -37,17 +32,18 @@ App::App(const std::function<void(TForm1&)>& mainWindowMade) {
             ui::CurrentDialogs().ShowMessage(QApplication::activeWindow(), text);
     });
     session_ = std::make_unique<ReadingSession>();
-    StartupLog().push_back("Session");
     // No application display name: the window system would append it to every caption.
     form1_ = std::make_unique<TForm1>(*session_);
-    StartupLog().push_back("Form1");
+    // The window is whole: the session begins on it, with the field the layout leaves, and the
+    // window then takes its part of the loaded settings.
+    session_->SetView(form1_.get());
+    session_->Begin(form1_->FieldWidth(), form1_->FieldHeight());
+    form1_->ApplyWindowSettings();
     if (mainWindowMade) mainWindowMade(*form1_);
     startInfo_ = new TFormStartInfo(*session_, form1_.get());
     form1_->FormStartInfo = startInfo_;
-    StartupLog().push_back("FormStartInfo");
     settings_ = new TForm2_Nastroy(*session_, *form1_);
     form1_->Form2_Nastroy = settings_;
-    StartupLog().push_back("Form2_Nastroy");
 }
 
 App::~App() {
@@ -55,36 +51,30 @@ App::~App() {
     // goes wrong is told on standard error and the exit goes on.
     platform::InstallMessageHandler({});
     TIniFile::ReportWriteFailuresOnStandardError(true);
-    // The windows and the session write their keys in turn; one accessor held around them makes
-    // that a single write of the settings file.
-    // Locked, and read again under the lock, so another program saving to the same file at the
-    // same moment does not interleave with this save.
+    // The windows and the session write their keys in turn into one accessor, so the save is a
+    // single write of the settings file. Locked, and read again under the lock, so another
+    // program saving to the same file at the same moment does not interleave with this save.
     std::unique_ptr<TIniFile> batch = TIniFile::OpenLocked(session_->SettingsPath());
-    settings::Settings& cfg = session_->Cfg;
 
     settings_->StoreAccelerationRest();
-    {
-        TIniFile ini(session_->SettingsPath());
-        settings::Save(ini, cfg, [](settings::Group g) {
-            return g == settings::Group::Dialog || g == settings::Group::Target;
-        });
-    }
+    settings::Save(*batch, session_->Cfg(), [](settings::Group g) {
+        return g == settings::Group::Dialog || g == settings::Group::Target;
+    });
     form1_->Form2_Nastroy = nullptr;
     delete settings_;
-    StartupLog().push_back("~Form2_Nastroy");
+    startInfo_->StoreShowAtStart(*batch);
     form1_->FormStartInfo = nullptr;
     delete startInfo_;
-    StartupLog().push_back("~FormStartInfo");
 
     // A running display stops fully before anything is saved or closed.
     session_->Stop();
-    form1_->StoreWindowSettings(cfg);
-    session_->SaveSettings();
+    settings::Settings window = session_->Cfg();
+    form1_->StoreWindowSettings(window);
+    session_->ApplySettings(window);
+    session_->SaveSettings(*batch);
     form1_.reset();
-    StartupLog().push_back("~Form1");
     batch.reset();
     session_.reset();
-    StartupLog().push_back("~Session");
     // A program (or test) that makes another App reports to its windows again.
     TIniFile::ReportWriteFailuresOnStandardError(false);
 }

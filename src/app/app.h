@@ -10,8 +10,9 @@ class TFormStartInfo;
 class TForm2_Nastroy;
 
 // The program's objects: the reading session and the three windows over it, made in this order
-// and torn down in reverse. Destroying the App is the shutdown: everything is saved in one write
-// of the settings file. Nothing reaches these objects through globals; the App hands them down.
+// (the session begins once the main window is whole) and torn down in reverse. Destroying the App
+// is the shutdown: everything is saved in one write of the settings file. Nothing reaches these
+// objects through globals; the App hands them down.
 class App {
   public:
     // mainWindowMade runs once the main window is made, before the two dialogs: the program
@@ -32,9 +33,6 @@ class App {
     TFormStartInfo* startInfo_ = nullptr; // owned by the main window
     TForm2_Nastroy* settings_ = nullptr;  // owned by the main window
 };
-
-// Every start-up and teardown step appends its name here, so the order can be checked.
-std::vector<std::string>& StartupLog();
 
 // The whole program: the command line, start-up, message loop, shutdown. Returns the exit code.
 int RunApplication(int argc, char** argv);

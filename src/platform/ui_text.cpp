@@ -1,6 +1,6 @@
 #include "platform/ui_text.h"
 
-QString* text::Field(int index) {
+QString* InterfaceTexts::Field(int index) {
     QString* fields[FieldCount] = {&FileCaption,
                                    &BytesCaption,
                                    &ReadCaption,
@@ -27,7 +27,7 @@ QString* text::Field(int index) {
     return index >= 0 && index < FieldCount ? fields[index] : nullptr;
 }
 
-void FillUiText(text& t) {
+void FillInterfaceTexts(InterfaceTexts& t) {
     t.FileCaption = QStringLiteral("Файл ");
     t.BytesCaption = QStringLiteral(" байт");
     t.ReadCaption = QStringLiteral("Прочитано ");

@@ -1,8 +1,9 @@
 #pragma once
 #include <QString>
 
-// The interface texts the program assembles or swaps at run time, in their fixed order.
-struct text {
+// The interface texts the program assembles or swaps at run time (status captions, the start
+// command, the sound item, the limits' phrases, notices), in their fixed order.
+struct InterfaceTexts {
     QString FileCaption;
     QString BytesCaption;
     QString ReadCaption;
@@ -32,7 +33,7 @@ struct text {
     QString* Field(int index);
 };
 
-void FillUiText(text& t);
+void FillInterfaceTexts(InterfaceTexts& t);
 
 // Every key of the main window and what the wheel does, as the Help menu lists them.
 QString KeyListText();

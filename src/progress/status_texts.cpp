@@ -29,3 +29,19 @@ int64_t RunSeconds(int64_t startClockMs, int64_t nowMs) {
     const int64_t ms = nowMs - startClockMs;
     return ms > 0 ? ms / 1000 : 0;
 }
+
+QString StatusTexts::FileSize(int64_t bytes) const {
+    return texts_.FileCaption + QString::number(bytes) + texts_.BytesCaption;
+}
+
+QString StatusTexts::Progress(int64_t place, int64_t words) const {
+    return texts_.ReadCaption + QString::number(place) + QStringLiteral(" (") +
+           QString::number(words) + texts_.WordsEqCaption + QString::number(place / BytesPerPage) +
+           texts_.PagesCaption + QStringLiteral(")");
+}
+
+QString StatusTexts::Speed(bool inLetters, uint32_t wordsPerMinute,
+                           uint32_t lettersPerMinute) const {
+    return inLetters ? QString::number(lettersPerMinute) + texts_.LettersPerMinCaption
+                     : QString::number(wordsPerMinute) + texts_.WordsPerMinCaption;
+}

@@ -13,6 +13,7 @@
 
 #include "books/books.h"
 #include "history/history_store.h"
+#include "history/progress_text.h"
 #include "pace/dial_geometry.h"
 #include "pace/overlay.h"
 #include "pace/pictures.h"
@@ -56,35 +57,35 @@ bool IsReadableFile(const QString& path) {
 
 } // namespace
 
-ReadingSession::ReadingSession() : Text(Cfg), Dial(Beat) {
-    FillUiText(UiText);
-    StartClock = platform::NowMs();
-    Beat.Timer1_metranom.OnTimer = [this] { Timer1_metranomTimer(); };
+ReadingSession::ReadingSession() {
+    FillInterfaceTexts(texts_);
+    startClock_ = platform::NowMs();
+    beat_.Timer1_metranom.OnTimer = [this] { Timer1_metranomTimer(); };
     Timer3_vspiska.OnTimer = [this] { Timer3_vspiskaTimer(); };
     Timer3_vspiska.SetEnabled(true);
-    Dial.Timer4_Metranom_Ris.SetEnabled(true);
-    Dial.Timer5_Corect_Ris_Metranom.SetEnabled(true);
-    Dial.Show = [this](const dial::FrameSource& frame, const dial::Change& changed) {
+    dial_.Timer4_Metranom_Ris.SetEnabled(true);
+    dial_.Timer5_Corect_Ris_Metranom.SetEnabled(true);
+    dial_.Show = [this](const dial::FrameSource& frame, const dial::Change& changed) {
         view_->ShowDialFrame(frame, changed);
     };
-    Dial.OnRateDragged = [this](int interval) { Cfg.Spid = interval; };
-    Dial.OnSwing = [this](int64_t elapsed, int period) {
-        if (Cfg.Regim_skrol != settings::DisplayMode::Scroll || !Beat.Running) return;
-        const int o = dial::ScrollRise(elapsed, period, Text.LinePitch);
-        if (o > Beat.ScrollOffset) {
-            Beat.ScrollOffset = o;
+    dial_.OnRateDragged = [this](int interval) { cfg_.Spid = interval; };
+    dial_.OnSwing = [this](int64_t elapsed, int period) {
+        if (cfg_.Regim_skrol != settings::DisplayMode::Scroll || !beat_.Running) return;
+        const int o = dial::ScrollRise(elapsed, period, text_.Geometry().LinePitch);
+        if (o > beat_.ScrollOffset) {
+            beat_.ScrollOffset = o;
             view_->UpdateStrip();
         }
     };
-    BukPozic.OnPicture = [this](const platform::Raster& r) { view_->ShowBook(r); };
-    BukPozic.SetBookHeight(73);
-    BukPozic.SetBookWidth(105);
-    Text.OnShrunk = [this] { FollowShrunkenFile(); };
-    TargetPicture = MakeBuiltInTarget().Image();
+    book_.OnPicture = [this](const platform::Raster& r) { view_->ShowBook(r); };
+    book_.SetBookHeight(73);
+    book_.SetBookWidth(105);
+    text_.OnShrunk = [this] { FollowShrunkenFile(); };
+    targetPicture_ = MakeBuiltInTarget().Image();
 }
 
 ReadingSession::~ReadingSession() {
-    Text.CloseTextFile();
+    text_.CloseTextFile();
 }
 
 void ReadingSession::SetView(ReadingView* view) {
@@ -92,94 +93,97 @@ void ReadingSession::SetView(ReadingView* view) {
 }
 
 void ReadingSession::SetTargetPicture(const QImage& picture) {
-    TargetPicture = picture;
+    targetPicture_ = picture;
+    view_->ShowTargetPicture(targetPicture_);
 }
 
-void ReadingSession::Begin() {
+void ReadingSession::Begin(int fieldWidth, int fieldHeight) {
+    // The field as the window lays it out, so the loaded margins are kept inside it.
+    text_.SetFieldSize(fieldWidth, fieldHeight);
     LoadSettings();
-    Text.InitGeometry();
-    BukPozic.SetStep(Text.LinesOnScreen * Text.CharsPerLine);
-    view_->PlaceField(Text.FieldImageWidth, Text.FieldImageHeight);
-    Beat.SpeedWords = 260;
-    Beat.SpeedLetters = 2000;
+    text_.InitGeometry();
+    book_.SetStep(text_.Geometry().LinesOnScreen * text_.Geometry().CharsPerLine);
+    view_->PlaceField(text_.Geometry().FieldImageWidth, text_.Geometry().FieldImageHeight);
+    beat_.SpeedWords = 260;
+    beat_.SpeedLetters = 2000;
 
     // The working directory's click sound when there is one, otherwise the bundled one.
-    MediaPlayer1 = platform::CreateClickPlayer();
-    MediaPlayer1->SetFileName(FindClickSound());
-    MediaPlayer1->Open();
-    MediaPlayer1->SetOffsetMs(Cfg.SoundOffsetMs);
+    std::unique_ptr<platform::ClickPlayer> player = platform::CreateClickPlayer();
+    player->SetFileName(FindClickSound());
+    player->Open();
+    clicks_.SetPlayer(std::move(player), cfg_.SoundOffsetMs);
 
-    Dial.CreateDialFrames();
-    Dial.DrawDialFrames(unsigned(Beat.Interval()));
-    Dial.ShowDialFrame(50);
+    dial_.CreateDialFrames();
+    dial_.DrawDialFrames(unsigned(beat_.Interval()));
+    dial_.ShowDialFrame(50);
 }
 
 // ---- Display ----
 
 void ReadingSession::Start() {
-    if (Beat.Running) return;
+    if (beat_.Running) return;
     // Nothing is left to read: a start would only count a word that is not there.
-    if (Text.RiedFile.IsOpen() && Text.FilePozic >= Text.FileSize) {
-        view_->ShowStatusText(1, QStringLiteral("Конец файла. ") + ProgressText());
+    if (text_.RiedFile.IsOpen() && text_.FilePozic >= text_.FileSize) {
+        ShowStatus(StatusPanel::Progress, QStringLiteral("Конец файла. ") + ProgressText());
         return;
     }
-    Beat.Running = true;
-    const history::ReadCounters readBefore{Text.FilePozic, Text.FileWWord, LettersRead};
-    const int bpm = pace::BeatsPerMinute(Beat.Interval());
-    const int64_t fileSize = Text.FileSize;
+    beat_.Running = true;
+    const history::ReadCounters readBefore{text_.FilePozic, text_.FileWWord, lettersRead_};
+    const int bpm = pace::BeatsPerMinute(beat_.Interval());
+    const int64_t fileSize = text_.FileSize;
     // The rate lives only in the interval; a period of 0 would never beat.
-    if (Beat.Interval() < 1) SetInterval(1);
-    lastClickDueMs_ = queuedClickDueMs_ = -1;
-    Text.PrimeCarriedWord();
-    if (Cfg.Regim_skrol == settings::DisplayMode::Scroll) {
-        Beat.ScrollOffset = 0;
-        view_->ShowStrip(true, Text.FieldImageWidth, Text.FieldImageHeight);
+    if (beat_.Interval() < 1) SetInterval(1, false);
+    clicks_.Reset();
+    text_.PrimeCarriedWord();
+    if (cfg_.Regim_skrol == settings::DisplayMode::Scroll) {
+        beat_.ScrollOffset = 0;
+        view_->ShowStrip(true, text_.Geometry().FieldImageWidth, text_.Geometry().FieldImageHeight);
     }
     NextScreen();
-    if (!Beat.Running) return; // stopped from inside the first screen
+    if (!beat_.Running) return; // stopped from inside the first screen
     // The run begins with its first beat, which sounded once the first screen was composed:
     // the history's start is that beat's moment, however long the screen took.
-    Runs.Begin(platform::NowMs(), QDateTime::currentMSecsSinceEpoch(), readBefore, bpm,
-               Cfg.Regim_skrol == settings::DisplayMode::Scroll ? history::DisplayMode::Scroll
-                                                                : history::DisplayMode::Page,
-               FileName, BookTitle, fileSize);
+    runs_.Begin(platform::NowMs(), QDateTime::currentMSecsSinceEpoch(), readBefore, bpm,
+                cfg_.Regim_skrol == settings::DisplayMode::Scroll ? history::DisplayMode::Scroll
+                                                                  : history::DisplayMode::Page,
+                fileName_, bookTitle_, fileSize);
     // Readied only now that the first beat's click is asked for: readying writes a block at
     // once, and the click goes into it rather than over it.
-    if (MediaPlayer1) MediaPlayer1->SetActive(Cfg.Saund);
-    Dial.Timer4_Metranom_Ris.SetEnabled(true);
+    clicks_.SetActive(cfg_.Saund);
+    dial_.Timer4_Metranom_Ris.SetEnabled(true);
     view_->ShowRunning(true);
-    if (Cfg.Regim_skrol != settings::DisplayMode::Scroll) {
-        Beat.TargetShown = true;
+    if (cfg_.Regim_skrol != settings::DisplayMode::Scroll) {
+        beat_.TargetShown = true;
         view_->ShowTarget(true);
     }
 }
 
 void ReadingSession::Stop() {
-    if (!Beat.Running) return;
-    Beat.Running = false;
+    if (!beat_.Running) return;
+    beat_.Running = false;
     EndRun();
-    Beat.Timer1_metranom.SetEnabled(false);
-    Beat.TargetShown = false;
+    beat_.Timer1_metranom.SetEnabled(false);
+    beat_.TargetShown = false;
     view_->ShowTarget(false);
-    Dial.Timer4_Metranom_Ris.SetEnabled(false);
+    dial_.Timer4_Metranom_Ris.SetEnabled(false);
     // Stopped, the sound output goes idle: no stream kept running, no wake-ups.
-    if (MediaPlayer1) MediaPlayer1->SetActive(false);
+    clicks_.SetActive(false);
     // The composed screen has read ahead; the next start reads on from the first unread word.
-    if (Text.RiedFile.IsOpen()) Text.PositionReader(Text.FilePozic);
-    Dial.ShowDialFrame(50);
+    if (text_.RiedFile.IsOpen()) text_.PositionReader(text_.FilePozic);
+    dial_.ShowDialFrame(50);
     view_->ShowRunning(false);
-    view_->ShowStrip(false, Text.FieldImageWidth, Text.FieldImageHeight);
+    view_->ShowStrip(false, text_.Geometry().FieldImageWidth, text_.Geometry().FieldImageHeight);
 }
 
 void ReadingSession::N5Click() {
-    if (Beat.Running)
+    if (beat_.Running)
         Stop();
     else
         Start();
 }
 
 void ReadingSession::Restart() {
-    if (!Beat.Running) return;
+    if (!beat_.Running) return;
     Stop();
     Start();
 }
@@ -188,82 +192,55 @@ void ReadingSession::NextScreen() {
     // A screen composed inside a beat keeps the beats on their grid: the timer runs on while
     // the screen is composed, so the composing time is never added to the next beat. Only a
     // display that is starting arms the timer, after the first beat.
-    const bool onGrid = Beat.Timer1_metranom.Enabled();
-    NoteScreenStart(Text.FilePozic);
-    Text.ComposeScreen();
-    screenShown_ = true;
-    Beat.TargetY = Cfg.Font.Height / 2 + Text.FirstLineTop - pace::BeatEngine::TargetSize / 2;
-    view_->MoveTarget(Beat.TargetX, Beat.TargetY);
-    Beat.CurLine = 0;
-    Beat.BeatOdd = false;
-    view_->ShowPage(Text.PageBitmap);
+    const bool onGrid = beat_.Timer1_metranom.Enabled();
+    navigator_.NoteScreenStart(text_.FilePozic);
+    text_.ComposeScreen();
+    beat_.TargetY =
+        cfg_.Font.Height / 2 + text_.Geometry().FirstLineTop - pace::BeatEngine::TargetSize / 2;
+    view_->MoveTarget(beat_.TargetX, beat_.TargetY);
+    beat_.CurLine = 0;
+    beat_.BeatOdd = false;
+    view_->ShowPage(text_.PageBitmap);
     Timer1_metranomTimer();
     if (!onGrid) {
-        Beat.Timer1_metranom.SetEnabled(true);
-        QueueNextClick();
+        beat_.Timer1_metranom.SetEnabled(true);
+        clicks_.QueueNext(ClicksOn());
     }
-}
-
-void ReadingSession::ClickBeat() {
-    // A screen shown while stopped is not a beat.
-    if (!Cfg.Saund || !MediaPlayer1 || !Beat.Running) return;
-    const int64_t now = platform::NowMs();
-    const bool ticking = Beat.Timer1_metranom.Enabled();
-    const int64_t due = ticking ? Beat.Timer1_metranom.DueMs(now) : now;
-    // The click of this beat was queued a beat ahead; a beat that was not (the first of a
-    // start, the first after the rate changed) sounds as soon as it can. A second call for the
-    // same beat (a new screen composed inside it) adds no second click.
-    if (due == lastClickDueMs_) return;
-    if (due != queuedClickDueMs_) {
-        MediaPlayer1->CancelScheduled();
-        MediaPlayer1->PlayAt(due);
-    }
-    lastClickDueMs_ = due;
-    queuedClickDueMs_ = -1;
-    if (ticking) QueueNextClick();
-}
-
-void ReadingSession::QueueNextClick() {
-    if (!Cfg.Saund || !MediaPlayer1 || !Beat.Running || !Beat.Timer1_metranom.Enabled()) return;
-    const platform::Timer& t = Beat.Timer1_metranom;
-    const int64_t next = t.DueMs(platform::NowMs()) + t.Interval();
-    if (next == queuedClickDueMs_) return;
-    MediaPlayer1->PlayAt(next);
-    queuedClickDueMs_ = next;
 }
 
 void ReadingSession::Timer1_metranomTimer() {
-    ClickBeat();
-    Beat.BeatOdd = !Beat.BeatOdd;
+    clicks_.ClickBeat(ClicksOn());
+    beat_.BeatOdd = !beat_.BeatOdd;
     const int w = pace::BeatEngine::TargetSize / 2;
+    const FieldGeometry& g = text_.Geometry();
     auto moveTarget = [this](int x, int y) {
-        Beat.TargetX = x;
-        Beat.TargetY = y;
+        beat_.TargetX = x;
+        beat_.TargetY = y;
         view_->MoveTarget(x, y);
     };
 
-    if (Cfg.Regim_skrol != settings::DisplayMode::Scroll) {
-        if (Beat.BeatOdd) {
-            Beat.BeatClock = platform::NowMs();
-            moveTarget(Text.LineLeft - w, Beat.TargetY + Text.LinePitch);
+    if (cfg_.Regim_skrol != settings::DisplayMode::Scroll) {
+        if (beat_.BeatOdd) {
+            beat_.BeatClock = platform::NowMs();
+            moveTarget(g.LineLeft - w, beat_.TargetY + g.LinePitch);
             // With no line on the screen a new screen would ask for the next at once, forever.
-            if (Beat.CurLine >= Text.LinesOnScreen && Text.LinesOnScreen > 0) NextScreen();
+            if (beat_.CurLine >= g.LinesOnScreen && g.LinesOnScreen > 0) NextScreen();
             return;
         }
-        if (Beat.CurLine >= Text.LinesOnScreen) { // an empty field: nothing to read
-            moveTarget(Text.FieldImageWidth - w - Cfg.Pole.PoleRait, Beat.TargetY);
+        if (beat_.CurLine >= g.LinesOnScreen) { // an empty field: nothing to read
+            moveTarget(g.FieldImageWidth - w - cfg_.Pole.PoleRait, beat_.TargetY);
             return;
         }
         LineEndBeat(w);
         return;
     }
 
-    if (Beat.BeatOdd) {
-        Beat.BeatClock = platform::NowMs();
-        moveTarget(Text.LineLeft - w, Text.ScrollTargetTop + Text.LineHeight / 2 - w);
-        Text.ScrollLine();
-        view_->ShowPage(Text.PageBitmap);
-        Beat.ScrollOffset = 0;
+    if (beat_.BeatOdd) {
+        beat_.BeatClock = platform::NowMs();
+        moveTarget(g.LineLeft - w, text_.ScrollTargetTop + g.LineHeight / 2 - w);
+        text_.ScrollLine();
+        view_->ShowPage(text_.PageBitmap);
+        beat_.ScrollOffset = 0;
     } else {
         LineEndBeat(w);
     }
@@ -272,42 +249,42 @@ void ReadingSession::Timer1_metranomTimer() {
 }
 
 void ReadingSession::LineEndBeat(int halfTarget) {
-    Beat.TargetX = Text.FieldImageWidth - halfTarget - Cfg.Pole.PoleRait;
-    view_->MoveTarget(Beat.TargetX, Beat.TargetY);
-    const TLineRecord r = Text.LineTable[Beat.CurLine];
-    Text.FilePozic += int32_t(r.Chars + r.Skipped);
-    Text.FollowShrunkenFile();
-    if (Text.FilePozic > Text.FileSize) Text.FilePozic = Text.FileSize; // read before the cut
-    BukPozic.SetPozic(Text.FilePozic);
-    Text.FileWWord += r.WordCount - 1;
-    if (r.Letters > 1) LettersRead += r.Letters - 1;
-    Pace.AddLine(int64_t(r.Chars) + r.Skipped);
-    if (Text.FilePozic >= Text.FileSize && Beat.Running) Stop();
+    beat_.TargetX = text_.Geometry().FieldImageWidth - halfTarget - cfg_.Pole.PoleRait;
+    view_->MoveTarget(beat_.TargetX, beat_.TargetY);
+    const TLineRecord r = text_.LineTable[beat_.CurLine];
+    text_.FilePozic += int32_t(r.Chars + r.Skipped);
+    text_.FollowShrunkenFile();
+    if (text_.FilePozic > text_.FileSize) text_.FilePozic = text_.FileSize; // read before the cut
+    book_.SetPozic(text_.FilePozic);
+    text_.FileWWord += r.WordCount - 1;
+    if (r.Letters > 1) lettersRead_ += r.Letters - 1;
+    pace_.AddLine(int64_t(r.Chars) + r.Skipped);
+    if (text_.FilePozic >= text_.FileSize && beat_.Running) Stop();
     ShowProgress();
-    const int interval = Beat.Interval();
-    Beat.SpeedWords = pace::NextSpeedAverage(Beat.SpeedWords, r.WordCount - 1, interval);
-    Beat.SpeedLetters = pace::NextSpeedAverage(Beat.SpeedLetters, r.Letters - 1, interval);
+    const int interval = beat_.Interval();
+    beat_.SpeedWords = pace::NextSpeedAverage(beat_.SpeedWords, r.WordCount - 1, interval);
+    beat_.SpeedLetters = pace::NextSpeedAverage(beat_.SpeedLetters, r.Letters - 1, interval);
     ShowSpeed();
-    Beat.CurLine = uint8_t(Beat.CurLine + 1);
+    beat_.CurLine = uint8_t(beat_.CurLine + 1);
 }
 
 void ReadingSession::MergeTarget() {
     const int size = pace::BeatEngine::TargetSize;
-    if (TargetPicture.cacheKey() != mergeTargetKey_ || mergeTargetRaster_.Width() != size ||
+    if (targetPicture_.cacheKey() != mergeTargetKey_ || mergeTargetRaster_.Width() != size ||
         mergeTargetRaster_.Height() != size) {
-        mergeTargetRaster_ = pace::TargetRaster(TargetPicture, size, size);
-        mergeTargetKey_ = TargetPicture.cacheKey();
+        mergeTargetRaster_ = pace::TargetRaster(targetPicture_, size, size);
+        mergeTargetKey_ = targetPicture_.cacheKey();
     }
-    pace::MergeTargetInto(Text.OverlayBitmap, Text.PageBitmap, mergeTargetRaster_, Beat.TargetX,
-                          Beat.TargetY, Cfg.Font.Color & 0xFFFFFF);
+    pace::MergeTargetInto(text_.OverlayBitmap, text_.PageBitmap, mergeTargetRaster_, beat_.TargetX,
+                          beat_.TargetY, cfg_.Font.Color & 0xFFFFFF);
 }
 
 // ---- Files ----
 
 bool ReadingSession::OpenTextFile(const QString& path) {
     if (!books::IsBook(path)) {
-        if (!Text.OpenTextFile(path)) return false;
-        BookTitle.clear();
+        if (!text_.OpenTextFile(path)) return false;
+        bookTitle_.clear();
         view_->SetCaption(CaptionFor(path));
         return true;
     }
@@ -332,13 +309,13 @@ bool ReadingSession::OpenTextFile(const QString& path) {
             left -= n;
         }
         textPath = QStringLiteral("/proc/self/fd/%1").arg(fd);
-        const bool opened = left == 0 && Text.OpenTextFile(textPath, TextEncoding::Utf8);
+        const bool opened = left == 0 && text_.OpenTextFile(textPath, TextEncoding::Utf8);
         ::close(fd); // the reader holds its own descriptor
         if (!opened) return false;
-    } else if (!Text.OpenTextFile(textPath, TextEncoding::Utf8)) {
+    } else if (!text_.OpenTextFile(textPath, TextEncoding::Utf8)) {
         return false;
     }
-    BookTitle = book.title;
+    bookTitle_ = book.title;
     view_->SetCaption(CaptionFor(path));
     return true;
 }
@@ -353,35 +330,28 @@ bool ReadingSession::OpenRecent(const QString& name) {
 
 bool ReadingSession::OpenAndResume(const QString& name) {
     Stop();
-    // Held to the end: the list update below shares it, so the whole choice is one write.
+    // One accessor for the whole choice: the place left, the place found and the list are one
+    // write of the file.
     TIniFile ini(SettingsPath());
-    // The file left behind keeps the place it was read to, not the place of the last save.
-    if (Text.FileIsOpen) {
-        ini.WriteInt64("Files", "PreviousFilePozic", Text.FilePozic);
-        ini.WriteInt64("Files", "PreviousFileWWord", Text.FileWWord);
-    }
+    if (text_.FileIsOpen) reading::SessionStore::KeepPlace(ini, text_.FilePozic, text_.FileWWord);
     if (name.isEmpty()) return false;
 
-    // The current file is slot 0; an earlier one has its slot; any other starts at byte 0.
-    const int m = name == FileName ? 0 : settings::FindRecent(ini, name);
-    const bool known = m > 0 || name == FileName;
+    const std::optional<settings::RecentEntry> stored =
+        reading::SessionStore::StoredPlace(ini, name, name == fileName_);
     // On failure the open file stays open and stays the current file.
     if (!OpenTextFile(name)) return false;
-    FileName = name;
+    fileName_ = name;
 
-    Text.FilePozic =
-        known ? ini.ReadInt64("Files", settings::RecentKey("PreviousFilePozic", m), 0) : 0;
-    Text.FileWWord =
-        known ? ini.ReadInt64("Files", settings::RecentKey("PreviousFileWWord", m), 0) : 0;
+    text_.FilePozic = stored ? stored->Place : 0;
+    text_.FileWWord = stored ? stored->Words : 0;
     KeepPlaceInsideFile();
-    Text.PositionReader(Text.FilePozic);
+    text_.PositionReader(text_.FilePozic);
     // Nothing of the file before stays on the field.
-    screenStarts_.clear();
-    screenShown_ = false;
-    Text.ClearPage();
-    view_->ShowPage(Text.PageBitmap);
+    navigator_.Forget();
+    text_.ClearPage();
+    view_->ShowPage(text_.PageBitmap);
 
-    UpdateRecentFiles(true);
+    UpdateRecentFiles(ini, true);
     ShowOpenedFile();
     return true;
 }
@@ -390,64 +360,68 @@ bool ReadingSession::OpenFileFromOutside(const QString& path) {
     // Built by hand: QFileInfo would lose the bytes of a name that is not UTF-8.
     const QString name = platform::AbsoluteLocalName(path);
     if (path.isEmpty() || !IsReadableFile(name)) return false;
-    const QString formerName = FileName;
+    const QString formerName = fileName_;
     const bool opened = OpenAndResume(name);
-    if (opened && Text.FileIsOpen && FileName == name) return true;
+    if (opened && text_.FileIsOpen && fileName_ == name) return true;
     // Opening failed after all (the file went away meanwhile): keep the former current name.
-    FileName = formerName;
+    fileName_ = formerName;
     return false;
 }
 
 void ReadingSession::ShowOpenedFile() {
-    Pace.Clear();
-    BukPozic.SetFileSize(Text.FileSize);
-    BukPozic.SetPozic(Text.FilePozic);
+    pace_.Clear();
+    book_.SetFileSize(text_.FileSize);
+    book_.SetPozic(text_.FilePozic);
     ShowFileSize();
     view_->ShowFileReady();
     ShowProgress();
     // An empty file has no rate to show.
-    if (Text.FileSize == 0) view_->ShowStatusText(2, QString());
+    if (text_.FileSize == 0) ShowStatus(StatusPanel::Speed, QString());
 }
 
 void ReadingSession::FollowCutNow() {
     // Between screens a cut is only seen by looking; what is kept must lie inside the file.
-    Text.RiedFile.CheckSize();
-    Text.FollowShrunkenFile();
+    text_.RiedFile.CheckSize();
+    text_.FollowShrunkenFile();
 }
 
 void ReadingSession::FollowShrunkenFile() {
-    BukPozic.SetFileSize(Text.FileSize);
-    BukPozic.SetPozic(Text.FilePozic);
+    book_.SetFileSize(text_.FileSize);
+    book_.SetPozic(text_.FilePozic);
     ShowFileSize();
 }
 
 // A place outside the file (it was shortened or replaced since, or the settings were edited by
 // hand) would show one place while the reader stands at another: start from the beginning.
 void ReadingSession::KeepPlaceInsideFile() {
-    if (Text.FilePozic < 0 || Text.FilePozic > Text.FileSize) {
-        Text.FilePozic = 0;
-        Text.FileWWord = 0;
+    if (text_.FilePozic < 0 || text_.FilePozic > text_.FileSize) {
+        text_.FilePozic = 0;
+        text_.FileWWord = 0;
     }
     // Words need a byte each at least; a count beyond the file would only overflow its sums.
-    Text.FileWWord = std::clamp<int64_t>(Text.FileWWord, 0, Text.FileSize);
+    text_.FileWWord = std::clamp<int64_t>(text_.FileWWord, 0, text_.FileSize);
 }
 
-// ---- Moving and pacing ----
+// ---- Moving ----
+
+void ReadingSession::BukPozicPress(int x, int y) {
+    book_.BukClick(x, y);
+}
 
 void ReadingSession::BukPozicClick() {
     // A press that chose no new place leaves the reading where it is.
-    if (!BukPozic.Seeked) return;
-    Text.FilePozic = BukPozic.Pozic;
-    Text.PositionReader(Text.FilePozic);
-    Text.SkipToWordBoundary();
-    MoveTo(Text.FilePozic);
+    if (!book_.Seeked) return;
+    text_.FilePozic = book_.Pozic;
+    text_.PositionReader(text_.FilePozic);
+    text_.SkipToWordBoundary();
+    MoveTo(text_.FilePozic);
 }
 
 void ReadingSession::MoveTo(int64_t pos) {
-    Text.FilePozic = pos;
-    Text.PositionReader(pos);
-    BukPozic.SetPozic(pos);
-    if (Beat.Running)
+    text_.FilePozic = pos;
+    text_.PositionReader(pos);
+    book_.SetPozic(pos);
+    if (beat_.Running)
         Restart();
     else
         ShowScreenAtPlace();
@@ -455,51 +429,43 @@ void ReadingSession::MoveTo(int64_t pos) {
 }
 
 void ReadingSession::ShowScreenAtPlace() {
-    if (!Text.RiedFile.IsOpen()) return;
-    Text.PrimeCarriedWord();
+    if (!text_.RiedFile.IsOpen()) return;
+    text_.PrimeCarriedWord();
     NextScreen();
-    Beat.Timer1_metranom.SetEnabled(false);
+    beat_.Timer1_metranom.SetEnabled(false);
     // The screen has read ahead; a start reads it again from the place.
-    Text.PositionReader(Text.FilePozic);
-}
-
-void ReadingSession::NoteScreenStart(int64_t start) {
-    // A screen at or before one noted ends the history there: it stays in the order read.
-    while (!screenStarts_.empty() && screenStarts_.back() >= start)
-        screenStarts_.pop_back();
-    screenStarts_.push_back(start);
-    constexpr size_t Kept = 64;
-    if (screenStarts_.size() > Kept) screenStarts_.erase(screenStarts_.begin());
+    text_.PositionReader(text_.FilePozic);
 }
 
 void ReadingSession::StepScreen(int direction) {
-    if (!Text.RiedFile.IsOpen() || Text.FileSize <= 0) return;
+    if (!text_.RiedFile.IsOpen() || text_.FileSize <= 0) return;
     if (direction > 0) {
         // The first word the screen does not show; a field showing nothing yet shows the
         // screen a start would show first.
-        if (!screenShown_) ShowScreenAtPlace();
-        const int64_t next = Text.ComposePozic;
-        if (next >= Text.FileSize || next <= screenStarts_.back()) return;
-        MoveTo(next);
+        if (!navigator_.ScreenShown()) ShowScreenAtPlace();
+        if (const auto next = navigator_.NextScreen(text_.ComposePozic, text_.FileSize))
+            MoveTo(*next);
         return;
     }
-    const int64_t current = screenShown_ ? screenStarts_.back() : Text.FilePozic;
-    if (screenShown_ && screenStarts_.size() >= 2) {
-        MoveTo(screenStarts_[screenStarts_.size() - 2]);
+    if (const auto previous = navigator_.PreviousShownScreen()) {
+        MoveTo(*previous);
         return;
     }
     // No screen before this one was shown: a screen's worth of bytes back, at a word's start.
+    const int64_t current = navigator_.CurrentStart(text_.FilePozic);
     if (current <= 0) return;
-    const int64_t step = BukPozic.Step > 0 ? BukPozic.Step : 400;
-    Text.FilePozic = std::max<int64_t>(0, current - step);
-    Text.PositionReader(Text.FilePozic);
-    Text.SkipToWordBoundary();
-    if (Text.FilePozic >= current) Text.FilePozic = 0;
-    MoveTo(Text.FilePozic);
+    const int64_t step = book_.Step > 0 ? book_.Step : 400;
+    text_.FilePozic = std::max<int64_t>(0, current - step);
+    text_.PositionReader(text_.FilePozic);
+    text_.SkipToWordBoundary();
+    if (text_.FilePozic >= current) text_.FilePozic = 0;
+    MoveTo(text_.FilePozic);
 }
 
+// ---- Pacing ----
+
 void ReadingSession::ChangeRateBy(int delta) {
-    const int interval = Beat.Interval();
+    const int interval = beat_.Interval();
     const int rate = interval > 0 ? 60000 / interval : 500;
     // Near the top of the range neighbouring rates share a whole-millisecond period (499 and 500
     // both give 120 ms); step on to the next rate the period can show, so a key always moves it.
@@ -507,167 +473,214 @@ void ReadingSession::ChangeRateBy(int delta) {
         const int next = 60000 / r;
         if (delta > 0 ? next < interval : next > interval) {
             SetInterval(next);
-            Dial.ArmDialRedraw();
             return;
         }
     }
 }
 
-void ReadingSession::SetInterval(int ms) {
-    Cfg.Spid = ms;
-    if (ms == Beat.Timer1_metranom.Interval()) return;
-    Beat.Timer1_metranom.SetInterval(ms);
+void ReadingSession::SetInterval(int ms, bool redrawDial) {
+    cfg_.Spid = ms;
+    // The dial's face shows the rate: its frames are drawn again once the changes settle.
+    if (redrawDial) dial_.ArmDialRedraw();
+    if (ms == beat_.Timer1_metranom.Interval()) return;
+    beat_.Timer1_metranom.SetInterval(ms);
     // A running beat starts a new grid now: the click queued on the old one goes.
-    if (Beat.Running && MediaPlayer1 && Cfg.Saund) {
-        MediaPlayer1->CancelScheduled();
-        queuedClickDueMs_ = -1;
-        QueueNextClick();
-    }
+    clicks_.Regrid(ClicksOn());
 }
 
 void ReadingSession::SetSoundOffset(int ms) {
-    Cfg.SoundOffsetMs =
+    cfg_.SoundOffsetMs =
         std::clamp(ms, -platform::ClickPlayer::OffsetRangeMs, platform::ClickPlayer::OffsetRangeMs);
-    if (MediaPlayer1) MediaPlayer1->SetOffsetMs(Cfg.SoundOffsetMs);
+    clicks_.SetOffsetMs(cfg_.SoundOffsetMs);
 }
 
 void ReadingSession::SetDisplayMode(settings::DisplayMode mode) {
-    Cfg.Regim_skrol = mode;
-    view_->ShowDisplayMode(int(mode));
+    cfg_.Regim_skrol = mode;
+    view_->ShowDisplayMode(mode);
     ComputeGeometry();
     Restart();
 }
 
 void ReadingSession::SetAlignment(settings::Alignment alignment) {
-    Cfg.Ravnen_Status = alignment;
-    view_->ShowAlignment(int(alignment));
+    cfg_.Ravnen_Status = alignment;
+    view_->ShowAlignment(alignment);
 }
 
 void ReadingSession::ToggleSound() {
-    Cfg.Saund = !Cfg.Saund;
-    view_->ShowSound(Cfg.Saund);
-    if (!MediaPlayer1) return;
-    MediaPlayer1->SetActive(Cfg.Saund && Beat.Running);
-    queuedClickDueMs_ = -1;
-    if (Cfg.Saund && Beat.Running) QueueNextClick();
+    cfg_.Saund = !cfg_.Saund;
+    view_->ShowSound(cfg_.Saund);
+    clicks_.SoundSwitched(ClicksOn());
 }
 
-void ReadingSession::SetFieldSize(int width, int height) {
-    Text.PoleWidth = width;
-    Text.PoleHeight = height;
-    ComputeGeometry();
+void ReadingSession::DialMouseDown(int button, int x, int y) {
+    dial_.Image2_MetranomMouseDown(button, x, y);
+}
+
+void ReadingSession::DialMouseMove(int x, int y) {
+    dial_.Image2_MetranomMouseMove(x, y);
+}
+
+void ReadingSession::DialMouseUp(int button, int x, int y) {
+    dial_.Image2_MetranomMouseUp(button, x, y);
+}
+
+// ---- The field ----
+
+void ReadingSession::SetFieldSize(int width, int height, bool recompute) {
+    text_.SetFieldSize(width, height);
+    if (recompute) ComputeGeometry();
 }
 
 void ReadingSession::ComputeGeometry() {
-    Text.ComputeGeometry();
-    BukPozic.SetStep(Text.LinesOnScreen * Text.CharsPerLine);
-    view_->PlaceField(Text.FieldImageWidth, Text.FieldImageHeight);
-}
-
-void ReadingSession::ApplyFieldColours() {
-    Text.ApplyFieldColours();
+    text_.ComputeGeometry();
+    book_.SetStep(text_.Geometry().LinesOnScreen * text_.Geometry().CharsPerLine);
+    view_->PlaceField(text_.Geometry().FieldImageWidth, text_.Geometry().FieldImageHeight);
 }
 
 // ---- Settings ----
 
-// Fixed for the run: taken from the working directory once, at the start of loading.
-QString ReadingSession::SettingsPath() const {
-    return StartDir + QStringLiteral("//Ritmolek.ini");
+void ReadingSession::ApplySettings(const settings::Settings& s) {
+    Change(s, false);
+}
+
+void ReadingSession::Change(const settings::Settings& s, bool relayout) {
+    const settings::Settings old = cfg_;
+    cfg_ = s;
+    // The rate lives in the beat's interval, the offset in the player: each follows its key.
+    cfg_.Spid = old.Spid;
+    if (s.Spid != beat_.Interval()) SetInterval(s.Spid);
+    if (s.SoundOffsetMs != old.SoundOffsetMs) SetSoundOffset(s.SoundOffsetMs);
+    if (s.Saund != old.Saund) {
+        view_->ShowSound(cfg_.Saund);
+        clicks_.SoundSwitched(ClicksOn());
+    }
+    if (s.Ravnen_Status != old.Ravnen_Status) view_->ShowAlignment(cfg_.Ravnen_Status);
+    if (s.FonColor != old.FonColor) {
+        view_->ShowBackground(cfg_.FonColor);
+        text_.ApplyFieldColours();
+    }
+    const bool modeChanged = s.Regim_skrol != old.Regim_skrol;
+    if (modeChanged) view_->ShowDisplayMode(cfg_.Regim_skrol);
+    // What the page is laid out from: the field's geometry follows.
+    if (relayout || modeChanged || !(s.Font == old.Font) || !(s.Pole == old.Pole) ||
+        s.WordsT != old.WordsT || s.LinesT != old.LinesT || s.SimvolT != old.SimvolT ||
+        s.NewLineParagraph != old.NewLineParagraph)
+        ComputeGeometry();
+    if (modeChanged) Restart();
+}
+
+void ReadingSession::SetBackground(int bgr) {
+    settings::Settings s = cfg_;
+    s.FonColor = bgr & 0xFFFFFF;
+    ApplySettings(s);
+}
+
+void ReadingSession::SetFont(const platform::Font& font) {
+    settings::Settings s = cfg_;
+    s.Font = font;
+    Change(s, true);
+}
+
+void ReadingSession::SetMargins(const TPole& pole) {
+    settings::Settings s = cfg_;
+    s.Pole = pole;
+    Change(s, true);
+}
+
+void ReadingSession::SetLimits(int words, int lines, int chars) {
+    settings::Settings s = cfg_;
+    s.WordsT = words;
+    s.LinesT = lines;
+    s.SimvolT = chars;
+    Change(s, true);
+}
+
+void ReadingSession::SetParagraphs(bool on) {
+    settings::Settings s = cfg_;
+    s.NewLineParagraph = on;
+    Change(s, true);
+}
+
+void ReadingSession::SetTarget(int rimColour, int centreColour, const QString& pictureFile) {
+    settings::Settings s = cfg_;
+    s.MishenObod = rimColour;
+    s.MishenCentr = centreColour;
+    s.FileMishen = pictureFile;
+    ApplySettings(s);
 }
 
 void ReadingSession::LoadSettings() {
-    TIniFile::ResetWriteFailureNotice();
-    TIniFile::HoldWriteFailureNotice(true);
-    StartDir = QDir::currentPath();
-    // Saves cut short by a kill leave their temporary files behind.
-    TIniFile::RemoveStaleTemporaries(SettingsPath());
+    // Fixed for the run: taken from the working directory once, at the start of loading.
+    store_.SetFolder(QDir::currentPath());
+    store_.BeginLoading();
     bool reopened = false;
     {
         TIniFile ini(SettingsPath());
-        settings::Load(ini, Cfg);
-        FileName = Cfg.PreviousFile;
-        if (Cfg.OpenStartFile && !FileName.isEmpty()) reopened = OpenTextFile(FileName);
+        settings::Load(ini, cfg_);
+        fileName_ = cfg_.PreviousFile;
+        if (cfg_.OpenStartFile && !fileName_.isEmpty()) reopened = OpenTextFile(fileName_);
         if (reopened) {
-            Text.FilePozic = Cfg.PreviousFilePozic;
-            Text.FileWWord = Cfg.PreviousFileWWord;
+            text_.FilePozic = cfg_.PreviousFilePozic;
+            text_.FileWWord = cfg_.PreviousFileWWord;
             KeepPlaceInsideFile();
-            Text.PositionReader(Text.FilePozic);
+            text_.PositionReader(text_.FilePozic);
             ShowOpenedFile();
         }
-        view_->ShowSound(Cfg.Saund);
-        view_->ShowAlignment(int(Cfg.Ravnen_Status));
-        view_->ShowDisplayMode(int(Cfg.Regim_skrol));
-        Text.ApplyFieldColours();
-        Beat.Timer1_metranom.SetInterval(Cfg.Spid);
+        view_->ShowSound(cfg_.Saund);
+        view_->ShowAlignment(cfg_.Ravnen_Status);
+        view_->ShowDisplayMode(cfg_.Regim_skrol);
+        text_.ApplyFieldColours();
+        beat_.Timer1_metranom.SetInterval(cfg_.Spid);
     }
-    UpdateRecentFiles(reopened);
-    TIniFile::HoldWriteFailureNotice(false);
+    {
+        TIniFile ini(SettingsPath());
+        UpdateRecentFiles(ini, reopened);
+    }
+    store_.EndLoading();
 }
 
-void ReadingSession::SaveSettings() {
-    TIniFile ini(SettingsPath());
-    ini.WriteBool("Global", "SaveStat", Cfg.SaveStat);
-    if (!Cfg.SaveStat) return;
-    FollowCutNow();
-
-    // Another program on the same file may have changed the recent list since this one wrote
-    // it: the list is taken as the file holds it now, with this run's file and place first.
-    // Without a file open this run changed nothing in it.
-    if (Text.FileIsOpen) settings::MergeRecent(ini, {FileName, Text.FilePozic, Text.FileWWord});
-
-    settings::Settings out = Cfg;
-    out.Spid = Beat.Interval();
+void ReadingSession::SaveSettings(TIniFile& batch) {
+    if (cfg_.SaveStat) FollowCutNow();
+    settings::Settings out = cfg_;
+    out.Spid = beat_.Interval();
     // Whole seconds of this run, truncated, on top of the earlier runs.
     out.TimePrevedSeans =
-        Cfg.TimePrevedSeans + int64_t(double(platform::NowMs() - StartClock) * 0.001);
-    settings::Save(ini, out, [&](settings::Group g) {
-        using G = settings::Group;
-        switch (g) {
-        case G::File:
-        case G::Place:
-            return false; // the recent list's head, merged above
-        // Maximized or minimized, the file keeps the size of the last normal-state save.
-        case G::WindowSize:
-            return out.WindowState == 0;
-        case G::Dialog:
-        case G::Target:
-        case G::StartInfo:
-            return false; // their windows write them
-        default:
-            return true;
-        }
-    });
+        cfg_.TimePrevedSeans + int64_t(double(platform::NowMs() - startClock_) * 0.001);
+    std::optional<settings::RecentEntry> current;
+    if (text_.FileIsOpen)
+        current = settings::RecentEntry{fileName_, text_.FilePozic, text_.FileWWord};
+    reading::SessionStore::Save(batch, out, current);
 }
 
-void ReadingSession::UpdateRecentFiles(bool putCurrentFirst) {
+void ReadingSession::ClearSettingsFile() {
+    QFile::remove(SettingsPath());
     TIniFile ini(SettingsPath());
-    const settings::RecentList kept =
-        settings::UpdateRecent(ini, {FileName, Text.FilePozic, Text.FileWWord}, putCurrentFirst);
-    view_->ShowRecentFiles(kept, putCurrentFirst ? 1 : 0, Cfg.FileString);
+    UpdateRecentFiles(ini, true);
+}
+
+void ReadingSession::UpdateRecentFiles(TIniFile& ini, bool putCurrentFirst) {
+    const settings::RecentList kept = reading::SessionStore::UpdateRecent(
+        ini, {fileName_, text_.FilePozic, text_.FileWWord}, putCurrentFirst);
+    view_->ShowRecentFiles(kept, putCurrentFirst ? 1 : 0, cfg_.FileString);
 }
 
 // ---- Status bar ----
 
 void ReadingSession::ShowFileSize() {
-    view_->ShowStatusText(0, UiText.FileCaption + QString::number(Text.FileSize) +
-                                 UiText.BytesCaption);
+    ShowStatus(StatusPanel::FileSize, status_.FileSize(text_.FileSize));
 }
 
 QString ReadingSession::ProgressShareText() const {
-    return history::ProgressText(Text.FilePozic, Text.FileSize, Pace.BytesPerLine(),
-                                 history::LinesPerMinute(Beat.Interval()));
-}
-
-QString ReadingSession::HistoryPath() const {
-    return history::HistoryPathBeside(SettingsPath());
+    return history::ProgressText(text_.FilePozic, text_.FileSize, pace_.BytesPerLine(),
+                                 history::LinesPerMinute(beat_.Interval()));
 }
 
 void ReadingSession::EndRun() {
     FollowCutNow();
     const std::optional<history::RunRecord> run =
-        Runs.End(platform::NowMs(), {Text.FilePozic, Text.FileWWord, LettersRead},
-                 pace::BeatsPerMinute(Beat.Interval()), Text.FileSize);
-    if (!run || !Cfg.SaveStat) return;
+        runs_.End(platform::NowMs(), {text_.FilePozic, text_.FileWWord, lettersRead_},
+                  pace::BeatsPerMinute(beat_.Interval()), text_.FileSize);
+    if (!run || !cfg_.SaveStat) return;
     if (!history_)
         history_ = std::make_unique<history::HistoryStore>(
             HistoryPath(), [](const QString& message) { platform::ShowMessage(message); });
@@ -675,26 +688,21 @@ void ReadingSession::EndRun() {
 }
 
 QString ReadingSession::ProgressText() const {
-    return UiText.ReadCaption + QString::number(Text.FilePozic) + QStringLiteral(" (") +
-           QString::number(Text.FileWWord) + UiText.WordsEqCaption +
-           QString::number(Text.FilePozic / BytesPerPage) + UiText.PagesCaption +
-           QStringLiteral(")");
+    return status_.Progress(text_.FilePozic, text_.FileWWord);
 }
 
 void ReadingSession::ShowProgress() {
-    view_->ShowStatusText(5, ProgressShareText());
-    view_->ShowStatusText(1, ProgressText());
+    ShowStatus(StatusPanel::Share, ProgressShareText());
+    ShowStatus(StatusPanel::Progress, ProgressText());
 }
 
 void ReadingSession::ShowSpeed() {
-    view_->ShowStatusText(2,
-                          Cfg.SpidAccount == settings::SpeedUnit::Words
-                              ? QString::number(Beat.SpeedWords) + UiText.WordsPerMinCaption
-                              : QString::number(Beat.SpeedLetters) + UiText.LettersPerMinCaption);
+    ShowStatus(StatusPanel::Speed, status_.Speed(cfg_.SpidAccount != settings::SpeedUnit::Words,
+                                                 beat_.SpeedWords, beat_.SpeedLetters));
 }
 
 void ReadingSession::Timer3_vspiskaTimer() {
-    const int64_t s = RunSeconds(StartClock, platform::NowMs());
-    view_->ShowStatusText(3, RunTimeText(s));
-    view_->ShowStatusText(4, TotalTimeText(Cfg.TimePrevedSeans + s));
+    const int64_t s = RunSeconds(startClock_, platform::NowMs());
+    ShowStatus(StatusPanel::RunTime, RunTimeText(s));
+    ShowStatus(StatusPanel::TotalTime, TotalTimeText(cfg_.TimePrevedSeans + s));
 }

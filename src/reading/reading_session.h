@@ -1,31 +1,39 @@
 #pragma once
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "history/progress_text.h"
 #include "history/run_tracker.h"
 #include "pace/beat.h"
 #include "pace/dial.h"
 #include "platform/raster.h"
-#include "platform/sound.h"
 #include "platform/timer.h"
 #include "platform/ui_text.h"
 #include "progress/buk_pozic.h"
+#include "progress/status_texts.h"
+#include "reading/click_scheduler.h"
+#include "reading/navigator.h"
 #include "reading/reading_view.h"
+#include "reading/session_store.h"
 #include "settings/settings.h"
 #include "text/page_flow.h"
 
-// The reading session: one open text read at one pace. It owns the live settings, the text
-// engine, the beat, the dial, the book and the click, and offers the operations the menu, the
-// keys, the book and the dial call. Each operation leaves reader, page, beat and book agreeing
-// with one another; what it means for the screen goes to the view.
+class TIniFile;
 namespace history {
 class HistoryStore;
 }
 
+// The reading session: one open text read at one pace. It owns the live settings, the text
+// engine, the beat, the dial, the book and the clicks, and runs the beat loop. The windows read
+// it through the const views below and change it only through its operations, each of which
+// leaves reader, page, beat and book agreeing with one another; what an operation means for the
+// screen goes to the view. Where the settings are kept, where a move lands, what the clicks are
+// and what the status bar says are the store's, the navigator's, the click scheduler's and the
+// status texts'.
 class ReadingSession {
   public:
     ReadingSession();
@@ -35,36 +43,34 @@ class ReadingSession {
 
     // The view is not owned; without one the session runs as well, showing nothing.
     void SetView(ReadingView* view);
-    ReadingView& View() { return *view_; }
 
-    settings::Settings Cfg; // the live settings
-    text UiText;
-    PageFlow Text;
-    pace::BeatEngine Beat;
-    pace::Dial Dial;
-    TBukPozic BukPozic;
-    std::unique_ptr<platform::ClickPlayer> MediaPlayer1;
-    platform::Timer Timer3_vspiska{"Timer3_vspiska", 1000, false};
-
-    QString StartDir;       // the working folder at start: the settings file lives there
-    int64_t StartClock = 0; // process clock at start, for the run time
-    QString FileName;       // the current file, as the recent list names it
-    QString BookTitle;      // an e-book's own title, empty for plain text
-
-    // ---- Reading history ----
-    history::RunTracker Runs; // the run from Start to Stop
-    history::LinePace Pace;   // bytes per line over the last lines read
-    int64_t LettersRead = 0;  // letters read in this run of the program, for the letters rate
-    // The history file beside the settings file; made on the first run worth keeping.
-    QString HistoryPath() const;
+    // ---- What the windows read ----
+    const settings::Settings& Cfg() const { return cfg_; } // the live settings
+    const PageFlow& Text() const { return text_; }
+    const pace::BeatEngine& Beat() const { return beat_; }
+    const pace::Dial& Dial() const { return dial_; }
+    const TBukPozic& BukPozic() const { return book_; }
+    const InterfaceTexts& Texts() const { return texts_; }
+    bool Running() const { return beat_.Running; }
+    // The current file, as the recent list names it (an e-book by its own path).
+    const QString& FileName() const { return fileName_; }
+    // An e-book's own title, empty for plain text.
+    const QString& BookTitle() const { return bookTitle_; }
+    // The target picture as the target control shows it; the scrolling strip merges it in.
+    const QImage& TargetPicture() const { return targetPicture_; }
+    QString SettingsPath() const { return store_.SettingsPath(); }
+    QString HistoryPath() const { return store_.HistoryPath(); }
+    // Made on the first run worth keeping; null before.
     history::HistoryStore* History() { return history_.get(); }
+    // "Прочитано …": bytes, words and pages read.
+    QString ProgressText() const;
+    // The share read and the time left at the current pace.
+    QString ProgressShareText() const;
 
-    // The target picture as shown (stretched to its control) and the raster merged from it.
-    QImage TargetPicture;
-    void SetTargetPicture(const QImage& picture);
-
-    // Loads the settings, reopens the remembered file and readies the dial and the click.
-    void Begin();
+    // ---- Start-up ----
+    // Loads the settings from the working folder, reopens the remembered file and readies the
+    // dial and the click, for a field of this size. Called once the windows are built.
+    void Begin(int fieldWidth, int fieldHeight);
 
     // ---- Display ----
     void Start();
@@ -72,78 +78,125 @@ class ReadingSession {
     void N5Click(); // the start command: starts a stopped display, stops a running one
     // A running display stops and starts again, so it follows a new geometry or mode.
     void Restart();
-    void NextScreen();
-    void Timer1_metranomTimer();
-    void LineEndBeat(int halfTarget);
-    void MergeTarget();
 
     // ---- Files ----
-    // Opens a file at its beginning, as the open command does; false, with nothing changed,
-    // when it cannot be opened.
-    bool OpenChosenFile(const QString& path);
-    // Opens a file of the recent list (or the remembered current one) at its stored place.
-    bool OpenRecent(const QString& name);
-    // Opens a file from outside (the command line, a drop): the remembered one resumes.
+    // Every way of opening a file leads here: a file the recent list knows (or the current one)
+    // resumes at its place, any other starts at its beginning. The file left keeps the place it
+    // was read to. False when it cannot be opened: the open file stays open and current.
+    bool OpenChosenFile(const QString& path); // the open command's choice
+    bool OpenRecent(const QString& name);     // an item of the recent list
+    // A file from outside (the command line, a drop), named relative to the working folder.
     bool OpenFileFromOutside(const QString& path);
-    bool OpenTextFile(const QString& path); // the text engine's open, and the caption
-    // A file has been opened at FilePozic: the book, the status and the start command follow.
-    void ShowOpenedFile();
-    // A resumed place outside the open file becomes its beginning (words read: 0).
-    void KeepPlaceInsideFile();
 
-    // ---- Moving and pacing ----
+    // ---- Moving ----
+    // A press on the book at (x, y) chooses a place; the click that follows moves there.
+    void BukPozicPress(int x, int y);
     void BukPozicClick();
+    // A screen forward (+1) or back (-1).
     void StepScreen(int direction);
-    void ChangeRateBy(int delta);
-    void SetInterval(int ms);    // a new rate: the beat and the dial follow
+
+    // ---- Pacing ----
+    void ChangeRateBy(int delta); // in beats a minute, to the next rate the period can show
+    // A new beat interval in ms: the beat and the click grid follow, and unless told otherwise
+    // the dial's face is drawn again for it once the changes settle.
+    void SetInterval(int ms, bool redrawDial = true);
     void SetSoundOffset(int ms); // the click against the picture, for a slow headset
     void SetDisplayMode(settings::DisplayMode mode);
     void SetAlignment(settings::Alignment alignment);
     void ToggleSound();
-    // The field's size in the window changed.
-    void SetFieldSize(int width, int height);
-    // Recomputes the geometry after a change of settings (limits, font, margins).
-    void ComputeGeometry();
-    void ApplyFieldColours();
+    // The dial's weight taken, moved and let go, in the dial's coordinates.
+    void DialMouseDown(int button, int x, int y);
+    void DialMouseMove(int x, int y);
+    void DialMouseUp(int button, int x, int y);
+
+    // ---- The field ----
+    // The field's size in the window changed; with recompute false the geometry follows at the
+    // next change that recomputes it.
+    void SetFieldSize(int width, int height, bool recompute = true);
+    void SetTargetPicture(const QImage& picture);
 
     // ---- Settings ----
-    QString SettingsPath() const;
-    void LoadSettings();
-    void SaveSettings();
-    void UpdateRecentFiles(bool putCurrentFirst);
-
-    // ---- Status bar ----
-    void ShowFileSize();
-    void ShowProgress();
-    QString ProgressText() const;
-    void ShowSpeed();
-    void Timer3_vspiskaTimer();
-
-    // The share read and the time left at the current pace.
-    QString ProgressShareText() const;
+    // Every change of stored settings: the new value is taken whole, and what depends on the
+    // keys that changed follows (geometry, colours, the beat, the click, the menu's marks).
+    void ApplySettings(const settings::Settings& s);
+    // The same for one setting each; those of the page lay it out again even when unchanged.
+    void SetBackground(int bgr);              // the field's and the window's colour
+    void SetFont(const platform::Font& font); // its colour is the text's
+    void SetMargins(const TPole& pole);       // the margins and the gap between lines
+    void SetLimits(int words, int lines, int chars);
+    void SetParagraphs(bool on); // an empty line of the text starts a new line
+    void SetTarget(int rimColour, int centreColour, const QString& pictureFile);
+    // The save at exit into the caller's accessor: the session's keys, the recent list merged
+    // and the place. The windows' own keys are theirs to write into the same accessor.
+    void SaveSettings(TIniFile& batch);
+    // The clear command: the settings file goes; the recent list is written anew.
+    void ClearSettingsFile();
 
   private:
+    friend struct EngineProbe; // the tests' way in
+
+    // ---- The beat loop ----
+    void NextScreen();
+    void Timer1_metranomTimer();
+    void LineEndBeat(int halfTarget);
+    void MergeTarget();
+    void Timer3_vspiskaTimer();
+    bool ClicksOn() const { return cfg_.Saund && beat_.Running; }
+
+    // Takes the settings whole; relayout lays the page out again even where no key of it changed.
+    void Change(const settings::Settings& s, bool relayout);
+
+    // ---- Opening ----
+    void LoadSettings();
+    bool OpenTextFile(const QString& path); // the text engine's open, and the caption
+    bool OpenAndResume(const QString& name);
+    // A file has been opened at FilePozic: the book, the status and the start command follow.
+    void ShowOpenedFile();
+    // A resumed place outside the open file becomes its beginning (words read: 0).
+    void KeepPlaceInsideFile();
     void FollowShrunkenFile();
     // Looks at the file's size now and follows a cut (the place, the size shown).
     void FollowCutNow();
+    void UpdateRecentFiles(TIniFile& ini, bool putCurrentFirst);
     void EndRun(); // records the run that ends now, when it is worth keeping
-    // The click of the beat being delivered, and the next one queued a beat ahead so that it
-    // sounds when the target jumps.
-    void ClickBeat();
-    void QueueNextClick();
-    int64_t lastClickDueMs_ = -1;
-    int64_t queuedClickDueMs_ = -1;
-    std::unique_ptr<history::HistoryStore> history_;
-    // Every way of opening a file: a file the recent list knows resumes at its place.
-    bool OpenAndResume(const QString& name);
+
+    // ---- Moving ----
     // The reading goes on from pos (a word's start): a running display starts again there, a
     // stopped one shows the screen a start would show.
     void MoveTo(int64_t pos);
     // Shows the screen at the place while stopped; the reader is put back on the place.
     void ShowScreenAtPlace();
-    void NoteScreenStart(int64_t start);
-    std::vector<int64_t> screenStarts_; // the screens shown in this file, oldest first
-    bool screenShown_ = false;          // the field shows the screen ending at ComposePozic
+    void ComputeGeometry();
+
+    // ---- Status bar ----
+    void ShowStatus(StatusPanel panel, const QString& text) { view_->ShowStatusText(panel, text); }
+    void ShowFileSize();
+    void ShowProgress();
+    void ShowSpeed();
+
+    settings::Settings cfg_;
+    InterfaceTexts texts_;
+    StatusTexts status_{texts_};
+    PageFlow text_{cfg_};
+    pace::BeatEngine beat_;
+    pace::Dial dial_{beat_};
+    TBukPozic book_;
+    reading::ClickScheduler clicks_{beat_.Timer1_metranom};
+    reading::Navigator navigator_;
+    reading::SessionStore store_;
+    platform::Timer Timer3_vspiska{"Timer3_vspiska", 1000, false}; // the status bar's clocks
+
+    int64_t startClock_ = 0; // process clock at start, for the run time
+    QString fileName_;
+    QString bookTitle_;
+    QImage targetPicture_;
+
+    // ---- Reading history ----
+    history::RunTracker runs_; // the run from Start to Stop
+    history::LinePace pace_;   // bytes per line over the last lines read
+    int64_t lettersRead_ = 0;  // letters read in this run of the program, for the letters rate
+    std::unique_ptr<history::HistoryStore> history_;
+
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;
     platform::Raster mergeTargetRaster_;

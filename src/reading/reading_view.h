@@ -1,9 +1,12 @@
 #pragma once
+#include <QImage>
 #include <QString>
 
 #include "pace/dial_geometry.h"
 #include "platform/raster.h"
+#include "progress/status_texts.h"
 #include "settings/recent.h"
+#include "settings/settings.h"
 
 // What the reading session shows, said in its own terms: a window implements it and draws.
 // Every call is a report of state the session already holds; a view that ignores one loses
@@ -24,7 +27,7 @@ class ReadingView {
     virtual void ShowRunning(bool /*running*/) {}
     // A file is open and can be read: the start button and command become available.
     virtual void ShowFileReady() {}
-    virtual void ShowStatusText(int /*panel*/, const QString&) {}
+    virtual void ShowStatusText(StatusPanel /*panel*/, const QString&) {}
     // A dial frame, drawn when `frame` is called (see Dial::Show), and the part of it that
     // differs from the frame shown before.
     virtual void ShowDialFrame(const dial::FrameSource& /*frame*/,
@@ -32,8 +35,12 @@ class ReadingView {
     virtual void ShowBook(const platform::Raster&) {}
     virtual void SetCaption(const QString&) {}
     virtual void ShowSound(bool /*on*/) {}
-    virtual void ShowAlignment(int /*alignment*/) {}
-    virtual void ShowDisplayMode(int /*mode*/) {}
+    virtual void ShowAlignment(settings::Alignment) {}
+    virtual void ShowDisplayMode(settings::DisplayMode) {}
+    // The field's background colour (0x00BBGGRR), which the window around it takes too.
+    virtual void ShowBackground(int /*bgr*/) {}
+    // The target's picture, for the target control.
+    virtual void ShowTargetPicture(const QImage&) {}
     // The recent-file items: list slots from `first` on, at most `count` of them.
     virtual void ShowRecentFiles(const settings::RecentList&, int /*first*/, int /*count*/) {}
 };

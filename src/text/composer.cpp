@@ -45,7 +45,7 @@ size_t PageFlow::BreakAtLineWidth(const std::string& word, int& headWidth) {
     while (lo < hi) {
         const size_t mid = (lo + hi + 1) / 2;
         const int w = painter_->Width(font, DecodeWord(word.substr(0, cuts[mid])));
-        if (w <= UsableWidth) {
+        if (w <= g_.UsableWidth) {
             lo = mid;
             headWidth = w;
         } else {
@@ -91,7 +91,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     auto storeWord = [&](bool separatorRead, bool separated) {
         QString text = DecodeWord(w);
         int measured = painter_->Width(font, text);
-        if (measured > UsableWidth && UsableWidth > 0 && !w.empty()) {
+        if (measured > g_.UsableWidth && g_.UsableWidth > 0 && !w.empty()) {
             // Too wide even for an empty line: the head that fits is stored, the rest is read
             // again as the next piece.
             const size_t head = BreakAtLineWidth(w, measured);
@@ -116,13 +116,13 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
         Words[LastWord].swap(w);
         w.clear();
         lineTexts_.push_back(std::move(text));
-        const int candidate = width + (joins ? 0 : SpaceWidth) + WordWidths[LastWord];
+        const int candidate = width + (joins ? 0 : g_.SpaceWidth) + WordWidths[LastWord];
         if (primeOnly_) {
             go = false;
         } else if (wordStartsParagraph) {
             go = false; // a new paragraph starts the next line
             rec.ParagraphEnd = true;
-        } else if (candidate < UsableWidth) {
+        } else if (candidate < g_.UsableWidth) {
             width = candidate;
         } else {
             go = false; // carried to the next line
@@ -138,7 +138,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     // The limits are looked at between words only: a word that reaches a limit is read to its
     // end and carried whole. A line always takes at least one stored word, so its carried-in
     // word is shown even when that word alone reaches a limit.
-    while (go && (n == 1 || !w.empty() || (chars < LineCharLimit && n < LineWordLimit))) {
+    while (go && (n == 1 || !w.empty() || (chars < g_.LineCharLimit && n < g_.LineWordLimit))) {
         if (RiedFile.Size < FileSize) FollowShrunkenFile(); // cut short while being read
         if (pos >= FileSize || readerPos >= FileSize) {
             if (!w.empty()) {
@@ -211,15 +211,15 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     for (int i = 1; i < n - 1; ++i)
         if (WordSeparated[uint16_t(first + i - 1)]) gaps += 1;
 
-    int x = LineLeft;
-    int gap = SpaceWidth;
+    int x = g_.LineLeft;
+    int gap = g_.SpaceWidth;
     int widenFrom = gaps; // gaps from this one on are a pixel wider
     switch (Cfg.Ravnen_Status) {
     case settings::Alignment::Justify: {
         if (rec.ParagraphEnd) break; // a paragraph's last line keeps its spaces
-        const int free = UsableWidth - width;
+        const int free = g_.UsableWidth - width;
         if (gaps > 0) {
-            gap = free / gaps + SpaceWidth;
+            gap = free / gaps + g_.SpaceWidth;
             widenFrom = gaps - free % gaps;
         } else {
             gap = free;
@@ -227,10 +227,10 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
         break;
     }
     case settings::Alignment::Centre:
-        x = (UsableWidth - width) / 2 + LineLeft;
+        x = (g_.UsableWidth - width) / 2 + g_.LineLeft;
         break;
     case settings::Alignment::Right:
-        x = UsableWidth - width + LineLeft;
+        x = g_.UsableWidth - width + g_.LineLeft;
         break;
     default:
         break;

@@ -63,8 +63,8 @@ LineLayout LayOutLines(int poleHeight, const TPole& pole, int borderTop, int lin
 }
 
 void PageFlow::InitGeometry() {
-    BorderLeft = 16;
-    BorderTop = 8;
+    g_.BorderLeft = 16;
+    g_.BorderTop = 8;
     // The line raster starts white; it must follow the window colour even before any change.
     ApplyFieldColours();
     ComputeGeometry();
@@ -75,33 +75,33 @@ void PageFlow::ComputeGeometry() {
 }
 
 void PageFlow::ComputeGeometry(int wordsLimit, int linesLimit, int charsLimit) {
-    FieldImageWidth = PoleWidth + BorderLeft;
-    FieldImageHeight = PoleHeight + BorderTop;
-    ClampPole(Cfg.Pole, PoleWidth, PoleHeight, linesLimit);
+    g_.FieldImageWidth = g_.PoleWidth + g_.BorderLeft;
+    g_.FieldImageHeight = g_.PoleHeight + g_.BorderTop;
+    ClampPole(Cfg.Pole, g_.PoleWidth, g_.PoleHeight, linesLimit);
 
     const QFontMetrics metrics(Cfg.Font.ToQFont());
-    SpaceWidth = metrics.horizontalAdvance(QStringLiteral(" "));
-    CharsPerLine = CharsPerLineFor(PoleWidth, metrics.horizontalAdvance(GeometrySample));
-    LineCharLimit = charsLimit;
-    LineHeight = metrics.height();
-    LineWordLimit = wordsLimit;
+    g_.SpaceWidth = metrics.horizontalAdvance(QStringLiteral(" "));
+    g_.CharsPerLine = CharsPerLineFor(g_.PoleWidth, metrics.horizontalAdvance(GeometrySample));
+    g_.LineCharLimit = charsLimit;
+    g_.LineHeight = metrics.height();
+    g_.LineWordLimit = wordsLimit;
 
-    const LineLayout l =
-        LayOutLines(PoleHeight, Cfg.Pole, BorderTop, LineHeight, int(Cfg.Regim_skrol), linesLimit);
-    LinePitch = l.LinePitch;
-    LinesFit = l.LinesFit;
-    LinesOnScreen = l.LinesOnScreen;
-    FirstLineTop = l.FirstLineTop;
+    const LineLayout l = LayOutLines(g_.PoleHeight, Cfg.Pole, g_.BorderTop, g_.LineHeight,
+                                     int(Cfg.Regim_skrol), linesLimit);
+    g_.LinePitch = l.LinePitch;
+    g_.LinesFit = l.LinesFit;
+    g_.LinesOnScreen = l.LinesOnScreen;
+    g_.FirstLineTop = l.FirstLineTop;
 
-    LineLeft = BorderLeft + Cfg.Pole.PoleLeft;
-    UsableWidth = PoleWidth - Cfg.Pole.PoleLeft - Cfg.Pole.PoleRait;
+    g_.LineLeft = g_.BorderLeft + Cfg.Pole.PoleLeft;
+    g_.UsableWidth = g_.PoleWidth - Cfg.Pole.PoleLeft - Cfg.Pole.PoleRait;
     SizeRasters();
 }
 
 void PageFlow::SizeRasters() {
-    LineBitmap.SetSize(FieldImageWidth, LinePitch);
+    LineBitmap.SetSize(g_.FieldImageWidth, g_.LinePitch);
     LineBitmap.CanvasFont = Cfg.Font;
-    PageBitmap.SetSize(FieldImageWidth, 4 * LinePitch + FieldImageHeight);
+    PageBitmap.SetSize(g_.FieldImageWidth, 4 * g_.LinePitch + g_.FieldImageHeight);
     PageBitmap.BrushColor = Cfg.FonColor;
     PageBitmap.PenColor = Cfg.FonColor;
 }
@@ -112,4 +112,9 @@ void PageFlow::ApplyFieldColours() {
     PageBitmap.TransparentColor = Cfg.FonColor;
     OverlayBitmap.BrushColor = Cfg.FonColor;
     OverlayBitmap.PenColor = Cfg.FonColor;
+}
+
+void PageFlow::SetFieldSize(int width, int height) {
+    g_.PoleWidth = width;
+    g_.PoleHeight = height;
 }

@@ -35,7 +35,7 @@ void PageFlow::ComposeScreen() {
     const int width = PageBitmap.Width();
     const int height = PageBitmap.Height();
     const int ground = Cfg.FonColor;
-    const bool bandsCovered = LineBitmap.Width() == width && LineBitmap.Height() == LinePitch;
+    const bool bandsCovered = LineBitmap.Width() == width && LineBitmap.Height() == g_.LinePitch;
     const bool scrolling = Cfg.Regim_skrol == settings::DisplayMode::Scroll;
     PageInk stale; // on a page taken again: where it is not the ground
     bool reused = false;
@@ -61,9 +61,10 @@ void PageFlow::ComposeScreen() {
     }
     pageInk_ = PageInk();
     PageBitmap.BrushColor = ground;
-    const int linesEnd =
-        bandsCovered ? FirstLineTop + std::max(0, LinesOnScreen) * LinePitch : FirstLineTop;
-    const QRect above(0, 0, width, std::min(FirstLineTop, height));
+    const int linesEnd = bandsCovered
+                             ? g_.FirstLineTop + std::max(0, g_.LinesOnScreen) * g_.LinePitch
+                             : g_.FirstLineTop;
+    const QRect above(0, 0, width, std::min(g_.FirstLineTop, height));
     const QRect below(0, std::max(0, linesEnd), width, std::max(0, height - linesEnd));
     if (reused) {
         for (const PageInk::Band& b : stale.bands) {
@@ -87,14 +88,14 @@ void PageFlow::ComposeScreen() {
     own.swap(line);
     bool lastInPlace = false;
     size_t staleBand = 0; // the first band of the page taken again that may reach this line
-    int y = FirstLineTop;
-    for (int i = 0; i < LinesOnScreen; ++i) {
+    int y = g_.FirstLineTop;
+    for (int i = 0; i < g_.LinesOnScreen; ++i) {
         const uint8_t slot = uint8_t(i);
-        lastInPlace = bandsCovered && y >= 0 && y + LinePitch <= height &&
+        lastInPlace = bandsCovered && y >= 0 && y + g_.LinePitch <= height &&
                       PageBitmap.Image().format() == own.format();
-        const QRect band(0, y, width, LinePitch);
+        const QRect band(0, y, width, g_.LinePitch);
         if (lastInPlace) {
-            line = QImage(PageBitmap.Image().scanLine(y), width, LinePitch,
+            line = QImage(PageBitmap.Image().scanLine(y), width, g_.LinePitch,
                           PageBitmap.Image().bytesPerLine(), own.format());
             if (reused && LineBitmap.BrushColor == ground) {
                 // Only what the page held there before needs the ground.
@@ -102,7 +103,7 @@ void PageFlow::ComposeScreen() {
                 while (staleBand < stale.bands.size() && stale.bands[staleBand].bottom <= y)
                     staleBand += 1;
                 for (size_t b = staleBand;
-                     b < stale.bands.size() && stale.bands[b].top < y + LinePitch; ++b)
+                     b < stale.bands.size() && stale.bands[b].top < y + g_.LinePitch; ++b)
                     for (size_t k = stale.bands[b].first; k < stale.bands[b].end; ++k) {
                         const QRect r = stale.boxes[k] & band;
                         if (!r.isEmpty()) lineStale_->push_back(r.translated(0, -y));
@@ -124,8 +125,8 @@ void PageFlow::ComposeScreen() {
         } else {
             pageInk_.boxes.push_back(band & PageBitmap.Image().rect());
         }
-        pageInk_.bands.push_back({y, y + LinePitch, first, pageInk_.boxes.size()});
-        y += LinePitch;
+        pageInk_.bands.push_back({y, y + g_.LinePitch, first, pageInk_.boxes.size()});
+        y += g_.LinePitch;
         ComposePozic += LineTable[slot].Chars + LineTable[slot].Skipped;
     }
     // The line raster keeps its own pixels, holding the last line as before.
@@ -139,12 +140,12 @@ void PageFlow::ComposeScreen() {
     if (scrolling) {
         // Two blank pitches above the lines: the first beat moves the strip up by one, which
         // puts line 0 on the reading row.
-        ScrollTargetTop = FirstLineTop + LinePitch;
-        PageBitmap.Draw(0, 2 * LinePitch, PageBitmap);
-        PageBitmap.FillRect(0, 0, PageBitmap.Width(), 2 * LinePitch);
+        ScrollTargetTop = g_.FirstLineTop + g_.LinePitch;
+        PageBitmap.Draw(0, 2 * g_.LinePitch, PageBitmap);
+        PageBitmap.FillRect(0, 0, PageBitmap.Width(), 2 * g_.LinePitch);
         PageBitmap.FillRect(0, 0, 2, PageBitmap.Height());
-        ScrollNextLine = uint8_t(LinesOnScreen);
-        ScrollInsertY = FirstLineTop + (LinesOnScreen + 1) * LinePitch;
+        ScrollNextLine = uint8_t(g_.LinesOnScreen);
+        ScrollInsertY = g_.FirstLineTop + (g_.LinesOnScreen + 1) * g_.LinePitch;
     }
     // A page that scrolls is moved about: what it holds where is not followed.
     if (!scrolling && bandsCovered && !PageBitmap.Empty()) {
@@ -171,7 +172,7 @@ void PageFlow::ScrollLine() {
     ComposeLine(s, ComposePozic);
     ComposePozic += LineTable[s].Chars + LineTable[s].Skipped;
     ScrollNextLine = uint8_t(s + 1);
-    PageBitmap.Draw(0, -LinePitch, PageBitmap);
+    PageBitmap.Draw(0, -g_.LinePitch, PageBitmap);
     PageBitmap.Draw(0, ScrollInsertY, LineBitmap);
 }
 

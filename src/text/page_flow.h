@@ -30,6 +30,28 @@ struct TLineRecord {
     bool ParagraphEnd = false; // the line ends a paragraph or the file (paragraphs on)
 };
 
+// Where the text lies in the output field, computed from the field's size, the font, the
+// margins and the limits: one value, read by everyone and changed only by PageFlow.
+struct FieldGeometry {
+    int PoleWidth = 0; // the field inside the window, without the fixed border
+    int PoleHeight = 0;
+    int BorderLeft = 16;
+    int BorderTop = 8;
+    int FieldImageWidth = 0; // the field's rasters: the field and the border
+    int FieldImageHeight = 0;
+    int LineHeight = 0;
+    int LinePitch = 0; // a line and the gap below it
+    int SpaceWidth = 0;
+    int CharsPerLine = 0; // characters of running text a line holds
+    int UsableWidth = 0;  // between the left and right margins
+    int LineLeft = 0;
+    int FirstLineTop = 0;
+    int LinesFit = 0;
+    int LinesOnScreen = 0; // the lines that fit, under the lines limit
+    int LineWordLimit = 0;
+    int LineCharLimit = 0;
+};
+
 // The text engine: the open file and its reader, the positions in it, the word ring and the line
 // table, the geometry of the output field, and the composing of lines and screens into the page
 // rasters. It reads the display settings it is given and never shows anything: the reading
@@ -40,8 +62,6 @@ class PageFlow {
     ~PageFlow();
     PageFlow(const PageFlow&) = delete;
     PageFlow& operator=(const PageFlow&) = delete;
-
-    settings::Settings& Cfg;
 
     // ---- The file ----
     TRiedFileChar RiedFile;
@@ -85,23 +105,9 @@ class PageFlow {
     std::array<TLineRecord, 256> LineTable{};
 
     // ---- Output field geometry ----
-    int PoleWidth = 0;
-    int PoleHeight = 0;
-    int BorderLeft = 16;
-    int BorderTop = 8;
-    int FieldImageWidth = 0;
-    int FieldImageHeight = 0;
-    int LineHeight = 0;
-    int LinePitch = 0;
-    int SpaceWidth = 0;
-    int CharsPerLine = 0;
-    int UsableWidth = 0;
-    int LineLeft = 0;
-    int FirstLineTop = 0;
-    int LinesFit = 0;
-    int LinesOnScreen = 0;
-    int LineWordLimit = 0;
-    int LineCharLimit = 0;
+    const FieldGeometry& Geometry() const { return g_; }
+    // The field's size in the window; the geometry follows at the next ComputeGeometry.
+    void SetFieldSize(int width, int height);
 
     // The rasters: the composed screen, the screen with the target merged in (scrolling), and
     // the line being composed.
@@ -141,6 +147,11 @@ class PageFlow {
     void SetOwnGlyphs(bool on);
 
   private:
+    friend struct EngineProbe; // the tests' way in
+    // The session's live settings: the limits, font and margins read here; the margins are
+    // brought inside the field when the geometry is computed.
+    settings::Settings& Cfg;
+    FieldGeometry g_;
     void MakeWordRing();
     // The reader moves back by count bytes (read, not yet used by any word).
     void UnreadBytes(int64_t& readerPos, int64_t count);

@@ -62,12 +62,6 @@ QAction* AddSeparator(QMenu* menu, const char* name) {
 TForm1::TForm1(ReadingSession& session, QWidget* owner) : QMainWindow(owner), Session(session) {
     BuildComponents();
     BuildMenu();
-    Session.SetView(this);
-    // The field as the designed layout leaves it, so the loaded margins are kept inside it.
-    Session.Text.PoleWidth = Panel2_Metranom->x() - 16;
-    Session.Text.PoleHeight = Panel1_Button->y();
-    Session.Begin();
-    ApplyWindowSettings();
     SetUpShortcuts();
 }
 
@@ -92,7 +86,7 @@ void TForm1::BuildComponents() {
     Anchors.SetInitialSize(640, 434);
     Client->resize(640, 434);
 
-    SetWindowColor(Session.Cfg.FonColor);
+    SetWindowColor(Session.Cfg().FonColor);
 
     auto place = [](QWidget* w, const char* name, int l, int t, int wd, int h) {
         w->setObjectName(QLatin1String(name));
@@ -116,7 +110,7 @@ void TForm1::BuildComponents() {
     Image1->Center = true;
     Image1->SetTransparent(true);
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Image1->SetPicture(Session.TargetPicture);
+    Image1->SetPicture(Session.TargetPicture());
     Image1->hide();
 
     Label_Standart = new QLabel(QStringLiteral(" "), Client);
@@ -170,19 +164,17 @@ void TForm1::BuildComponents() {
     // costs a few requests instead of a repaint with a round trip to the display server.
     Image2_Metranom->ShowDirectly();
     Image2_Metranom->OnMouseDown = [this](Qt::MouseButton b, int x, int y) {
-        Session.Dial.Image2_MetranomMouseDown(int(b), x, y);
+        Session.DialMouseDown(int(b), x, y);
         Image2_Metranom->setCursor(Qt::PointingHandCursor);
     };
-    Image2_Metranom->OnMouseMove = [this](int x, int y) {
-        Session.Dial.Image2_MetranomMouseMove(x, y);
-    };
+    Image2_Metranom->OnMouseMove = [this](int x, int y) { Session.DialMouseMove(x, y); };
     // A notch of the wheel is a beat a minute, as a press of + or -.
     Image2_Metranom->OnWheel = [this](int notches) {
         for (int i = 0; i < std::abs(notches); ++i)
             Session.ChangeRateBy(notches > 0 ? +1 : -1);
     };
     Image2_Metranom->OnMouseUp = [this](Qt::MouseButton b, int x, int y) {
-        Session.Dial.Image2_MetranomMouseUp(int(b), x, y);
+        Session.DialMouseUp(int(b), x, y);
         Image2_Metranom->unsetCursor();
     };
 
@@ -194,7 +186,7 @@ void TForm1::BuildComponents() {
     BukPozic->setCursor(Qt::PointingHandCursor);
     BukPozic->OnMouseDown = [this](Qt::MouseButton button, int x, int y) {
         if (button != Qt::LeftButton) return; // only the left button moves the place
-        Session.BukPozic.BukClick(x, y);
+        Session.BukPozicPress(x, y);
     };
     BukPozic->OnClick = [this] { Session.BukPozicClick(); };
 
@@ -365,19 +357,13 @@ void TForm1::SetWindowStateCode(int state) {
 }
 
 void TForm1::SetWindowColor(int bgr) {
-    Session.Cfg.FonColor = bgr & 0xFFFFFF;
     QPalette pal = Client->palette();
-    pal.setColor(QPalette::Window, platform::ToQColor(Session.Cfg.FonColor));
+    pal.setColor(QPalette::Window, platform::ToQColor(bgr & 0xFFFFFF));
     Client->setPalette(pal);
 }
 
-void TForm1::SetWindowFont(const platform::Font& font) {
-    Session.Cfg.Font = font;
-}
-
-void TForm1::SetTargetPicture(const QImage& picture) {
+void TForm1::ShowTargetPicture(const QImage& picture) {
     Image1->SetPicture(picture);
-    Session.SetTargetPicture(Image1->Picture());
 }
 
 void TForm1::N4Click() {
@@ -389,6 +375,14 @@ void TForm1::SetStartGlyph(int imageIndex) {
     platform::Raster glyph(70, 70);
     glyph.Draw(0, 0, ImageList4_Button[imageIndex]);
     SpeedButton2_Start->SetGlyph(glyph);
+}
+
+int TForm1::FieldWidth() const {
+    return Panel2_Metranom->x() - 16;
+}
+
+int TForm1::FieldHeight() const {
+    return Panel1_Button->y();
 }
 
 void TForm1::FormResize() {
@@ -403,7 +397,7 @@ void TForm1::FormResize() {
     }
     LastWidth = FormWidth();
     LastHeight = FormHeight();
-    Session.SetFieldSize(Panel2_Metranom->x() - 16, Panel1_Button->y());
+    Session.SetFieldSize(FieldWidth(), FieldHeight());
     if (FormWidth() > 430) StatusBar1->SetPanelWidth(1, FormWidth() - 330);
     Session.Stop();
 }
@@ -431,7 +425,7 @@ bool OnAScreen(const QPoint& topLeft) {
 } // namespace
 
 void TForm1::ApplyWindowSettings() {
-    const settings::Settings& cfg = Session.Cfg;
+    const settings::Settings& cfg = Session.Cfg();
     SetWindowColor(cfg.FonColor);
     if (!cfg.PanelButton) V_ButonClick();
     if (!cfg.PanelMetranom) V_MetranomClick();
@@ -496,12 +490,13 @@ void TForm1::ShowStrip(bool on, int width, int height) {
         // so the window's background under it is not filled again on every frame.
         ScrollSurface->CustomPaint = [this](QPainter& p) {
             const QRegion all(ScrollSurface->rect());
-            const platform::Raster& overlay = Session.Text.OverlayBitmap;
+            const platform::Raster& overlay = Session.Text().OverlayBitmap;
             QRect shown;
             if (!overlay.Empty()) {
                 const QImage& img = overlay.Image();
-                const int offset = std::max(0, Session.Beat.ScrollOffset);
-                const int h = std::min(Session.Text.FieldImageHeight, img.height() - offset);
+                const int offset = std::max(0, Session.Beat().ScrollOffset);
+                const int h =
+                    std::min(Session.Text().Geometry().FieldImageHeight, img.height() - offset);
                 if (h > 0) {
                     shown = QRect(0, 0, img.width(), h);
                     p.drawImage(QPoint(0, 0), img, QRect(0, offset, img.width(), h));
@@ -525,21 +520,21 @@ void TForm1::UpdateStrip() {
 }
 
 void TForm1::ShowRunning(bool running) {
-    N5->setText(running ? Session.UiText.MenuStop : Session.UiText.MenuStart);
+    N5->setText(running ? Session.Texts().MenuStop : Session.Texts().MenuStart);
     SetStartGlyph(running ? 0 : 1);
 }
 
 void TForm1::ShowFileReady() {
-    SetStartGlyph(Session.Beat.Running ? 0 : 1);
+    SetStartGlyph(Session.Running() ? 0 : 1);
     SpeedButton2_Start->show();
     N5->setEnabled(true);
 }
 
-void TForm1::ShowStatusText(int panel, const QString& text) {
-    StatusBar1->SetPanelText(panel, text);
+void TForm1::ShowStatusText(StatusPanel panel, const QString& text) {
+    StatusBar1->SetPanelText(int(panel), text);
     // The share read and the time left are the book's hint too, also when the bar is too
     // narrow to show their panel.
-    if (panel == ProgressPanel && BukPozic) BukPozic->setToolTip(text);
+    if (panel == StatusPanel::Share && BukPozic) BukPozic->setToolTip(text);
 }
 
 namespace {
@@ -571,19 +566,20 @@ void TForm1::ShowBook(const platform::Raster& book) {
 
 // The caption names what the next click does.
 void TForm1::ShowSound(bool on) {
-    V_Zvuk->setText(on ? Session.UiText.SoundOff : Session.UiText.SoundOn);
+    V_Zvuk->setText(on ? Session.Texts().SoundOff : Session.Texts().SoundOn);
 }
 
-void TForm1::ShowAlignment(int alignment) {
-    V_R_Shirina->setChecked(alignment == 0);
-    V_R_Centr->setChecked(alignment == 1);
-    V_R_Left->setChecked(alignment == 2);
-    V_R_Rait->setChecked(alignment == 3);
+void TForm1::ShowAlignment(settings::Alignment alignment) {
+    using A = settings::Alignment;
+    V_R_Shirina->setChecked(alignment == A::Justify);
+    V_R_Centr->setChecked(alignment == A::Centre);
+    V_R_Left->setChecked(alignment == A::Left);
+    V_R_Rait->setChecked(alignment == A::Right);
 }
 
-void TForm1::ShowDisplayMode(int mode) {
-    R_S_Ecran->setChecked(mode == 0);
-    R_S_Skroling->setChecked(mode == 1);
+void TForm1::ShowDisplayMode(settings::DisplayMode mode) {
+    R_S_Ecran->setChecked(mode == settings::DisplayMode::Page);
+    R_S_Skroling->setChecked(mode == settings::DisplayMode::Scroll);
 }
 
 void TForm1::ShowRecentFiles(const settings::RecentList& list, int first, int count) {
@@ -606,7 +602,7 @@ void TForm1::ShowRecentFiles(const settings::RecentList& list, int first, int co
 
 void TForm1::N2Click() {
     Session.Stop();
-    OpenDialog1.FileName = Session.FileName;
+    OpenDialog1.FileName = Session.FileName();
     if (!OpenDialog1.Execute(this)) return;
     Session.OpenChosenFile(OpenDialog1.FileName);
 }

@@ -116,13 +116,16 @@ class TForm1 : public QMainWindow, public ReadingView {
     void SetClientHeight(int height) { SetFormSize(FormWidth(), height + FrameHeight); }
     int WindowStateCode() const; // 0 normal, 1 minimized, 2 maximized
     void SetWindowStateCode(int state);
+    // The client area's colour (the field's background lies on it).
     void SetWindowColor(int bgr);
-    void SetWindowFont(const platform::Font& font);
-    QString CurrentFileName() const { return Session.FileName; }
-    void SetTargetPicture(const QImage& picture); // the control and the merged strip follow
+    QString CurrentFileName() const { return Session.FileName(); }
+    // The output field's size as the layout leaves it: left of the dial, above the buttons.
+    int FieldWidth() const;
+    int FieldHeight() const;
     void SetStartGlyph(int imageIndex); // draws ImageList4_Button[imageIndex] into the button
     void FormResize();
-    // Applies the window's part of the loaded settings: colour, panels, state and size.
+    // Applies the window's part of the loaded settings: colour, panels, state and size. Called
+    // once the session has begun.
     void ApplyWindowSettings();
     // Puts the window's state into the settings before they are saved.
     void StoreWindowSettings(settings::Settings& s) const;
@@ -169,14 +172,15 @@ class TForm1 : public QMainWindow, public ReadingView {
     void UpdateStrip() override;
     void ShowRunning(bool running) override;
     void ShowFileReady() override;
-    void ShowStatusText(int panel, const QString& text) override;
-    static constexpr int ProgressPanel = 5; // the share read and the time left
+    void ShowStatusText(StatusPanel panel, const QString& text) override;
     void ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) override;
     void ShowBook(const platform::Raster& book) override;
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }
     void ShowSound(bool on) override;
-    void ShowAlignment(int alignment) override;
-    void ShowDisplayMode(int mode) override;
+    void ShowAlignment(settings::Alignment alignment) override;
+    void ShowDisplayMode(settings::DisplayMode mode) override;
+    void ShowBackground(int bgr) override { SetWindowColor(bgr); }
+    void ShowTargetPicture(const QImage& picture) override;
     void ShowRecentFiles(const settings::RecentList& list, int first, int count) override;
 
   protected:

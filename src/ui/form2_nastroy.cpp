@@ -186,9 +186,7 @@ int AcceleratedInterval(int intervalMs) {
 // ---- Creation and destruction ----
 
 TForm2_Nastroy::TForm2_Nastroy(ReadingSession& session, TForm1& form)
-    : QDialog(&form), MishenObod(session.Cfg.MishenObod), MishenCentr(session.Cfg.MishenCentr),
-      FileMishen(session.Cfg.FileMishen), acceleration(session.Cfg.acceleration),
-      accelerationInterval(session.Cfg.accelerationInterval), session_(session), form_(form) {
+    : QDialog(&form), session_(session), form_(form) {
     setObjectName(QStringLiteral("Form2_Nastroy"));
     setWindowTitle(QStringLiteral("Настройки"));
     setModal(true);
@@ -210,6 +208,8 @@ TForm2_Nastroy::~TForm2_Nastroy() {
 
 // The session has read every key; the dialog starts its acceleration period and its target.
 void TForm2_Nastroy::LoadOwnSettings() {
+    const bool acceleration = session_.Cfg().acceleration;
+    const int accelerationInterval = session_.Cfg().accelerationInterval;
     if (acceleration) Timer_acceleration.SetEnabled(true);
     CheckBox_uscor->setChecked(acceleration); // runs the box's handling when it changes
     UpDown_uscoren->SetPosition(accelerationInterval);
@@ -218,19 +218,28 @@ void TForm2_Nastroy::LoadOwnSettings() {
     // interval after the last one, less what earlier runs already spent of it.
     const int64_t periodMs = int64_t(accelerationInterval) * 60000;
     const int64_t spentMs =
-        std::clamp<int64_t>(int64_t(session_.Cfg.accelerationRest) * 1000, 0, periodMs);
+        std::clamp<int64_t>(int64_t(session_.Cfg().accelerationRest) * 1000, 0, periodMs);
     accelerationStart = platform::NowMs() - (acceleration ? spentMs : 0);
     Timer_acceleration.SetInterval(
         int(std::max<int64_t>(1, periodMs - (acceleration ? spentMs : 0))));
 
-    ImageMishenDefalt.Assign(form_.Image1->Picture());
+    ImageMishenDefalt.Assign(session_.TargetPicture());
     RebuildTarget();
+}
+
+void TForm2_Nastroy::Change(const std::function<void(settings::Settings&)>& edit) {
+    settings::Settings s = session_.Cfg();
+    edit(s);
+    session_.ApplySettings(s);
 }
 
 void TForm2_Nastroy::StoreAccelerationRest() {
     // With acceleration off no period is running, so nothing is carried to the next run.
-    const int64_t spent = acceleration ? (platform::NowMs() - accelerationStart) / 1000 : 0;
-    session_.Cfg.accelerationRest = int(std::clamp<int64_t>(spent, 0, int64_t(32000) * 60));
+    const int64_t spent =
+        session_.Cfg().acceleration ? (platform::NowMs() - accelerationStart) / 1000 : 0;
+    Change([spent](settings::Settings& s) {
+        s.accelerationRest = int(std::clamp<int64_t>(spent, 0, int64_t(32000) * 60));
+    });
 }
 
 // ---- Frame ----
@@ -343,20 +352,14 @@ void TForm2_Nastroy::FormShow() {
 }
 
 void TForm2_Nastroy::BitBtn2Click() {
-    settings::Settings& cfg = session_.Cfg;
-    const settings::Settings& s = PreviousParametr;
-    // The dial shows the rate Cancel puts back.
-    if (session_.Beat.Interval() != s.Spid) session_.Dial.ArmDialRedraw();
-    session_.SetInterval(s.Spid);
-    for (settings::Group g :
-         {settings::Group::Speed, settings::Group::TextAmount, settings::Group::Field,
-          settings::Group::Target, settings::Group::Saving})
-        settings::CopyGroup(cfg, s, g);
-    session_.SetSoundOffset(cfg.SoundOffsetMs); // the player holds its own copy
-    CheckBox_uscor->setChecked(acceleration);
-    form_.SetWindowColor(cfg.FonColor);
-    session_.ComputeGeometry();
-    session_.ApplyFieldColours();
+    // The rate, the click, the colours and the geometry follow what Cancel puts back.
+    Change([this](settings::Settings& cfg) {
+        for (settings::Group g :
+             {settings::Group::Speed, settings::Group::TextAmount, settings::Group::Field,
+              settings::Group::Target, settings::Group::Saving})
+            settings::CopyGroup(cfg, PreviousParametr, g);
+    });
+    CheckBox_uscor->setChecked(session_.Cfg().acceleration);
     RebuildTarget();
 }
 
@@ -383,20 +386,18 @@ settings::Group GroupOfTab(int tab) {
 
 void TForm2_Nastroy::TakeSnapshot(int tab) {
     if (tab < SpeedTab || tab > SavingTab) return;
-    session_.Cfg.Spid = session_.Beat.Interval();
-    settings::CopyGroup(PreviousParametr, session_.Cfg, GroupOfTab(tab));
+    settings::Settings now = session_.Cfg();
+    now.Spid = session_.Beat().Interval(); // the rate as the beat holds it
+    settings::CopyGroup(PreviousParametr, now, GroupOfTab(tab));
 }
 
 void TForm2_Nastroy::BitBtn4Click() {
-    settings::Settings& cfg = session_.Cfg;
+    auto reset = [this](settings::Group g) {
+        Change([g](settings::Settings& cfg) { settings::ResetGroup(cfg, g); });
+    };
     switch (CurrentTab()) {
     case SpeedTab:
-        if (session_.Beat.Interval() != 500) {
-            session_.SetInterval(500);
-            session_.Dial.ArmDialRedraw();
-        }
-        settings::ResetGroup(cfg, settings::Group::Speed);
-        session_.SetSoundOffset(cfg.SoundOffsetMs);
+        reset(settings::Group::Speed);
         CheckBox_uscor->setChecked(false);
         FillSpeedTab();
         break;
@@ -404,13 +405,10 @@ void TForm2_Nastroy::BitBtn4Click() {
         Button_MaxTextClick();
         break;
     case FieldTab:
-        settings::ResetGroup(cfg, settings::Group::Field);
-        form_.SetWindowColor(cfg.FonColor);
-        session_.ApplyFieldColours();
-        session_.ComputeGeometry();
+        reset(settings::Group::Field);
         break;
     case TargetTab:
-        settings::ResetGroup(cfg, settings::Group::Target);
+        reset(settings::Group::Target);
         RebuildTarget();
         TabSheet_MishenShow();
         Button_MishenDefalt->setEnabled(false);
@@ -418,7 +416,7 @@ void TForm2_Nastroy::BitBtn4Click() {
         Button_ColorCant->show();
         break;
     case SavingTab:
-        settings::ResetGroup(cfg, settings::Group::Saving);
+        reset(settings::Group::Saving);
         FillSavingTab();
         break;
     default:

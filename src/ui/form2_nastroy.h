@@ -208,7 +208,7 @@ class TForm2_Nastroy : public QDialog {
     QPushButton* BitBtn_Miisen = nullptr;
 
     void FillFieldTab();
-    void PlaceBevel();
+    void PlaceBevel(const TPole& pole); // the preview of the margins as chosen
     void UpDownTopPoleClick();
     void UpDownButtonPoleClick();
     void UpDownLeftPoleClick();
@@ -266,12 +266,6 @@ class TForm2_Nastroy : public QDialog {
     int64_t accelerationStart = 0; // process clock, ms
     platform::Raster ImageMishenDefalt;
     settings::Settings PreviousParametr; // what Cancel puts back
-    // The session's settings this dialog's controls stand for.
-    int& MishenObod;
-    int& MishenCentr;
-    QString& FileMishen;
-    bool& acceleration;
-    int& accelerationInterval;
     // The save box's handling has run once; the dialog lives as long as the process.
     bool SaveBoxHandled = false;
 
@@ -282,6 +276,8 @@ class TForm2_Nastroy : public QDialog {
   private:
     ReadingSession& session_;
     TForm1& form_;
+    // Every change of a setting goes through the session, which recomputes what depends on it.
+    void Change(const std::function<void(settings::Settings&)>& edit);
     void BuildFrame();
     void BuildSpeedTab();
     void BuildTextAmountTab();

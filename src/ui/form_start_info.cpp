@@ -97,23 +97,26 @@ TFormStartInfo::TFormStartInfo(ReadingSession& session, QWidget* owner)
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-TFormStartInfo::~TFormStartInfo() {
+TFormStartInfo::~TFormStartInfo() = default;
+
+void TFormStartInfo::StoreShowAtStart(TIniFile& batch) {
     // Before the first reading the box shows the design state, not a choice: storing it could
     // turn a stored "no" into "yes".
     if (!boxRead_) return;
-    session_.Cfg.FormStartInfo = CheckBox_SaveViewStartInfForm->isChecked();
-    TIniFile ini(session_.SettingsPath());
-    settings::Save(ini, session_.Cfg,
-                   [](settings::Group g) { return g == settings::Group::StartInfo; });
+    settings::Settings s = session_.Cfg();
+    s.FormStartInfo = CheckBox_SaveViewStartInfForm->isChecked();
+    session_.ApplySettings(s);
+    settings::Save(batch, s, [](settings::Group g) { return g == settings::Group::StartInfo; });
 }
 
 void TFormStartInfo::ReadShowAtStart() {
     TIniFile ini(session_.SettingsPath());
     const settings::Key* key = settings::FindKey("FormStartInfo");
     choiceStored_ = key && ini.ReadInt64(key->Section, QLatin1String(key->Name), -1) >= 0;
-    settings::Load(ini, session_.Cfg,
-                   [](settings::Group g) { return g == settings::Group::StartInfo; });
-    CheckBox_SaveViewStartInfForm->setChecked(session_.Cfg.FormStartInfo);
+    settings::Settings s = session_.Cfg();
+    settings::Load(ini, s, [](settings::Group g) { return g == settings::Group::StartInfo; });
+    session_.ApplySettings(s);
+    CheckBox_SaveViewStartInfForm->setChecked(s.FormStartInfo);
     boxRead_ = true;
 }
 

@@ -6,6 +6,7 @@ class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
 class ReadingSession;
+class TIniFile;
 
 // The start-up information window: explains the reading method, opens by itself about a second
 // after start unless its check box says otherwise, and stores that box at exit. The main window's
@@ -13,7 +14,7 @@ class ReadingSession;
 class TFormStartInfo : public QDialog {
   public:
     explicit TFormStartInfo(ReadingSession& session, QWidget* owner = nullptr);
-    ~TFormStartInfo() override; // stores the check box, once it holds the user's choice
+    ~TFormStartInfo() override;
 
     QPlainTextEdit* Memo1 = nullptr;
     QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
@@ -25,6 +26,9 @@ class TFormStartInfo : public QDialog {
     // Sets the check box from the settings file. Until this has run the box holds its design
     // state, which is no choice of the user's and is not stored at exit.
     void ReadShowAtStart();
+    // The save at exit: the check box into the settings and the caller's accessor, once it holds
+    // the user's choice.
+    void StoreShowAtStart(TIniFile& batch);
     bool ShowAtStartRead() const { return boxRead_; }
     // The settings file held a choice when the box was read: this is not the first start.
     bool ChoiceStored() const { return choiceStored_; }

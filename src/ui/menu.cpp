@@ -71,8 +71,8 @@ void TForm1::V_ButonClick() {
     }
     MoveBy(Panel1_Button, 0, d);
     GrowBy(Panel2, 0, d);
-    Session.Text.PoleHeight += d;
-    Session.ComputeGeometry();
+    const FieldGeometry& g = Session.Text().Geometry();
+    Session.SetFieldSize(g.PoleWidth, g.PoleHeight + d);
     Session.Restart();
 }
 
@@ -90,8 +90,8 @@ void TForm1::V_MetranomClick() {
     MoveBy(Panel2_Metranom, d, 0);
     GrowBy(Panel1_Button, d, 0);
     GrowBy(Panel1, d, 0);
-    Session.Text.PoleWidth += d;
-    Session.ComputeGeometry();
+    const FieldGeometry& g = Session.Text().Geometry();
+    Session.SetFieldSize(g.PoleWidth + d, g.PoleHeight);
     Session.Restart();
 }
 
@@ -104,7 +104,8 @@ void TForm1::V_StatusClick() {
     GrowBy(Panel2_Metranom, 0, d);
     GrowBy(Panel2, 0, d);
     MoveBy(Panel1_Button, 0, d);
-    Session.Text.PoleHeight += d;
+    const FieldGeometry& g = Session.Text().Geometry();
+    Session.SetFieldSize(g.PoleWidth, g.PoleHeight + d, false);
 }
 
 // The history window stays open beside the reading; it reads the file again when shown.

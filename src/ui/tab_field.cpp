@@ -107,86 +107,90 @@ void TForm2_Nastroy::BuildFieldTab() {
 }
 
 void TForm2_Nastroy::FillFieldTab() {
-    UpDownTopPole->SetMax(session_.Text.FieldImageHeight / 2);
-    UpDownButtonPole->SetMax(session_.Text.FieldImageHeight / 2);
-    UpDownTopPole->SetPosition(session_.Cfg.Pole.PoleTop);
-    UpDownButtonPole->SetPosition(session_.Cfg.Pole.PoleBottom);
-    UpDownLeftPole->SetMax(session_.Text.FieldImageWidth / 2);
-    UpDownReitPole->SetMax(session_.Text.FieldImageWidth / 2);
-    UpDownLeftPole->SetPosition(session_.Cfg.Pole.PoleLeft);
-    UpDownReitPole->SetPosition(session_.Cfg.Pole.PoleRait);
-    UpDown_Interval->SetMax(session_.Text.FieldImageHeight / 3);
-    UpDown_Interval->SetPosition(session_.Cfg.Pole.interval);
-    Shape1->SetColor(session_.Cfg.FonColor);
-    PlaceBevel();
+    const FieldGeometry& g = session_.Text().Geometry();
+    const TPole& pole = session_.Cfg().Pole;
+    UpDownTopPole->SetMax(g.FieldImageHeight / 2);
+    UpDownButtonPole->SetMax(g.FieldImageHeight / 2);
+    UpDownTopPole->SetPosition(pole.PoleTop);
+    UpDownButtonPole->SetPosition(pole.PoleBottom);
+    UpDownLeftPole->SetMax(g.FieldImageWidth / 2);
+    UpDownReitPole->SetMax(g.FieldImageWidth / 2);
+    UpDownLeftPole->SetPosition(pole.PoleLeft);
+    UpDownReitPole->SetPosition(pole.PoleRait);
+    UpDown_Interval->SetMax(g.FieldImageHeight / 3);
+    UpDown_Interval->SetPosition(pole.interval);
+    Shape1->SetColor(session_.Cfg().FonColor);
+    PlaceBevel(pole);
 }
 
-void TForm2_Nastroy::PlaceBevel() {
-    const PreviewFrame p =
-        PlacePreviewFrame(session_.Text.PoleWidth, session_.Text.PoleHeight, session_.Cfg.Pole,
-                          PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight);
+void TForm2_Nastroy::PlaceBevel(const TPole& pole) {
+    const PreviewFrame p = PlacePreviewFrame(session_.Text().Geometry().PoleWidth,
+                                             session_.Text().Geometry().PoleHeight, pole,
+                                             PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight);
     Bevel_pole->setGeometry(p.Left, p.Top, std::max(0, p.Width), std::max(0, p.Height));
 }
 
 void TForm2_Nastroy::UpDownTopPoleClick() {
-    session_.Cfg.Pole.PoleTop = UpDownTopPole->Position();
-    PlaceBevel();
-    session_.ComputeGeometry();
+    TPole pole = session_.Cfg().Pole;
+    pole.PoleTop = UpDownTopPole->Position();
+    PlaceBevel(pole);
+    session_.SetMargins(pole);
 }
 
 void TForm2_Nastroy::UpDownButtonPoleClick() {
-    session_.Cfg.Pole.PoleBottom = UpDownButtonPole->Position();
-    PlaceBevel();
-    session_.ComputeGeometry();
+    TPole pole = session_.Cfg().Pole;
+    pole.PoleBottom = UpDownButtonPole->Position();
+    PlaceBevel(pole);
+    session_.SetMargins(pole);
 }
 
 void TForm2_Nastroy::UpDownLeftPoleClick() {
-    session_.Cfg.Pole.PoleLeft = UpDownLeftPole->Position();
-    PlaceBevel();
-    session_.ComputeGeometry();
+    TPole pole = session_.Cfg().Pole;
+    pole.PoleLeft = UpDownLeftPole->Position();
+    PlaceBevel(pole);
+    session_.SetMargins(pole);
 }
 
 void TForm2_Nastroy::UpDownReitPoleClick() {
-    session_.Cfg.Pole.PoleRait = UpDownReitPole->Position();
-    PlaceBevel();
-    session_.ComputeGeometry();
+    TPole pole = session_.Cfg().Pole;
+    pole.PoleRait = UpDownReitPole->Position();
+    PlaceBevel(pole);
+    session_.SetMargins(pole);
 }
 
 void TForm2_Nastroy::UpDown_IntervalClick() {
-    session_.Cfg.Pole.interval = UpDown_Interval->Position();
-    session_.ComputeGeometry();
+    TPole pole = session_.Cfg().Pole;
+    pole.interval = UpDown_Interval->Position();
+    session_.SetMargins(pole);
 }
 
 void TForm2_Nastroy::BitBtn_FonClick() {
-    const auto chosen = ui::CurrentDialogs().ChooseColor(this, session_.Cfg.FonColor);
+    const auto chosen = ui::CurrentDialogs().ChooseColor(this, session_.Cfg().FonColor);
     if (!chosen) return;
-    form_.SetWindowColor(*chosen);
-    session_.ApplyFieldColours();
-    Shape1->SetColor(session_.Cfg.FonColor);
+    session_.SetBackground(*chosen);
+    Shape1->SetColor(session_.Cfg().FonColor);
     WarnOfTextColour(true);
 }
 
 void TForm2_Nastroy::BitBtn_FontClick() {
-    const auto chosen = ui::CurrentDialogs().ChooseFont(this, session_.Cfg.Font);
+    const auto chosen = ui::CurrentDialogs().ChooseFont(this, session_.Cfg().Font);
     if (!chosen) return;
-    form_.SetWindowFont(*chosen);
-    session_.ComputeGeometry();
+    session_.SetFont(*chosen);
     WarnOfTextColour(false);
 }
 
 void TForm2_Nastroy::BitBtn_FontColorClick() {
-    const auto chosen = ui::CurrentDialogs().ChooseColor(this, session_.Cfg.Font.Color);
+    const auto chosen = ui::CurrentDialogs().ChooseColor(this, session_.Cfg().Font.Color);
     if (!chosen) return;
-    platform::Font font = session_.Cfg.Font;
+    platform::Font font = session_.Cfg().Font;
     font.Color = *chosen & 0xFFFFFF;
-    form_.SetWindowFont(font);
-    session_.ComputeGeometry();
+    session_.SetFont(font);
     WarnOfTextColour(false);
 }
 
 void TForm2_Nastroy::WarnOfTextColour(bool backgroundChosen) {
-    const int text = session_.Cfg.Font.Color & 0xFFFFFF;
-    const int back = session_.Cfg.FonColor & 0xFFFFFF;
+    const int text = session_.Cfg().Font.Color & 0xFFFFFF;
+    const int back = session_.Cfg().FonColor & 0xFFFFFF;
     if (text == back) {
         ui::CurrentDialogs().ShowMessage(
             this, backgroundChosen

@@ -65,43 +65,43 @@ void TForm2_Nastroy::SetDependentSavingControls(bool enabled) {
 
 void TForm2_Nastroy::FillSavingTab() {
     // Each box runs its handling when this changes it, as a click would.
-    CheckBox_SaveYes->setChecked(session_.Cfg.SaveStat);
-    CheckBoxINI->setChecked(session_.Cfg.SaveINI);
-    CheckBoxReestr->setChecked(session_.Cfg.SaveReestr);
-    UpDown_FileMenu->SetPosition(session_.Cfg.FileString);
-    CheckBox_SaveParamEcran->setChecked(session_.Cfg.SaveSize);
-    CheckBox_Open->setChecked(session_.Cfg.OpenStartFile);
+    // Read anew for each box: a box's handling may change the settings the next one shows.
+    CheckBox_SaveYes->setChecked(session_.Cfg().SaveStat);
+    CheckBoxINI->setChecked(session_.Cfg().SaveINI);
+    CheckBoxReestr->setChecked(session_.Cfg().SaveReestr);
+    UpDown_FileMenu->SetPosition(session_.Cfg().FileString);
+    CheckBox_SaveParamEcran->setChecked(session_.Cfg().SaveSize);
+    CheckBox_Open->setChecked(session_.Cfg().OpenStartFile);
     if (!CheckBox_SaveYes->isChecked()) SetDependentSavingControls(false);
 }
 
 void TForm2_Nastroy::CheckBox_SaveYesClick() {
-    session_.Cfg.SaveStat = CheckBox_SaveYes->isChecked();
-    if (session_.Cfg.SaveStat) {
+    Change([&](settings::Settings& s) { s.SaveStat = CheckBox_SaveYes->isChecked(); });
+    if (session_.Cfg().SaveStat) {
         SetDependentSavingControls(true);
     } else {
         FillSavingTab();
         UpDown_FileMenu->SetPosition(0);
-        session_.Cfg.FileString = 0;
+        Change([](settings::Settings& s) { s.FileString = 0; });
         if (SaveBoxHandled)
-            ui::CurrentDialogs().ShowMessage(this, session_.UiText.KeepSettingsNotice);
+            ui::CurrentDialogs().ShowMessage(this, session_.Texts().KeepSettingsNotice);
     }
     SaveBoxHandled = true;
 }
 
 void TForm2_Nastroy::UpDown_FileMenuClick() {
-    session_.Cfg.FileString = UpDown_FileMenu->Position();
+    Change([&](settings::Settings& s) { s.FileString = UpDown_FileMenu->Position(); });
 }
 
 void TForm2_Nastroy::CheckBox_SaveParamEcranClick() {
-    session_.Cfg.SaveSize = CheckBox_SaveParamEcran->isChecked();
+    Change([&](settings::Settings& s) { s.SaveSize = CheckBox_SaveParamEcran->isChecked(); });
 }
 
 void TForm2_Nastroy::CheckBox_OpenClick() {
-    session_.Cfg.OpenStartFile = CheckBox_Open->isChecked();
+    Change([&](settings::Settings& s) { s.OpenStartFile = CheckBox_Open->isChecked(); });
 }
 
 void TForm2_Nastroy::Button_DeleteInfClick() {
-    QFile::remove(session_.SettingsPath());
-    session_.UpdateRecentFiles(true);
-    ui::CurrentDialogs().ShowMessage(this, session_.UiText.DeleteSettingsNotice);
+    session_.ClearSettingsFile();
+    ui::CurrentDialogs().ShowMessage(this, session_.Texts().DeleteSettingsNotice);
 }

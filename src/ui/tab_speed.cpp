@@ -146,7 +146,7 @@ void TForm2_Nastroy::FillSpeedTab() {
     // the bar's final position. Going on here would put the fine bar back to 0 a second time,
     // and near the top of the range that alone would change the rate the new fill just took.
     const int before = TrackBar1_Grubo->value();
-    TrackBar1_Grubo->setValue(60000 / std::max(1, session_.Beat.Interval()));
+    TrackBar1_Grubo->setValue(60000 / std::max(1, session_.Beat().Interval()));
     if (TrackBar1_Grubo->value() != before) return;
     const int c = TrackBar1_Grubo->value();
     TothnoCentr = std::clamp(c, 6, 495);
@@ -155,7 +155,7 @@ void TForm2_Nastroy::FillSpeedTab() {
     Label_toth_mach->adjustSize();
     Label_toth_mach->move(FineRightEdge - Label_toth_mach->width(), Label_toth_mach->y());
     ShowDigits();
-    const int account = session_.Cfg.SpidAccount == settings::SpeedUnit::Words ? 0 : 1;
+    const int account = session_.Cfg().SpidAccount == settings::SpeedUnit::Words ? 0 : 1;
     RadioGroup1_items[account]->setChecked(true);
     SetAccelerationControls(CheckBox_uscor->isChecked());
     TrackBar2_tothno->setValue(0);
@@ -164,18 +164,18 @@ void TForm2_Nastroy::FillSpeedTab() {
     // placement must not change the rate.
     if (c > 495) {
         TothnoSkip = true;
-        TrackBar2_tothno->setValue(1200000 / std::max(1, session_.Beat.Interval()) - 9900);
+        TrackBar2_tothno->setValue(1200000 / std::max(1, session_.Beat().Interval()) - 9900);
     }
     if (c < 6) {
         TothnoSkip = true;
-        TrackBar2_tothno->setValue(1200000 / std::max(1, session_.Beat.Interval()) - 120);
+        TrackBar2_tothno->setValue(1200000 / std::max(1, session_.Beat().Interval()) - 120);
     }
-    UpDown_uscoren->SetPosition(accelerationInterval);
-    SpinEdit_zvuk_sdvig->setValue(session_.Cfg.SoundOffsetMs);
+    UpDown_uscoren->SetPosition(session_.Cfg().accelerationInterval);
+    SpinEdit_zvuk_sdvig->setValue(session_.Cfg().SoundOffsetMs);
 }
 
 void TForm2_Nastroy::ShowDigits() {
-    const int r = 6000000 / std::max(1, session_.Beat.Interval());
+    const int r = 6000000 / std::max(1, session_.Beat().Interval());
     Edit_100->setText(QString::number(r / 10000));
     Edit_10->setText(QString::number((r / 1000) % 10));
     Edit_1->setText(QString::number((r / 100) % 10));
@@ -186,7 +186,6 @@ void TForm2_Nastroy::ShowDigits() {
 void TForm2_Nastroy::TrackBar1_GruboChange() {
     session_.SetInterval(60000 / TrackBar1_Grubo->value());
     FillSpeedTab();
-    session_.Dial.ArmDialRedraw();
 }
 
 void TForm2_Nastroy::TrackBar2_tothnoChange() {
@@ -199,23 +198,26 @@ void TForm2_Nastroy::TrackBar2_tothnoChange() {
     if (c < 6) base = 120;
     if (c > 495) base = 9900;
     const int b = std::clamp(base + TrackBar2_tothno->value(), 20, 10000);
-    session_.SetInterval(1200000 / b);
+    session_.SetInterval(1200000 / b, false); // the fine bar leaves the dial's face as it is
     ShowDigits();
 }
 
 void TForm2_Nastroy::RadioGroup1_otobrajClick() {
-    session_.Cfg.SpidAccount = RadioGroup1_buttons->checkedId() == 1 ? settings::SpeedUnit::Letters
-                                                                     : settings::SpeedUnit::Words;
+    Change([&](settings::Settings& s) {
+        s.SpidAccount = RadioGroup1_buttons->checkedId() == 1 ? settings::SpeedUnit::Letters
+                                                              : settings::SpeedUnit::Words;
+    });
 }
 
 void TForm2_Nastroy::CheckBox_uscorClick() {
-    acceleration = CheckBox_uscor->isChecked();
-    SetAccelerationControls(acceleration);
-    if (acceleration) {
+    const bool on = CheckBox_uscor->isChecked();
+    Change([on](settings::Settings& s) { s.acceleration = on; });
+    SetAccelerationControls(on);
+    if (on) {
         // A fresh period starts from the moment the box is checked.
         accelerationStart = platform::NowMs();
         Timer_acceleration.SetEnabled(false);
-        Timer_acceleration.SetInterval(accelerationInterval * 60000);
+        Timer_acceleration.SetInterval(session_.Cfg().accelerationInterval * 60000);
         Timer_acceleration.SetEnabled(true);
     } else {
         Timer_acceleration.SetEnabled(false);
@@ -223,12 +225,12 @@ void TForm2_Nastroy::CheckBox_uscorClick() {
 }
 
 void TForm2_Nastroy::UpDown_uscorenClick() {
-    accelerationInterval = std::clamp(UpDown_uscoren->Position(), 1, 32000);
+    const int minutes = std::clamp(UpDown_uscoren->Position(), 1, 32000);
+    Change([minutes](settings::Settings& s) { s.accelerationInterval = minutes; });
 }
 
 void TForm2_Nastroy::Timer_accelerationTimer() {
     accelerationStart = platform::NowMs();
-    Timer_acceleration.SetInterval(accelerationInterval * 60000);
-    session_.SetInterval(AcceleratedInterval(session_.Beat.Interval()));
-    session_.Dial.ArmDialRedraw();
+    Timer_acceleration.SetInterval(session_.Cfg().accelerationInterval * 60000);
+    session_.SetInterval(AcceleratedInterval(session_.Beat().Interval()));
 }

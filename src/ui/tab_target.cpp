@@ -56,59 +56,66 @@ void TForm2_Nastroy::BuildTargetTab() {
 }
 
 void TForm2_Nastroy::TabSheet_MishenShow() {
-    Shape2->SetColor(session_.Cfg.FonColor);
-    Image1->SetPicture(form_.Image1->Picture());
-    const bool builtIn = FileMishen.isEmpty();
-    Button_MishenDefalt->setEnabled(!builtIn || MishenObod != BuiltInRim ||
-                                    MishenCentr != BuiltInCentre);
+    const settings::Settings& cfg = session_.Cfg();
+    Shape2->SetColor(cfg.FonColor);
+    Image1->SetPicture(session_.TargetPicture());
+    const bool builtIn = cfg.FileMishen.isEmpty();
+    Button_MishenDefalt->setEnabled(!builtIn || cfg.MishenObod != BuiltInRim ||
+                                    cfg.MishenCentr != BuiltInCentre);
     Button_ColorMishen->setVisible(builtIn);
     Button_ColorCant->setVisible(builtIn);
 }
 
 void TForm2_Nastroy::Button_ColorMishenClick(QPushButton* sender) {
-    int& field = sender == Button_ColorCant ? MishenObod : MishenCentr;
-    const auto chosen = ui::CurrentDialogs().ChooseColor(this, field);
+    const settings::Settings& cfg = session_.Cfg();
+    const bool rim = sender == Button_ColorCant;
+    const auto chosen =
+        ui::CurrentDialogs().ChooseColor(this, rim ? cfg.MishenObod : cfg.MishenCentr);
     if (!chosen) return;
-    field = *chosen;
+    session_.SetTarget(rim ? *chosen : cfg.MishenObod, rim ? cfg.MishenCentr : *chosen,
+                       cfg.FileMishen);
     RebuildTarget();
     TabSheet_MishenShow();
 }
 
 void TForm2_Nastroy::Button_FileOfMisenClick() {
-    const auto chosen = ui::CurrentDialogs().OpenFile(
-        this, QStringLiteral("Выбрать рисунок для \"Мишени\""), PictureFilter(), FileMishen);
+    const auto chosen =
+        ui::CurrentDialogs().OpenFile(this, QStringLiteral("Выбрать рисунок для \"Мишени\""),
+                                      PictureFilter(), session_.Cfg().FileMishen);
     if (!chosen) return;
-    FileMishen = *chosen;
+    session_.SetTarget(session_.Cfg().MishenObod, session_.Cfg().MishenCentr, *chosen);
     RebuildTarget();
     TabSheet_MishenShow();
 }
 
 void TForm2_Nastroy::RebuildTarget() {
-    if (!FileMishen.isEmpty()) {
-        const auto picture = LoadTargetPicture(FileMishen);
+    const settings::Settings& cfg = session_.Cfg();
+    if (!cfg.FileMishen.isEmpty()) {
+        const auto picture = LoadTargetPicture(cfg.FileMishen);
         if (!picture) {
             ui::CurrentDialogs().ShowMessage(
-                this, QStringLiteral("Указанный путь: /") + platform::PathForMessage(FileMishen) +
+                this, QStringLiteral("Указанный путь: /") +
+                          platform::PathForMessage(cfg.FileMishen) +
                           QStringLiteral(" не является путем к рисунку в поддерживаемом формате"));
-            FileMishen.clear();
+            session_.SetTarget(cfg.MishenObod, cfg.MishenCentr, QString());
             return;
         }
-        form_.SetTargetPicture(*picture);
+        session_.SetTargetPicture(*picture);
         return;
     }
     platform::Raster target = ImageMishenDefalt;
-    if (MishenObod != BuiltInRim || MishenCentr != BuiltInCentre) {
+    if (cfg.MishenObod != BuiltInRim || cfg.MishenCentr != BuiltInCentre) {
         // The tests read the untouched copy, so a rim colour equal to the centre's is not
         // recoloured a second time.
         for (int x = 0; x < target.Width(); ++x) {
             for (int y = 0; y < target.Height(); ++y) {
                 const int p = ImageMishenDefalt.Pixel(x, y);
                 if (p == BuiltInRim)
-                    target.SetPixel(x, y, MishenObod);
+                    target.SetPixel(x, y, cfg.MishenObod);
                 else if (p == BuiltInCentre)
-                    target.SetPixel(x, y, MishenCentr);
+                    target.SetPixel(x, y, cfg.MishenCentr);
             }
         }
     }
-    form_.SetTargetPicture(target.Image());
+    session_.SetTargetPicture(target.Image());
 }

@@ -104,9 +104,9 @@ void TForm2_Nastroy::BuildTextAmountTab() {
     CheckBox_Paragraph = Place(new QCheckBox(QStringLiteral("Абзац с новой строки"), t),
                                "CheckBox_Paragraph", 8, 214, 334, 20);
 
-    ComboBox_Lines->setEditText(session_.UiText.AmountAsFits);
-    ComboBox_word->setEditText(session_.UiText.AmountAsComes);
-    ComboBox_simvol->setEditText(session_.UiText.AmountMaximum);
+    ComboBox_Lines->setEditText(session_.Texts().AmountAsFits);
+    ComboBox_word->setEditText(session_.Texts().AmountAsComes);
+    ComboBox_simvol->setEditText(session_.Texts().AmountMaximum);
 
     ComboBox_Lines->installEventFilter(new ExitWatcher(this, [this] { ComboBox_LinesExit(); }));
     ComboBox_word->installEventFilter(new ExitWatcher(this, [this] { ComboBox_wordExit(); }));
@@ -114,42 +114,45 @@ void TForm2_Nastroy::BuildTextAmountTab() {
     QObject::connect(Button_MaxText, &QPushButton::clicked, this,
                      [this] { Button_MaxTextClick(); });
     QObject::connect(CheckBox_Paragraph, &QCheckBox::toggled, this, [this](bool on) {
-        if (session_.Cfg.NewLineParagraph == on) return;
-        session_.Cfg.NewLineParagraph = on;
-        session_.ComputeGeometry();
+        if (session_.Cfg().NewLineParagraph == on) return;
+        session_.SetParagraphs(on);
     });
 }
 
 void TForm2_Nastroy::FillTextAmountTab() {
-    const bool linesFree =
-        session_.Cfg.LinesT > session_.Text.LinesFit || session_.Cfg.LinesT >= NoLimit;
-    Refill(ComboBox_Lines,
-           linesFree ? session_.UiText.AmountAsFits : QString::number(session_.Cfg.LinesT),
-           session_.UiText.AmountAsFits, 1, session_.Text.LinesFit);
+    const settings::Settings& cfg = session_.Cfg();
+    const int linesFit = session_.Text().Geometry().LinesFit;
+    const bool linesFree = cfg.LinesT > linesFit || cfg.LinesT >= NoLimit;
+    Refill(ComboBox_Lines, linesFree ? session_.Texts().AmountAsFits : QString::number(cfg.LinesT),
+           session_.Texts().AmountAsFits, 1, linesFit);
     Refill(ComboBox_word,
-           session_.Cfg.WordsT < NoLimit ? QString::number(session_.Cfg.WordsT)
-                                         : session_.UiText.AmountAsComes,
-           session_.UiText.AmountAsComes, 2, NoLimit);
+           cfg.WordsT < NoLimit ? QString::number(cfg.WordsT) : session_.Texts().AmountAsComes,
+           session_.Texts().AmountAsComes, 2, NoLimit);
     Refill(ComboBox_simvol,
-           session_.Cfg.SimvolT < NoLimit ? QString::number(session_.Cfg.SimvolT)
-                                          : session_.UiText.AmountMaximum,
-           session_.UiText.AmountMaximum, 11, NoLimit);
-    CheckBox_Paragraph->setChecked(session_.Cfg.NewLineParagraph);
+           cfg.SimvolT < NoLimit ? QString::number(cfg.SimvolT) : session_.Texts().AmountMaximum,
+           session_.Texts().AmountMaximum, 11, NoLimit);
+    CheckBox_Paragraph->setChecked(cfg.NewLineParagraph);
 }
 
 void TForm2_Nastroy::ComboBox_LinesExit() {
-    if (TakeLimit(ComboBox_Lines, session_.UiText.AmountAsFits, session_.Cfg.LinesT))
-        session_.ComputeGeometry();
+    const settings::Settings& cfg = session_.Cfg();
+    int limits[] = {cfg.WordsT, cfg.LinesT, cfg.SimvolT};
+    if (TakeLimit(ComboBox_Lines, session_.Texts().AmountAsFits, limits[1]))
+        session_.SetLimits(limits[0], limits[1], limits[2]);
 }
 
 void TForm2_Nastroy::ComboBox_wordExit() {
-    if (TakeLimit(ComboBox_word, session_.UiText.AmountAsComes, session_.Cfg.WordsT))
-        session_.ComputeGeometry();
+    const settings::Settings& cfg = session_.Cfg();
+    int limits[] = {cfg.WordsT, cfg.LinesT, cfg.SimvolT};
+    if (TakeLimit(ComboBox_word, session_.Texts().AmountAsComes, limits[0]))
+        session_.SetLimits(limits[0], limits[1], limits[2]);
 }
 
 void TForm2_Nastroy::ComboBox_simvolExit() {
-    if (TakeLimit(ComboBox_simvol, session_.UiText.AmountMaximum, session_.Cfg.SimvolT))
-        session_.ComputeGeometry();
+    const settings::Settings& cfg = session_.Cfg();
+    int limits[] = {cfg.WordsT, cfg.LinesT, cfg.SimvolT};
+    if (TakeLimit(ComboBox_simvol, session_.Texts().AmountMaximum, limits[2]))
+        session_.SetLimits(limits[0], limits[1], limits[2]);
 }
 
 void TForm2_Nastroy::TakeFocusedLimit() {
@@ -164,7 +167,6 @@ void TForm2_Nastroy::TakeFocusedLimit() {
 }
 
 void TForm2_Nastroy::Button_MaxTextClick() {
-    session_.Cfg.WordsT = session_.Cfg.LinesT = session_.Cfg.SimvolT = NoLimit;
-    session_.ComputeGeometry();
+    session_.SetLimits(NoLimit, NoLimit, NoLimit);
     FillTextAmountTab();
 }

@@ -57,16 +57,17 @@ void EngineTest::TearDown() {
 void EngineTest::StartSession() {
     session_ = std::make_unique<ReadingSession>();
     session_->SetView(&View);
-    session_->Text.PoleWidth = DesignedFieldWidth;
-    session_->Text.PoleHeight = DesignedFieldHeight;
-    session_->Begin();
+    session_->Begin(DesignedFieldWidth, DesignedFieldHeight);
     session_->SetFieldSize(DesignedFieldWidth, DesignedFieldHeight);
 }
 
 void EngineTest::StopSession() {
     if (!session_) return;
     session_->Stop();
-    session_->SaveSettings();
+    {
+        TIniFile batch(session_->SettingsPath());
+        session_->SaveSettings(batch);
+    }
     session_.reset();
     Click = nullptr;
 }

@@ -12,6 +12,7 @@
 
 #include "reading/reading_session.h"
 #include "support/counting_click_player.h"
+#include "support/engine_probe.h"
 #include "support/manual_scheduler.h"
 
 // A test with the program's seams replaced: a manual clock and timers, a counting click player,
@@ -44,7 +45,7 @@ struct RecordingView : ReadingView {
     dial::Change DialChange;
     bool Running = false;
     QString Caption;
-    QString Status[6];
+    QString Status[StatusPanelCount];
     std::function<void()> OnShowPage; // a screen was composed and is shown
     void ShowPage(const platform::Raster& page) override {
         Page = page.Image();
@@ -57,8 +58,8 @@ struct RecordingView : ReadingView {
     }
     void ShowRunning(bool running) override { Running = running; }
     void SetCaption(const QString& caption) override { Caption = caption; }
-    void ShowStatusText(int panel, const QString& text) override {
-        if (panel >= 0 && panel < 6) Status[panel] = text;
+    void ShowStatusText(StatusPanel panel, const QString& text) override {
+        Status[int(panel)] = text;
     }
 };
 
@@ -78,9 +79,13 @@ class EngineTest : public SeamTest {
     void StopSession();
 
     ReadingSession& Session() { return *session_; }
-    PageFlow& Text() { return session_->Text; }
-    pace::BeatEngine& Beats() { return session_->Beat; }
-    settings::Settings& Cfg() { return session_->Cfg; }
+    PageFlow& Text() { return EngineProbe::Text(*session_); }
+    FieldGeometry& Geometry() { return EngineProbe::Geometry(Text()); }
+    pace::BeatEngine& Beats() { return EngineProbe::Beat(*session_); }
+    pace::Dial& Dial() { return EngineProbe::Dial(*session_); }
+    TBukPozic& Book() { return EngineProbe::BukPozic(*session_); }
+    settings::Settings& Cfg() { return EngineProbe::Cfg(*session_); }
+    void ComputeGeometry() { EngineProbe::ComputeGeometry(*session_); }
     RecordingView View;
 
   private:

@@ -7,7 +7,6 @@
 void AppTest::SetUp() {
     SeamTest::SetUp();
     ui::InstallDialogs(&Dialogs);
-    StartupLog().clear();
 }
 
 void AppTest::TearDown() {

@@ -22,9 +22,13 @@ class AppTest : public SeamTest {
     App& TheApp() { return *app_; }
     TForm1& Form() { return app_->Form1(); }
     ReadingSession& Session() { return app_->Session(); }
-    PageFlow& Text() { return app_->Session().Text; }
-    pace::BeatEngine& Beats() { return app_->Session().Beat; }
-    settings::Settings& Cfg() { return app_->Session().Cfg; }
+    PageFlow& Text() { return EngineProbe::Text(Session()); }
+    FieldGeometry& Geometry() { return EngineProbe::Geometry(Text()); }
+    pace::BeatEngine& Beats() { return EngineProbe::Beat(Session()); }
+    pace::Dial& Dial() { return EngineProbe::Dial(Session()); }
+    TBukPozic& Book() { return EngineProbe::BukPozic(Session()); }
+    settings::Settings& Cfg() { return EngineProbe::Cfg(Session()); }
+    void ComputeGeometry() { EngineProbe::ComputeGeometry(Session()); }
 
     ui::ScriptedDialogs Dialogs;
 

@@ -1,0 +1,62 @@
+#include "reading/click_scheduler.h"
+
+#include "platform/clock.h"
+
+namespace reading {
+
+void ClickScheduler::SetPlayer(std::unique_ptr<platform::ClickPlayer> player, int offsetMs) {
+    player_ = std::move(player);
+    SetOffsetMs(offsetMs);
+}
+
+void ClickScheduler::SetOffsetMs(int ms) {
+    if (player_) player_->SetOffsetMs(ms);
+}
+
+void ClickScheduler::SetActive(bool active) {
+    if (player_) player_->SetActive(active);
+}
+
+void ClickScheduler::ClickBeat(bool on) {
+    // A screen shown while stopped is not a beat.
+    if (!on || !player_) return;
+    const int64_t now = platform::NowMs();
+    const bool ticking = beat_.Enabled();
+    const int64_t due = ticking ? beat_.DueMs(now) : now;
+    // The click of this beat was queued a beat ahead; a beat that was not (the first of a
+    // start, the first after the rate changed) sounds as soon as it can. A second call for the
+    // same beat (a new screen composed inside it) adds no second click.
+    if (due == lastDueMs_) return;
+    if (due != queuedDueMs_) {
+        player_->CancelScheduled();
+        player_->PlayAt(due);
+    }
+    lastDueMs_ = due;
+    queuedDueMs_ = -1;
+    if (ticking) QueueNext(on);
+}
+
+void ClickScheduler::QueueNext(bool on) {
+    if (!on || !player_ || !beat_.Enabled()) return;
+    const int64_t next = beat_.DueMs(platform::NowMs()) + beat_.Interval();
+    if (next == queuedDueMs_) return;
+    player_->PlayAt(next);
+    queuedDueMs_ = next;
+}
+
+void ClickScheduler::Regrid(bool on) {
+    // A running beat starts a new grid now: the click queued on the old one goes.
+    if (!on || !player_) return;
+    player_->CancelScheduled();
+    queuedDueMs_ = -1;
+    QueueNext(on);
+}
+
+void ClickScheduler::SoundSwitched(bool on) {
+    if (!player_) return;
+    player_->SetActive(on);
+    queuedDueMs_ = -1;
+    if (on) QueueNext(on);
+}
+
+} // namespace reading

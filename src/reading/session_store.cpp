@@ -1,0 +1,83 @@
+#include "reading/session_store.h"
+
+#include "history/history_store.h"
+#include "settings/ini_file.h"
+
+namespace reading {
+
+namespace {
+void WriteCurrentPlaceLocal(TIniFile& ini, int64_t place, int64_t words) {
+    ini.WriteInt64("Files", "PreviousFilePozic", place);
+    ini.WriteInt64("Files", "PreviousFileWWord", words);
+}
+settings::RecentEntry ReadRecentEntryLocal(const TIniFile& ini, int slot) {
+    return settings::ReadRecent(ini)[size_t(slot)];
+}
+} // namespace
+
+QString SessionStore::SettingsPath() const {
+    return folder_ + QStringLiteral("//Ritmolek.ini");
+}
+
+QString SessionStore::HistoryPath() const {
+    return history::HistoryPathBeside(SettingsPath());
+}
+
+void SessionStore::BeginLoading() const {
+    TIniFile::ResetWriteFailureNotice();
+    TIniFile::HoldWriteFailureNotice(true);
+    // Saves cut short by a kill leave their temporary files behind.
+    TIniFile::RemoveStaleTemporaries(SettingsPath());
+}
+
+void SessionStore::EndLoading() const {
+    TIniFile::HoldWriteFailureNotice(false);
+}
+
+void SessionStore::KeepPlace(TIniFile& ini, int64_t place, int64_t words) {
+    WriteCurrentPlaceLocal(ini, place, words);
+}
+
+std::optional<settings::RecentEntry> SessionStore::StoredPlace(const TIniFile& ini,
+                                                               const QString& name, bool current) {
+    // The current file is slot 0; an earlier one has its slot; any other starts at byte 0.
+    const int slot = current ? 0 : settings::FindRecent(ini, name);
+    if (!current && slot == 0) return std::nullopt;
+    return ReadRecentEntryLocal(ini, slot);
+}
+
+settings::RecentList SessionStore::UpdateRecent(TIniFile& ini, const settings::RecentEntry& current,
+                                                bool putCurrentFirst) {
+    return settings::UpdateRecent(ini, current, putCurrentFirst);
+}
+
+void SessionStore::Save(TIniFile& ini, const settings::Settings& s,
+                        const std::optional<settings::RecentEntry>& current) {
+    // Written whatever it says, so a run that stops keeping them leaves that behind.
+    const settings::Key& saveStat = *settings::FindKey("SaveStat");
+    ini.WriteBool(saveStat.Section, saveStat.Name, s.SaveStat);
+    if (!s.SaveStat) return;
+    // Another program on the same file may have changed the recent list since this one wrote
+    // it: the list is taken as the file holds it now, with this run's file and place first.
+    // Without a file open this run changed nothing in it.
+    if (current) settings::MergeRecent(ini, *current);
+    settings::Save(ini, s, [&](settings::Group g) {
+        using G = settings::Group;
+        switch (g) {
+        case G::File:
+        case G::Place:
+            return false; // the recent list's head, merged above
+        // Maximized or minimized, the file keeps the size of the last normal-state save.
+        case G::WindowSize:
+            return s.WindowState == 0;
+        case G::Dialog:
+        case G::Target:
+        case G::StartInfo:
+            return false; // saved with their windows' keys
+        default:
+            return true;
+        }
+    });
+}
+
+} // namespace reading
