@@ -209,11 +209,13 @@ const Key* FindKey(const char* name) {
     return nullptr;
 }
 
-Settings Defaults() {
-    Settings s;
+Settings::Settings() {
     for (const Key& k : Keys())
-        SetDefault(k, s);
-    return s;
+        SetDefault(k, *this);
+}
+
+Settings Defaults() {
+    return Settings();
 }
 
 void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& want) {
