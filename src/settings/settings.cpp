@@ -6,6 +6,7 @@
 
 #include "platform/local_names.h"
 #include "settings/ini_file.h"
+#include "settings/recent.h"
 
 namespace settings {
 
@@ -77,12 +78,12 @@ std::vector<Key> MakeKeys() {
                        F(s.FormStartInfo)));
 
     t.push_back(Number("Global", "SaveStat", Group::Saving, K::Bool, 1, 0, 1, true, F(s.SaveStat)));
-    t.push_back(PathKey("Files", "PreviousFile", Group::File, F(s.PreviousFile)));
+    t.push_back(PathKey(RecentSection, RecentNameKey, Group::File, F(s.PreviousFile)));
     // Any place outside the file, below 0 too, starts the file from its beginning with no words
     // read; the session brings both under the file's size once it is open.
-    t.push_back(Number("Files", "PreviousFilePozic", Group::Place, K::Int64, 0, Lo, Hi, true,
+    t.push_back(Number(RecentSection, RecentPlaceKey, Group::Place, K::Int64, 0, Lo, Hi, true,
                        F(s.PreviousFilePozic)));
-    t.push_back(Number("Files", "PreviousFileWWord", Group::Place, K::Int64, 0, 0, MaxWordCount,
+    t.push_back(Number(RecentSection, RecentWordsKey, Group::Place, K::Int64, 0, 0, MaxWordCount,
                        false, F(s.PreviousFileWWord)));
     t.push_back(Number("Interfeis", "Saund", Group::Window, K::Bool, 1, 0, 1, true, F(s.Saund)));
     t.push_back(Number("Interfeis", "Ravnen_Status", Group::Window, K::Int, 0, 0, 3, false,
