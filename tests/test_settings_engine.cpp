@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 
+#include "platform/local_names.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "support/engine_env.h"
@@ -88,6 +89,32 @@ TEST_F(SettingsFileTest, TheDefaultsSurviveASaveAndALoad) {
     for (const settings::Key& k : settings::Keys())
         EXPECT_EQ(KeyValue(k, changed), KeyValue(k, defaults)) << k.Name;
     EXPECT_TRUE(changed == defaults);
+}
+
+// One key written alone lands in its own section with its own kind, and nothing else is written.
+TEST_F(SettingsFileTest, OneKeyIsSavedByItsName) {
+    settings::Settings s;
+    s.SaveStat = false;
+    s.Font.SetSize(30);
+    s.PreviousFile = platform::DecodeLocalName("/b/\xCA.txt");
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"SaveStat", "[Global]\nSaveStat=0\n"},
+        {"Size", "[Font]\nSize=30\n"},
+        {"PreviousFile", "[Files]\nPreviousFile=\"/b/\\xCA.txt\"\n"},
+        {"NoSuchKey", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path_);
+        {
+            TIniFile ini(path_);
+            EXPECT_EQ(settings::SaveKey(ini, s, c.name), !c.file.isEmpty());
+        }
+        EXPECT_EQ(Read(), c.file);
+    }
 }
 
 // A place outside the file (shortened since, or edited by hand) starts it from the beginning,

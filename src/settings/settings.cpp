@@ -248,28 +248,38 @@ void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& wa
     }
 }
 
-void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& want) {
-    for (const Key& k : Keys()) {
-        if (want && !want(k.Owner)) continue;
-        const QString name = QLatin1String(k.Name);
-        switch (k.Kind) {
-        case Key::String:
-            ini.WriteString(k.Section, name, k.GetString(s));
-            break;
-        case Key::Path:
-            ini.WritePath(k.Section, name, platform::EncodeLocalName(k.GetString(s)));
-            break;
-        case Key::Bool:
-            ini.WriteBool(k.Section, name, k.Get(s) != 0);
-            break;
-        case Key::Int:
-            ini.WriteInteger(k.Section, name, int(k.Get(s)));
-            break;
-        case Key::Int64:
-            ini.WriteInt64(k.Section, name, k.Get(s));
-            break;
-        }
+namespace {
+void SaveOne(TIniFile& ini, const Key& k, const Settings& s) {
+    const QString name = QLatin1String(k.Name);
+    switch (k.Kind) {
+    case Key::String:
+        ini.WriteString(k.Section, name, k.GetString(s));
+        break;
+    case Key::Path:
+        ini.WritePath(k.Section, name, platform::EncodeLocalName(k.GetString(s)));
+        break;
+    case Key::Bool:
+        ini.WriteBool(k.Section, name, k.Get(s) != 0);
+        break;
+    case Key::Int:
+        ini.WriteInteger(k.Section, name, int(k.Get(s)));
+        break;
+    case Key::Int64:
+        ini.WriteInt64(k.Section, name, k.Get(s));
+        break;
     }
+}
+} // namespace
+
+void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& want) {
+    for (const Key& k : Keys())
+        if (!want || want(k.Owner)) SaveOne(ini, k, s);
+}
+
+bool SaveKey(TIniFile& ini, const Settings& s, const char* name) {
+    const Key* k = FindKey(name);
+    if (k) SaveOne(ini, *k, s);
+    return k != nullptr;
 }
 
 void CopyGroup(Settings& to, const Settings& from, Group g) {

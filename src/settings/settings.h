@@ -137,6 +137,8 @@ Settings Defaults();
 void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& want = {});
 // Writes every key of the groups accepted by `want`.
 void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& want = {});
+// Writes one key by its name (as the table has it); false when the table has no such key.
+bool SaveKey(TIniFile& ini, const Settings& s, const char* name);
 // Copies the keys of one group from one value to another (the dialog's per-tab snapshot).
 void CopyGroup(Settings& to, const Settings& from, Group g);
 // Puts the keys of one group back to their defaults (the dialog's Defaults button).
