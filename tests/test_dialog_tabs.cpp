@@ -215,7 +215,7 @@ TEST_F(DialogTabsTest, PreviewFrameArithmetic) {
         EXPECT_EQ(f.Height, c.frame.Height) << c.w;
     }
     // A field not laid out yet must not divide by zero.
-    EXPECT_LT(PlacePreviewFrame(0, 0, TPole{}).Width, 97);
+    EXPECT_LT(PlacePreviewFrame(0, 0, settings::Defaults().Pole).Width, 97);
 }
 
 TEST_F(DialogTabsTest, MarginArrowsSetTheMarginMoveThePreviewAndRecompute) {

@@ -2,41 +2,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
-#include "platform/messages.h"
 #include "settings/ini_file.h"
+#include "support/file_replace_hook.h"
+#include "support/ini_fixture.h"
 
 namespace {
 
-class IniTest : public ::testing::Test {
+class IniTest : public IniFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.path() + "//Ritmolek.ini";
-        platform::InstallMessageHandler([this](const QString& text) { messages_.push_back(text); });
-        TIniFile::ResetWriteFailureNotice();
+    // Whether a name a file is put at is the settings file's.
+    bool OntoSettingsFile(const char* to) const {
+        return QDir::cleanPath(QFile::decodeName(to)) == QDir::cleanPath(path_);
     }
-    void TearDown() override {
-        TIniFile::BeforeReplace = nullptr;
-        platform::InstallMessageHandler({});
-    }
-    void Write(const QByteArray& bytes) {
-        QFile f(path_);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray Read() const {
-        QFile f(path_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QStringList Entries() const { return QDir(dir_.path()).entryList(QDir::Files); }
-
-    QTemporaryDir dir_;
-    QString path_;
-    std::vector<QString> messages_; // what the user was told
 };
 
 TEST_F(IniTest, MissingValuesAndNonNumbersGiveTheDefault) {
@@ -182,7 +160,10 @@ TEST_F(IniTest, NestedAccessorsShareOneFile) {
 TEST_F(IniTest, AnUnchangedFileIsNotRewritten) {
     Write("[Global]\nSaveStat=1\n");
     int replaced = 0;
-    TIniFile::BeforeReplace = [&](const QString&) { return ++replaced, true; };
+    FileReplaceHook hook([&](const char*, const char* to) {
+        replaced += OntoSettingsFile(to);
+        return true;
+    });
     {
         TIniFile ini(path_);
         ini.WriteBool("Global", "SaveStat", true);
@@ -194,31 +175,38 @@ TEST_F(IniTest, AnUnchangedFileIsNotRewritten) {
         ini.WriteBool("Global", "SaveStat", false);
         ini.WriteBool("Global", "SaveStat", false);
     }
+    // One whole file put in place of the old one: a save written into the file itself fails.
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(Read(), "[Global]\nSaveStat=0\n");
 }
 
-TEST_F(IniTest, ASaveInterruptedBeforeTheRenameLeavesTheOldFileWhole) {
+// The process dies just before the finished file takes the settings file's name: the old file
+// stays whole (and a first save leaves none), though the new contents had been written in full.
+TEST_F(IniTest, ASaveInterruptedBeforeTheReplaceLeavesTheOldFileWhole) {
     const QByteArray old = "[Global]\nSaveStat=1\n[Files]\nPreviousFile=a.txt\n";
-    Write(old);
-    QByteArray written;
-    TIniFile::BeforeReplace = [&](const QString& temp) {
-        QFile f(temp);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << temp.toStdString();
-        written = f.readAll();
-        return false; // the process dies here
-    };
-    {
-        TIniFile ini(path_);
-        ini.WriteString("Files", "PreviousFile", "b.txt");
-        ini.WriteBool("Global", "SaveStat", false);
-        EXPECT_FALSE(ini.UpdateFile());
+    for (const QByteArray& before : {QByteArray(), old}) {
+        SCOPED_TRACE(before.isEmpty() ? "a first save" : "a file there");
+        QFile::remove(path_);
+        if (!before.isEmpty()) Write(before);
+        QByteArray written;
+        {
+            FileReplaceHook hook([&](const char* from, const char* to) {
+                if (!OntoSettingsFile(to)) return true;
+                QFile f(QFile::decodeName(from));
+                EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << from;
+                written = f.readAll();
+                return false; // the process dies here
+            });
+            TIniFile ini(path_);
+            ini.WriteString("Files", "PreviousFile", "b.txt");
+            ini.WriteBool("Global", "SaveStat", false);
+            EXPECT_FALSE(ini.UpdateFile());
+        }
+        EXPECT_EQ(Read(), before);
+        EXPECT_EQ(Entries(), before.isEmpty() ? QStringList{} : QStringList{"Ritmolek.ini"});
+        EXPECT_TRUE(written.contains("PreviousFile=b.txt") && written.contains("SaveStat=0"))
+            << written.constData();
     }
-    EXPECT_EQ(Read(), old);
-    EXPECT_EQ(Entries(), QStringList{"Ritmolek.ini"});
-    // The new contents had been written in full beside it.
-    EXPECT_TRUE(written.contains("PreviousFile=b.txt") && written.contains("SaveStat=0"));
-    TIniFile::BeforeReplace = nullptr;
 
     // The next save goes through.
     {

@@ -4,46 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/messages.h"
 #include "settings/ini_file.h"
+#include "support/ini_fixture.h"
 
 namespace {
 
-class IniFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.path() + "/Ritmolek.ini";
-        platform::InstallMessageHandler([this](const QString& text) { messages_.push_back(text); });
-        TIniFile::ResetWriteFailureNotice();
-    }
-    void TearDown() override {
-        TIniFile::BeforeReplace = nullptr;
-        platform::InstallMessageHandler({});
-    }
-    void Write(const QByteArray& bytes, const QString& path = {}) {
-        QFile f(path.isEmpty() ? path_ : path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray Read(const QString& path = {}) const {
-        QFile f(path.isEmpty() ? path_ : path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    QTemporaryDir dir_;
-    QString path_;
-    std::vector<QString> messages_; // what the user was told
-};
+using IniFileTest = IniFixture;
 
 TEST_F(IniFileTest, NumbersThatDoNotFitGiveTheDefault) {
     struct Case {

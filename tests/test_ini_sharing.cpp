@@ -4,30 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/messages.h"
 #include "settings/ini_file.h"
+#include "support/ini_fixture.h"
 
 namespace {
 
-class IniSharingTest : public ::testing::Test {
+class IniSharingTest : public IniFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.path() + "/Ritmolek.ini";
-        platform::InstallMessageHandler([this](const QString& text) { messages_.push_back(text); });
-        TIniFile::ResetWriteFailureNotice();
-    }
-    void TearDown() override { platform::InstallMessageHandler({}); }
-    void Write(const QByteArray& bytes, const QString& name = "Ritmolek.ini", int ageSeconds = 0) {
+    // A file of the folder, as old as asked.
+    void WriteAged(const QByteArray& bytes, const QString& name, int ageSeconds) {
         QFile f(dir_.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -37,17 +28,6 @@ class IniSharingTest : public ::testing::Test {
                                       QFileDevice::FileModificationTime));
         }
     }
-    QByteArray Read() const {
-        QFile f(path_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QStringList Entries() const {
-        return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
-
-    QTemporaryDir dir_;
-    QString path_;
-    std::vector<QString> messages_; // what the user was told
 };
 
 TEST_F(IniSharingTest, FileNamesOfAnyBytesReadBackExactly) {
@@ -92,12 +72,12 @@ TEST_F(IniSharingTest, OverlongValuesAreRefused) {
 
 TEST_F(IniSharingTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
     Write("[Global]\nSaveStat=1\n");
-    Write("killed", "Ritmolek.ini.Ab12Cd", 60);    // writer gone
-    Write("fresh", "Ritmolek.ini.Xy34Zw", 0);      // may be a save just starting
-    Write("live", "Ritmolek.ini.Qq56Rr", 60);      // a save in progress holds it
-    Write("ancient", "Ritmolek.ini.Hh78Jj", 3600); // held, but no save takes an hour
-    Write("mine", "Ritmolek.ini.backup", 3600);    // a user's copy
-    Write("other", "Other.ini.Ab12Cd", 3600);      // not this settings file's
+    WriteAged("killed", "Ritmolek.ini.Ab12Cd", 60);    // writer gone
+    WriteAged("fresh", "Ritmolek.ini.Xy34Zw", 0);      // may be a save just starting
+    WriteAged("live", "Ritmolek.ini.Qq56Rr", 60);      // a save in progress holds it
+    WriteAged("ancient", "Ritmolek.ini.Hh78Jj", 3600); // held, but no save takes an hour
+    WriteAged("mine", "Ritmolek.ini.backup", 3600);    // a user's copy
+    WriteAged("other", "Other.ini.Ab12Cd", 3600);      // not this settings file's
     const int held = ::open(QFile::encodeName(dir_.filePath("Ritmolek.ini.Qq56Rr")), O_RDONLY);
     const int heldOld = ::open(QFile::encodeName(dir_.filePath("Ritmolek.ini.Hh78Jj")), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);

@@ -1,8 +1,12 @@
 // The recent-files list: its upkeep in the settings file, the File menu, and resuming a file.
 #include <QAction>
 
+#include "platform/local_names.h"
 #include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
+#include "settings/recent.h"
+#include "settings/settings.h"
+#include "support/ini_fixture.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
 #include "ui/form1.h"
@@ -48,6 +52,35 @@ class RecentTest : public AppTest {
         return nullptr;
     }
 };
+
+using RecentKeysTest = IniFixture;
+
+// The current file's place written alone, and one slot read alone, use the keys the list and
+// the settings table use: the table loads what the place write left, the list keeps it.
+TEST_F(RecentKeysTest, TheCurrentPlaceAndOneSlotGoThroughTheListsKeys) {
+    const QString odd = platform::DecodeLocalName("/mnt/old/\xCA\xED.txt"); // not UTF-8
+    {
+        TIniFile ini(path_);
+        settings::UpdateRecent(ini, {odd, 20, 2}, true);
+        settings::UpdateRecent(ini, {"a.txt", 10, 1}, true);
+        settings::WriteCurrentPlace(ini, 4'500'000'123LL, 77);
+    }
+    const QByteArray bytes = Read();
+    EXPECT_TRUE(bytes.contains("PreviousFile=a.txt\n")) << bytes.constData(); // name untouched
+    EXPECT_EQ(bytes.count("PreviousFilePozic="), 1);
+
+    TIniFile ini(path_);
+    const settings::RecentEntry head{"a.txt", 4'500'000'123LL, 77};
+    EXPECT_EQ(settings::ReadRecentEntry(ini, 0), head);
+    EXPECT_EQ(settings::ReadRecentEntry(ini, 1), (settings::RecentEntry{odd, 20, 2}));
+    EXPECT_EQ(settings::ReadRecentEntry(ini, 5), settings::RecentEntry{});
+    EXPECT_EQ(settings::ReadRecent(ini)[0], head);
+    settings::Settings s;
+    settings::Load(ini, s);
+    EXPECT_EQ(s.PreviousFile, head.Name);
+    EXPECT_EQ(s.PreviousFilePozic, head.Place);
+    EXPECT_EQ(s.PreviousFileWWord, head.Words);
+}
 
 TEST_F(RecentTest, OpenedFilesQueueUpMostRecentFirst) {
     StartApp();

@@ -6,12 +6,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cstring>
 #include <functional>
 #include <set>
 
 #include "platform/ui_text.h"
 #include "progress/buk_pozic.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
+#include "support/key_values.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
 #include "ui/form1.h"
@@ -41,16 +44,14 @@ class SettingsTest : public AppTest {
 TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     StartApp();
     TForm1& f = Form();
-    EXPECT_EQ(f.FormWidth(), 640);
-    EXPECT_EQ(f.FormHeight(), 480);
-    EXPECT_EQ(f.WindowStateCode(), 0);
-    EXPECT_EQ(Cfg().FonColor, 0);
-    EXPECT_EQ(Cfg().Font.Color, 65280);
-    EXPECT_EQ(Cfg().Font.Name, "MS Sans Serif");
-    EXPECT_EQ(Cfg().Font.Size(), 18);
-    EXPECT_FALSE(Cfg().Font.Bold || Cfg().Font.Italic || Cfg().Font.Underline ||
-                 Cfg().Font.StrikeOut);
-    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
+    const settings::Settings defaults;
+    for (const settings::Key& k : settings::Keys())
+        EXPECT_EQ(KeyValue(k, Cfg()), KeyValue(k, defaults)) << k.Name;
+    EXPECT_EQ(f.FormWidth(), defaults.Width);
+    EXPECT_EQ(f.FormHeight(), defaults.Height);
+    EXPECT_EQ(f.WindowStateCode(), defaults.WindowState);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), defaults.Spid);
+    // What the windows show of them.
     EXPECT_EQ(f.Panel1_Button->height(), 111);
     EXPECT_EQ(f.Panel2_Metranom->width(), 144);
     EXPECT_FALSE(f.StatusBar1->isHidden());
@@ -60,11 +61,6 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_TRUE(f.R_S_Ecran->isChecked());
     EXPECT_FALSE(f.R_S_Skroling->isChecked());
     EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
-    EXPECT_TRUE(Cfg().Saund);
-    EXPECT_EQ(Cfg().FileString, 4);
-    EXPECT_EQ(
-        Cfg().Pole.PoleTop + Cfg().Pole.PoleBottom + Cfg().Pole.PoleLeft + Cfg().Pole.PoleRait, 56);
-    EXPECT_EQ(Cfg().Pole.interval, 0);
     EXPECT_FALSE(Text().FileIsOpen);
     EXPECT_FALSE(f.N5->isEnabled());
     EXPECT_FALSE(f.FileRazdel->isVisible());
@@ -74,25 +70,14 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
 
     Scheduler.Advance(1000); // the start-up window has shown and read its box
     StopApp();
-    // The first run leaves those defaults behind.
-    const struct {
-        const char* section;
-        const char* key;
-        int64_t value;
-    } stored[] = {
-        {"Global", "SaveStat", 1},         {"Interfeis", "Width", 640},
-        {"Interfeis", "Height", 480},      {"Interfeis", "WindowState", 0},
-        {"Interfeis", "FonColor", 0},      {"Regim", "Spid", 500},
-        {"Font", "Color", 65280},          {"Font", "Size", 18},
-        {"Interfeis", "PanelButton", 1},   {"Interfeis", "PanelMetranom", 1},
-        {"Interfeis", "StatusBar", 1},     {"Interfeis", "Ravnen_Status", 0},
-        {"Interfeis", "Regim_skrol", 0},   {"Interfeis", "Saund", 1},
-        {"Files", "FileString", 4},        {"Interfeis", "Pole.PoleLeft", 14},
-        {"Interfeis", "FormStartInfo", 1}, {"Regim", "accelerationInterval", 20},
-    };
-    for (const auto& s : stored)
-        EXPECT_EQ(StoredInt(s.section, s.key), s.value) << s.key;
-    EXPECT_EQ(StoredString("Font", "Name"), "MS Sans Serif");
+    // The first run leaves every key behind at its default, but for the second it ran.
+    TIniFile ini(Path("Ritmolek.ini"));
+    for (const settings::Key& k : settings::Keys()) {
+        const bool runTime = std::strcmp(k.Name, "TimePrevedSeans") == 0;
+        EXPECT_EQ(ini.ReadString(k.Section, QLatin1String(k.Name), "<none>").toStdString(),
+                  runTime ? "1" : KeyValue(k, defaults))
+            << k.Name;
+    }
 }
 
 TEST_F(SettingsTest, TheLastFileReopensAtItsPlace) {

@@ -2,10 +2,16 @@
 // run time and hand-edited values.
 #include <QFile>
 
+#include <cstring>
 #include <functional>
+#include <new>
 
+#include "platform/local_names.h"
 #include "settings/ini_file.h"
+#include "settings/settings.h"
 #include "support/engine_env.h"
+#include "support/ini_fixture.h"
+#include "support/key_values.h"
 #include "text/ried_file_char.h"
 
 namespace {
@@ -32,6 +38,84 @@ class SettingsTest : public EngineTest {
         return WriteFile(name, bytes);
     }
 };
+
+// The defaults stand in the key table only; a Settings value takes them all from it.
+TEST(SettingsDefaults, EveryFieldOfANewValueIsSetFromTheTable) {
+    // Built over memory of two patterns: a field no key sets keeps its pattern.
+    alignas(settings::Settings) unsigned char zeros[sizeof(settings::Settings)];
+    alignas(settings::Settings) unsigned char ones[sizeof(settings::Settings)];
+    std::memset(zeros, 0x00, sizeof zeros);
+    std::memset(ones, 0xA5, sizeof ones);
+    asm volatile("" : : "r"(zeros), "r"(ones) : "memory"); // the patterns are really written
+    auto* a = new (zeros) settings::Settings;
+    auto* b = new (ones) settings::Settings;
+    EXPECT_TRUE(*a == *b) << "a field of Settings has no key in settings::Keys()";
+    a->~Settings();
+    b->~Settings();
+}
+
+TEST(SettingsDefaults, EachKeyHoldsItsDefaultInsideItsRange) {
+    const settings::Settings s;
+    for (const settings::Key& k : settings::Keys()) {
+        SCOPED_TRACE(k.Name);
+        if (k.Kind == settings::Key::String || k.Kind == settings::Key::Path) continue;
+        // A key whose setter maps the value, or two keys of one field (the font's size and
+        // height), would give another value back.
+        EXPECT_EQ(k.Get(s), k.Default);
+        EXPECT_GE(k.Default, k.Min);
+        EXPECT_LE(k.Default, k.Max);
+    }
+    EXPECT_TRUE(settings::Defaults() == s);
+}
+
+// Every default written and read again gives itself, over a value with every key changed.
+using SettingsFileTest = IniFixture;
+
+TEST_F(SettingsFileTest, TheDefaultsSurviveASaveAndALoad) {
+    {
+        TIniFile ini(path_);
+        settings::Save(ini, settings::Settings());
+    }
+    settings::Settings changed;
+    for (const settings::Key& k : settings::Keys()) {
+        if (k.Kind == settings::Key::String || k.Kind == settings::Key::Path)
+            k.SetString(changed, QStringLiteral("changed"));
+        else
+            k.Set(changed, k.Default < k.Max ? k.Default + 1 : k.Default - 1);
+    }
+    TIniFile ini(path_);
+    settings::Load(ini, changed);
+    const settings::Settings defaults;
+    for (const settings::Key& k : settings::Keys())
+        EXPECT_EQ(KeyValue(k, changed), KeyValue(k, defaults)) << k.Name;
+    EXPECT_TRUE(changed == defaults);
+}
+
+// One key written alone lands in its own section with its own kind, and nothing else is written.
+TEST_F(SettingsFileTest, OneKeyIsSavedByItsName) {
+    settings::Settings s;
+    s.SaveStat = false;
+    s.Font.SetSize(30);
+    s.PreviousFile = platform::DecodeLocalName("/b/\xCA.txt");
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"SaveStat", "[Global]\nSaveStat=0\n"},
+        {"Size", "[Font]\nSize=30\n"},
+        {"PreviousFile", "[Files]\nPreviousFile=\"/b/\\xCA.txt\"\n"},
+        {"NoSuchKey", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path_);
+        {
+            TIniFile ini(path_);
+            EXPECT_EQ(settings::SaveKey(ini, s, c.name), !c.file.isEmpty());
+        }
+        EXPECT_EQ(Read(), c.file);
+    }
+}
 
 // A place outside the file (shortened since, or edited by hand) starts it from the beginning,
 // so the place shown and the reader agree.

@@ -26,8 +26,6 @@
 #include "platform/messages.h"
 #include "settings/ini_document.h"
 
-std::function<bool(const QString&)> TIniFile::BeforeReplace;
-
 namespace {
 
 std::string Lower(std::string s) {
@@ -173,11 +171,6 @@ bool ReplaceFile(const QString& path, const QByteArray& content) {
     // Held while the file is being written, so RemoveStaleTemporaries knows a live save.
     (void)::flock(f.handle(), LOCK_EX | LOCK_NB);
     if (f.write(content) != content.size() || !f.flush()) {
-        f.cancelWriting();
-        return false;
-    }
-    if (TIniFile::BeforeReplace &&
-        !TIniFile::BeforeReplace(QStringLiteral("/proc/self/fd/%1").arg(f.handle()))) {
         f.cancelWriting();
         return false;
     }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -89,10 +88,6 @@ class TIniFile {
     // The save at exit: no window is left to show the notice and nobody waits to answer one,
     // so while set every failed write is told on standard error, naming the file, instead.
     static void ReportWriteFailuresOnStandardError(bool on);
-    // Test seam: called with a path that reads the finished temporary file just before it
-    // replaces the settings file; returning false stops there, as a crash at that moment
-    // would (the old file stays as it was).
-    static std::function<bool(const QString& tempPath)> BeforeReplace;
 
   private:
     struct Impl;

@@ -14,9 +14,16 @@ struct RecentEntry {
     QString Name;
     int64_t Place = 0;
     int64_t Words = 0;
+    bool operator==(const RecentEntry&) const = default;
 };
 constexpr int RecentSlots = 10;
 using RecentList = std::array<RecentEntry, RecentSlots>;
+
+// A slot's keys: these names in this section, with the slot's number after them but for slot 0.
+inline constexpr char RecentSection[] = "Files";
+inline constexpr char RecentNameKey[] = "PreviousFile";
+inline constexpr char RecentPlaceKey[] = "PreviousFilePozic";
+inline constexpr char RecentWordsKey[] = "PreviousFileWWord";
 
 RecentList ReadRecent(const TIniFile& ini);
 // Puts the current file first (when asked and it is not first already), keeps each name once at
@@ -28,6 +35,11 @@ RecentList UpdateRecent(TIniFile& ini, const RecentEntry& current, bool putCurre
 RecentList MergeRecent(TIniFile& ini, const RecentEntry& current);
 // The slot (1 to 9) of an earlier file of that name, 0 when it is not listed.
 int FindRecent(const TIniFile& ini, const QString& name);
+// One slot as stored: a slot not written reads as no name, at place 0 with no words.
+RecentEntry ReadRecentEntry(const TIniFile& ini, int slot);
+// The current file's place and words (slot 0), kept when the reader leaves it for another file;
+// its name and the other slots stay as they are.
+void WriteCurrentPlace(TIniFile& ini, int64_t place, int64_t words);
 QString RecentKey(const char* base, int slot);
 
 } // namespace settings

@@ -6,6 +6,7 @@
 
 #include "platform/local_names.h"
 #include "settings/ini_file.h"
+#include "settings/recent.h"
 
 namespace settings {
 
@@ -77,12 +78,12 @@ std::vector<Key> MakeKeys() {
                        F(s.FormStartInfo)));
 
     t.push_back(Number("Global", "SaveStat", Group::Saving, K::Bool, 1, 0, 1, true, F(s.SaveStat)));
-    t.push_back(PathKey("Files", "PreviousFile", Group::File, F(s.PreviousFile)));
+    t.push_back(PathKey(RecentSection, RecentNameKey, Group::File, F(s.PreviousFile)));
     // Any place outside the file, below 0 too, starts the file from its beginning with no words
     // read; the session brings both under the file's size once it is open.
-    t.push_back(Number("Files", "PreviousFilePozic", Group::Place, K::Int64, 0, Lo, Hi, true,
+    t.push_back(Number(RecentSection, RecentPlaceKey, Group::Place, K::Int64, 0, Lo, Hi, true,
                        F(s.PreviousFilePozic)));
-    t.push_back(Number("Files", "PreviousFileWWord", Group::Place, K::Int64, 0, 0, MaxWordCount,
+    t.push_back(Number(RecentSection, RecentWordsKey, Group::Place, K::Int64, 0, 0, MaxWordCount,
                        false, F(s.PreviousFileWWord)));
     t.push_back(Number("Interfeis", "Saund", Group::Window, K::Bool, 1, 0, 1, true, F(s.Saund)));
     t.push_back(Number("Interfeis", "Ravnen_Status", Group::Window, K::Int, 0, 0, 3, false,
@@ -209,11 +210,13 @@ const Key* FindKey(const char* name) {
     return nullptr;
 }
 
-Settings Defaults() {
-    Settings s;
+Settings::Settings() {
     for (const Key& k : Keys())
-        SetDefault(k, s);
-    return s;
+        SetDefault(k, *this);
+}
+
+Settings Defaults() {
+    return Settings();
 }
 
 void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& want) {
@@ -245,28 +248,38 @@ void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& wa
     }
 }
 
-void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& want) {
-    for (const Key& k : Keys()) {
-        if (want && !want(k.Owner)) continue;
-        const QString name = QLatin1String(k.Name);
-        switch (k.Kind) {
-        case Key::String:
-            ini.WriteString(k.Section, name, k.GetString(s));
-            break;
-        case Key::Path:
-            ini.WritePath(k.Section, name, platform::EncodeLocalName(k.GetString(s)));
-            break;
-        case Key::Bool:
-            ini.WriteBool(k.Section, name, k.Get(s) != 0);
-            break;
-        case Key::Int:
-            ini.WriteInteger(k.Section, name, int(k.Get(s)));
-            break;
-        case Key::Int64:
-            ini.WriteInt64(k.Section, name, k.Get(s));
-            break;
-        }
+namespace {
+void SaveOne(TIniFile& ini, const Key& k, const Settings& s) {
+    const QString name = QLatin1String(k.Name);
+    switch (k.Kind) {
+    case Key::String:
+        ini.WriteString(k.Section, name, k.GetString(s));
+        break;
+    case Key::Path:
+        ini.WritePath(k.Section, name, platform::EncodeLocalName(k.GetString(s)));
+        break;
+    case Key::Bool:
+        ini.WriteBool(k.Section, name, k.Get(s) != 0);
+        break;
+    case Key::Int:
+        ini.WriteInteger(k.Section, name, int(k.Get(s)));
+        break;
+    case Key::Int64:
+        ini.WriteInt64(k.Section, name, k.Get(s));
+        break;
     }
+}
+} // namespace
+
+void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& want) {
+    for (const Key& k : Keys())
+        if (!want || want(k.Owner)) SaveOne(ini, k, s);
+}
+
+bool SaveKey(TIniFile& ini, const Settings& s, const char* name) {
+    const Key* k = FindKey(name);
+    if (k) SaveOne(ini, *k, s);
+    return k != nullptr;
 }
 
 void CopyGroup(Settings& to, const Settings& from, Group g) {

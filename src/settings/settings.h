@@ -10,12 +10,13 @@
 class TIniFile;
 
 // Margins of the text inside the output field and the extra space between lines, in pixels.
+// Their defaults are the settings' (settings::Keys()).
 struct TPole {
-    int PoleTop = 14;
-    int PoleBottom = 14;
-    int PoleLeft = 14;
-    int PoleRait = 14;
-    int interval = 0;
+    int PoleTop;
+    int PoleBottom;
+    int PoleLeft;
+    int PoleRait;
+    int interval;
     bool operator==(const TPole&) const = default;
 };
 
@@ -38,48 +39,51 @@ constexpr int64_t MaxWordCount = int64_t(1) << 62;
 // and change it, the settings dialog keeps a copy of it for Cancel, and load and save walk the
 // key table below. It knows nothing of files being open or windows being shown.
 struct Settings {
+    // Every field at its key's default: the defaults stand in the key table only.
+    Settings();
+
     // [Files]
     QString PreviousFile;
-    int64_t PreviousFilePozic = 0;
-    int64_t PreviousFileWWord = 0;
-    int FileString = 4; // recent files listed in the menu
+    int64_t PreviousFilePozic;
+    int64_t PreviousFileWWord;
+    int FileString; // recent files listed in the menu
     // [Global]
-    bool OpenStartFile = true;
-    bool SaveStat = true;
-    bool SaveSize = true;
-    bool SaveReestr = true;
-    bool SaveINI = true;
+    bool OpenStartFile;
+    bool SaveStat;
+    bool SaveSize;
+    bool SaveReestr;
+    bool SaveINI;
     // [Interfeis]
-    bool Saund = true;
-    Alignment Ravnen_Status = Alignment::Justify;
-    DisplayMode Regim_skrol = DisplayMode::Page;
-    int WordsT = 1000;
-    int LinesT = 1000;
-    int SimvolT = 1000;
-    bool NewLineParagraph = false; // an empty line of the text starts a new line
-    int FonColor = 0;
-    bool PanelButton = true;
-    bool PanelMetranom = true;
-    bool StatusBar = true;
-    int64_t TimePrevedSeans = 0; // seconds read in earlier runs
+    bool Saund;
+    Alignment Ravnen_Status;
+    DisplayMode Regim_skrol;
+    int WordsT;
+    int LinesT;
+    int SimvolT;
+    bool NewLineParagraph; // an empty line of the text starts a new line
+    int FonColor;
+    bool PanelButton;
+    bool PanelMetranom;
+    bool StatusBar;
+    int64_t TimePrevedSeans; // seconds read in earlier runs
     TPole Pole;
-    int WindowState = 0; // 0 normal, 1 minimized, 2 maximized
-    int Width = 640;     // outer size of the main window
-    int Height = 480;
+    int WindowState; // 0 normal, 1 minimized, 2 maximized
+    int Width;       // outer size of the main window
+    int Height;
     // Outer position of the main window; a place on no screen (the default) centres it.
-    int Left = -32768;
-    int Top = -32768;
-    int MishenObod = 128;      // target rim colour
-    int MishenCentr = 8388608; // target centre colour
-    QString FileMishen;        // target picture file, empty for the drawn one
-    bool FormStartInfo = true; // show the start-up window
+    int Left;
+    int Top;
+    int MishenObod;     // target rim colour
+    int MishenCentr;    // target centre colour
+    QString FileMishen; // target picture file, empty for the drawn one
+    bool FormStartInfo; // show the start-up window
     // [Regim]
-    int Spid = 500; // beat interval, ms
-    bool acceleration = false;
-    int accelerationInterval = 20; // minutes
-    int accelerationRest = 0;      // seconds of the current period already spent
-    int SoundOffsetMs = 0;         // the click moved against the picture (a slow headset)
-    SpeedUnit SpidAccount = SpeedUnit::Words;
+    int Spid; // beat interval, ms
+    bool acceleration;
+    int accelerationInterval; // minutes
+    int accelerationRest;     // seconds of the current period already spent
+    int SoundOffsetMs;        // the click moved against the picture (a slow headset)
+    SpeedUnit SpidAccount;
     // [Font]
     platform::Font Font;
 
@@ -133,6 +137,8 @@ Settings Defaults();
 void Load(const TIniFile& ini, Settings& s, const std::function<bool(Group)>& want = {});
 // Writes every key of the groups accepted by `want`.
 void Save(TIniFile& ini, const Settings& s, const std::function<bool(Group)>& want = {});
+// Writes one key by its name (as the table has it); false when the table has no such key.
+bool SaveKey(TIniFile& ini, const Settings& s, const char* name);
 // Copies the keys of one group from one value to another (the dialog's per-tab snapshot).
 void CopyGroup(Settings& to, const Settings& from, Group g);
 // Puts the keys of one group back to their defaults (the dialog's Defaults button).
