@@ -139,22 +139,27 @@ TEST_F(IniTest, FilesFromElsewhereLoadAndKeepWhatWeDoNotKnow) {
     EXPECT_FALSE(after.contains(QStringLiteral("\n\n\n"))); // sections apart by one blank line
 }
 
-TEST_F(IniTest, NestedAccessorsShareOneFile) {
+TEST_F(IniTest, TwoAccessorsOnOneFileKeepEachOthersWrites) {
+    Write("[Files]\nPreviousFile=a.txt\nFileString=1\n");
     {
         TIniFile outer(path_);
         outer.WriteInteger("Files", "PreviousFilePozic", 10);
         {
             TIniFile inner(path_);
-            EXPECT_EQ(inner.ReadInteger("Files", "PreviousFilePozic", 0), 10);
+            // Each reads the file as it was opened: the other's unsaved writes are its own.
+            EXPECT_EQ(inner.ReadInteger("Files", "PreviousFilePozic", 0), 0);
             inner.WriteString("Files", "PreviousFile", "b.txt");
         }
+        EXPECT_TRUE(Read().contains("PreviousFile=b.txt"));
+        EXPECT_EQ(outer.ReadString("Files", "PreviousFile", ""), "a.txt");
         outer.WriteInteger("Files", "FileString", 3);
     }
-    // The outer release writes both operations' values; neither undoes the other.
+    // The outer one saved last, on top of what the inner one had saved.
     const QByteArray bytes = Read();
-    EXPECT_TRUE(bytes.contains("PreviousFile=b.txt"));
+    EXPECT_TRUE(bytes.contains("PreviousFile=b.txt")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("PreviousFilePozic=10"));
     EXPECT_TRUE(bytes.contains("FileString=3"));
+    EXPECT_FALSE(bytes.contains("FileString=1"));
 }
 
 TEST_F(IniTest, AnUnchangedFileIsNotRewritten) {

@@ -111,15 +111,20 @@ TEST_F(IniSharingTest, ALockedSaveSeesWhatTheOtherProgramSaved) {
         std::unique_ptr<TIniFile> mine = TIniFile::OpenLocked(first);
         EXPECT_TRUE(mine->Locked());
         EXPECT_EQ(mine->ReadString("Files", "PreviousFile1", ""), "other.txt");
-        EXPECT_EQ(mine->ReadInteger("Regim", "Spid", 0), 300); // its own unsaved write stays
         mine->WriteString("Files", "PreviousFile2", "mine.txt");
     }
     // Saved at the locked accessor's end, though the program's own one is still open.
-    const QByteArray saved = Read();
+    QByteArray saved = Read();
+    EXPECT_TRUE(saved.contains("PreviousFile1=other.txt")) << saved.constData();
+    EXPECT_TRUE(saved.contains("PreviousFile2=mine.txt"));
+    EXPECT_FALSE(saved.contains("Spid=300"));          // still the first accessor's alone
+    EXPECT_EQ(Entries(), QStringList{"Ritmolek.ini"}); // the lock file is gone
+    // Its own save keeps both others' writes.
+    ASSERT_TRUE(firstRun.UpdateFile());
+    saved = Read();
     EXPECT_TRUE(saved.contains("PreviousFile1=other.txt")) << saved.constData();
     EXPECT_TRUE(saved.contains("PreviousFile2=mine.txt"));
     EXPECT_TRUE(saved.contains("Spid=300"));
-    EXPECT_EQ(Entries(), QStringList{"Ritmolek.ini"}); // the lock file is gone
 }
 
 TEST_F(IniSharingTest, TheLockHoldsAgainstAnotherProcess) {

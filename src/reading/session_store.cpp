@@ -5,16 +5,6 @@
 
 namespace reading {
 
-namespace {
-void WriteCurrentPlaceLocal(TIniFile& ini, int64_t place, int64_t words) {
-    ini.WriteInt64("Files", "PreviousFilePozic", place);
-    ini.WriteInt64("Files", "PreviousFileWWord", words);
-}
-settings::RecentEntry ReadRecentEntryLocal(const TIniFile& ini, int slot) {
-    return settings::ReadRecent(ini)[size_t(slot)];
-}
-} // namespace
-
 QString SessionStore::SettingsPath() const {
     return folder_ + QStringLiteral("//Ritmolek.ini");
 }
@@ -35,7 +25,7 @@ void SessionStore::EndLoading() const {
 }
 
 void SessionStore::KeepPlace(TIniFile& ini, int64_t place, int64_t words) {
-    WriteCurrentPlaceLocal(ini, place, words);
+    settings::WriteCurrentPlace(ini, place, words);
 }
 
 std::optional<settings::RecentEntry> SessionStore::StoredPlace(const TIniFile& ini,
@@ -43,7 +33,7 @@ std::optional<settings::RecentEntry> SessionStore::StoredPlace(const TIniFile& i
     // The current file is slot 0; an earlier one has its slot; any other starts at byte 0.
     const int slot = current ? 0 : settings::FindRecent(ini, name);
     if (!current && slot == 0) return std::nullopt;
-    return ReadRecentEntryLocal(ini, slot);
+    return settings::ReadRecentEntry(ini, slot);
 }
 
 settings::RecentList SessionStore::UpdateRecent(TIniFile& ini, const settings::RecentEntry& current,
@@ -54,8 +44,7 @@ settings::RecentList SessionStore::UpdateRecent(TIniFile& ini, const settings::R
 void SessionStore::Save(TIniFile& ini, const settings::Settings& s,
                         const std::optional<settings::RecentEntry>& current) {
     // Written whatever it says, so a run that stops keeping them leaves that behind.
-    const settings::Key& saveStat = *settings::FindKey("SaveStat");
-    ini.WriteBool(saveStat.Section, saveStat.Name, s.SaveStat);
+    settings::SaveKey(ini, s, "SaveStat");
     if (!s.SaveStat) return;
     // Another program on the same file may have changed the recent list since this one wrote
     // it: the list is taken as the file holds it now, with this run's file and place first.

@@ -38,26 +38,24 @@ struct PendingWrite {
     std::string Section, Key, Text;
 };
 
-// The parsed file shared by every accessor alive on one path.
+// One accessor's reading of the file and its writes.
 struct Document {
     TIniDocument Ini;
-    bool Dirty = false;
     QByteArray OnDisk; // the file's bytes as last read or written
-    // Writes not yet saved, so a fresh reading under the lock can take them again.
+    // Writes not yet saved, so they can be put on top of what the file holds by then.
     std::map<std::string, PendingWrite> Pending;
 };
 
-std::map<QString, std::weak_ptr<Document>>& LiveDocuments() {
-    static std::map<QString, std::weak_ptr<Document>> live;
-    return live;
-}
-
 bool writeFailureNoticed = false;
 
-void LoadDocument(Document& doc, const QString& path) {
-    doc.OnDisk.clear();
+QByteArray ReadBytes(const QString& path) {
     QFile f(path);
-    if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly)) doc.OnDisk = f.readAll();
+    if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly)) return f.readAll();
+    return {};
+}
+
+void LoadDocument(Document& doc, const QString& path) {
+    doc.OnDisk = ReadBytes(path);
     doc.Ini.Parse(doc.OnDisk);
 }
 
@@ -241,9 +239,8 @@ bool IsTemporaryName(const QString& name, const QString& base) {
 } // namespace
 
 struct TIniFile::Impl {
-    std::shared_ptr<Document> Doc;
+    std::unique_ptr<Document> Doc = std::make_unique<Document>();
     std::unique_ptr<QLockFile> Lock;
-    bool Exclusive = false; // opened by OpenLocked
 
     const std::string* Stored(const char* section, const QString& key) const {
         return Doc->Ini.Find(section, Utf8(key));
@@ -258,28 +255,17 @@ struct TIniFile::Impl {
         if (!StorableKey(k) || !StorableSection(section)) return;
         Doc->Pending[Lower(section) + '\n' + Lower(k)] = PendingWrite{section, k, text};
         Doc->Ini.Set(section, k, text);
-        Doc->Dirty = true;
     }
 };
 
 TIniFile::TIniFile(const QString& path) : impl_(std::make_unique<Impl>()), path_(path) {
-    std::weak_ptr<Document>& slot = LiveDocuments()[path];
-    impl_->Doc = slot.lock();
-    if (!impl_->Doc) {
-        impl_->Doc = std::make_shared<Document>();
-        LoadDocument(*impl_->Doc, path);
-        slot = impl_->Doc;
-    }
+    LoadDocument(*impl_->Doc, path);
 }
 
 TIniFile::~TIniFile() {
-    // An accessor opened inside another one's operation leaves the writing to the outer one,
-    // so one user action costs one flush to the disk; a locked one writes before it unlocks.
-    if (impl_->Doc->Dirty && (impl_->Doc.use_count() == 1 || impl_->Exclusive)) UpdateFile();
+    // A locked accessor writes before it unlocks.
+    if (!impl_->Doc->Pending.empty()) UpdateFile();
     impl_->Lock.reset();
-    const bool last = impl_->Doc.use_count() == 1;
-    impl_->Doc.reset();
-    if (last) LiveDocuments().erase(path_);
 }
 
 std::unique_ptr<TIniFile> TIniFile::OpenLocked(const QString& path, int timeoutMs) {
@@ -287,14 +273,9 @@ std::unique_ptr<TIniFile> TIniFile::OpenLocked(const QString& path, int timeoutM
     if (target.isEmpty()) target = path;
     auto lock = std::make_unique<QLockFile>(target + QStringLiteral(".lock"));
     const bool locked = lock->tryLock(timeoutMs);
+    // Read under the lock: what other programs saved is what this accessor starts from.
     std::unique_ptr<TIniFile> ini(new TIniFile(path));
-    ini->impl_->Exclusive = true;
     if (locked) ini->impl_->Lock = std::move(lock);
-    // What other programs saved, and this program's unsaved writes on top.
-    Document& doc = *ini->impl_->Doc;
-    LoadDocument(doc, path);
-    for (const auto& [id, w] : doc.Pending)
-        doc.Ini.Set(w.Section, w.Key, w.Text);
     return ini;
 }
 
@@ -393,9 +374,16 @@ void TIniFile::WriteBool(const char* section, const QString& key, bool value) {
 
 bool TIniFile::UpdateFile() {
     Document& doc = *impl_->Doc;
+    if (doc.Pending.empty()) return true;
+    // Another accessor (this program's or another's) may have saved since this one read the
+    // file: its writes are kept, and this one's go on top of them.
+    if (ReadBytes(path_) != doc.OnDisk) {
+        LoadDocument(doc, path_);
+        for (const auto& [id, w] : doc.Pending)
+            doc.Ini.Set(w.Section, w.Key, w.Text);
+    }
     QByteArray out = doc.Ini.Serialize();
     if (out == doc.OnDisk) { // nothing changed: the disk already holds it
-        doc.Dirty = false;
         doc.Pending.clear();
         return true;
     }
@@ -403,7 +391,6 @@ bool TIniFile::UpdateFile() {
         NoticeWriteFailure(path_);
         return false;
     }
-    doc.Dirty = false;
     doc.Pending.clear();
     doc.OnDisk = std::move(out);
     return true;

@@ -15,8 +15,10 @@ class QLockFile;
 // changes only the lines of the keys written and adds new keys after the last key of their
 // section: comments, blank lines, unknown keys, the encoding (UTF-8, an 8-bit code page, or
 // UTF-16 with its mark), a UTF-8 mark and the line ends stay as they were.
-// Accessors opened on the same path while another one is alive share its contents, so a nested
-// operation sees the writes of the one around it and neither overwrites the other.
+// Each accessor reads the file when opened and keeps its own writes: an operation that writes
+// in several places passes its one accessor to each of them, so it is one write of the file.
+// When an accessor writes, whatever another accessor (of this program or another) saved since
+// it read the file stays, with this accessor's writes on top: neither undoes the other.
 //
 // Stored form of a value: as it stands, unless reading it back would not give it exactly (blanks
 // at its ends, one pair of matching quotes around it, a NUL, CR or LF, bytes that are not
@@ -63,12 +65,10 @@ class TIniFile {
     const QString& Path() const { return path_; }
 
     // For a read-modify-write shared with other programs using the same file: takes an
-    // exclusive lock (path + ".lock", beside the file a link leads to), then reads the file
-    // again from the disk, so reads give what other programs saved; writes made earlier through
-    // accessors still alive on the path are applied again on top. The accessor saves when
-    // released, even inside another one, and frees the lock after that. When the lock is not
-    // had within timeoutMs (a folder we may not write, another program stuck), it still reads
-    // and saves, without the lock: Locked() tells.
+    // exclusive lock (path + ".lock", beside the file a link leads to), then reads the file, so
+    // reads give what other programs saved. The accessor saves when released and frees the lock
+    // after that. When the lock is not had within timeoutMs (a folder we may not write, another
+    // program stuck), it still reads and saves, without the lock: Locked() tells.
     static std::unique_ptr<TIniFile> OpenLocked(const QString& path, int timeoutMs = 5000);
     bool Locked() const;
 
