@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(t.FilePozic >= 0 && t.FilePozic <= t.FileSize, "place %lld in a file of %lld",
                (long long)t.FilePozic, (long long)t.FileSize);
     FUZZ_CHECK(t.LinesOnScreen >= 0 && t.LinesOnScreen <= 256, "LinesOnScreen %d", t.LinesOnScreen);
-    FUZZ_CHECK(f.FormWidth() >= f.MinWidth && f.FormHeight() >= f.MinHeight, "window %d x %d",
-               f.FormWidth(), f.FormHeight());
+    FUZZ_CHECK(f.FormWidth() >= f.MinFormWidth() && f.FormHeight() >= f.MinFormHeight(),
+               "window %d x %d", f.FormWidth(), f.FormHeight());
     if (steps & 1) {
         if (!t.FileIsOpen) {
             s.OpenTextFile(book);

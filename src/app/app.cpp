@@ -43,10 +43,10 @@ App::App(const std::function<void(TForm1&)>& mainWindowMade) {
     StartupLog().push_back("Form1");
     if (mainWindowMade) mainWindowMade(*form1_);
     startInfo_ = new TFormStartInfo(*session_, form1_.get());
-    form1_->FormStartInfo = startInfo_;
+    form1_->SetFormStartInfo(startInfo_);
     StartupLog().push_back("FormStartInfo");
     settings_ = new TForm2_Nastroy(*session_, *form1_);
-    form1_->Form2_Nastroy = settings_;
+    form1_->SetForm2_Nastroy(settings_);
     StartupLog().push_back("Form2_Nastroy");
 }
 
@@ -69,10 +69,10 @@ App::~App() {
             return g == settings::Group::Dialog || g == settings::Group::Target;
         });
     }
-    form1_->Form2_Nastroy = nullptr;
+    form1_->SetForm2_Nastroy(nullptr);
     delete settings_;
     StartupLog().push_back("~Form2_Nastroy");
-    form1_->FormStartInfo = nullptr;
+    form1_->SetFormStartInfo(nullptr);
     delete startInfo_;
     StartupLog().push_back("~FormStartInfo");
 

@@ -380,6 +380,10 @@ void TForm1::SetTargetPicture(const QImage& picture) {
     Session.SetTargetPicture(Image1->Picture());
 }
 
+const QImage& TForm1::ShownTargetPicture() const {
+    return Image1->Picture();
+}
+
 void TForm1::N4Click() {
     QCoreApplication::quit();
 }
@@ -626,6 +630,6 @@ void TForm1::Timer_StartProgramLongirTimer() {
     // A file named on the command line is what the user came for: the window stands in front
     // of it at the first start only.
     if (FileOpenedBeforeStartInfo && FormStartInfo->ChoiceStored()) return;
-    if (FormStartInfo->CheckBox_SaveViewStartInfForm->isChecked() && !FormStartInfo->Showing())
+    if (FormStartInfo->ShowAtStartChecked() && !FormStartInfo->Showing())
         FormStartInfo->ShowModal();
 }

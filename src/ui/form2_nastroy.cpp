@@ -223,7 +223,7 @@ void TForm2_Nastroy::LoadOwnSettings() {
     Timer_acceleration.SetInterval(
         int(std::max<int64_t>(1, periodMs - (acceleration ? spentMs : 0))));
 
-    ImageMishenDefalt.Assign(form_.Image1->Picture());
+    ImageMishenDefalt.Assign(form_.ShownTargetPicture());
     RebuildTarget();
 }
 

@@ -15,10 +15,6 @@ class TFormStartInfo : public QDialog {
     explicit TFormStartInfo(ReadingSession& session, QWidget* owner = nullptr);
     ~TFormStartInfo() override; // stores the check box, once it holds the user's choice
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-
     // Shows the window modally unless it is already showing.
     int ShowModal();
     bool Showing() const { return showing_; }
@@ -26,11 +22,17 @@ class TFormStartInfo : public QDialog {
     // state, which is no choice of the user's and is not stored at exit.
     void ReadShowAtStart();
     bool ShowAtStartRead() const { return boxRead_; }
+    bool ShowAtStartChecked() const; // the check box as it stands
     // The settings file held a choice when the box was read: this is not the first start.
     bool ChoiceStored() const { return choiceStored_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override; // Escape does not close the window
+
+  public:
+    QPlainTextEdit* Memo1 = nullptr;
+    QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
+    QPushButton* BitBtn1 = nullptr;
 
   private:
     ReadingSession& session_;

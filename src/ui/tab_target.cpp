@@ -57,7 +57,7 @@ void TForm2_Nastroy::BuildTargetTab() {
 
 void TForm2_Nastroy::TabSheet_MishenShow() {
     Shape2->SetColor(session_.Cfg.FonColor);
-    Image1->SetPicture(form_.Image1->Picture());
+    Image1->SetPicture(form_.ShownTargetPicture());
     const bool builtIn = FileMishen.isEmpty();
     Button_MishenDefalt->setEnabled(!builtIn || MishenObod != BuiltInRim ||
                                     MishenCentr != BuiltInCentre);
