@@ -124,7 +124,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-  public:
+  private:
     // The other two windows, made after this one; the menu shows them.
     TFormStartInfo* FormStartInfo = nullptr;
     TForm2_Nastroy* Form2_Nastroy = nullptr;
@@ -196,7 +196,6 @@ class TForm1 : public QMainWindow, public ReadingView {
     ui::HistoryWindow* HistoryWindow1 = nullptr; // made on first use, owned by this window
     std::function<bool(const QUrl&)> OpenUrl;    // empty: the desktop opens the link
 
-  private:
     void BuildComponents();
     void BuildMenu();
     void ApplyClientSize(int width, int height);

@@ -188,7 +188,7 @@ class TForm2_Nastroy : public QDialog {
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-  public:
+  private:
     // ---- Frame ----
     QTabWidget* PageControl1_All_Nastroik = nullptr;
     TabRows* PageControl1_Tabs = nullptr;
@@ -289,7 +289,6 @@ class TForm2_Nastroy : public QDialog {
     // The save box's handling has run once; the dialog lives as long as the process.
     bool SaveBoxHandled = false;
 
-  private:
     ReadingSession& session_;
     TForm1& form_;
     void BuildFrame();

@@ -29,12 +29,10 @@ class TFormStartInfo : public QDialog {
   protected:
     void keyPressEvent(QKeyEvent* event) override; // Escape does not close the window
 
-  public:
+  private:
     QPlainTextEdit* Memo1 = nullptr;
     QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
     QPushButton* BitBtn1 = nullptr;
-
-  private:
     ReadingSession& session_;
     bool showing_ = false;
     bool boxRead_ = false;
