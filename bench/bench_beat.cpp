@@ -74,6 +74,7 @@ class NotingEngine : public platform::TimerEngine {
   public:
     explicit NotingEngine(platform::TimerEngine& real) : real_(real) {}
     void Start(platform::Timer* timer, int intervalMs) override {
+        if (timer->Name() == "Timer_StartProgramLongir") return; // no start-up window in the way
         if (timer == Watched) Starts.push_back(SteadyNs());
         real_.Start(timer, intervalMs);
     }
@@ -161,13 +162,13 @@ int main(int argc, char** argv) {
     Cfg().Font.SetSize(points);
     SizeField(f, width, height);
     f.show();
-    f.Timer_StartProgramLongir.SetEnabled(false); // no start-up window in the way
     f.N2Click();
     // Diagnostics: without the dial animation, or with the dial painted as opaque.
     if (qEnvironmentVariableIsSet("BENCH_NO_DIAL"))
         EngineProbe::Dial(Session()).Timer4_Metranom_Ris.OnTimer = [] {};
     if (qEnvironmentVariableIsSet("BENCH_OPAQUE_DIAL"))
-        f.Image2_Metranom->setAttribute(Qt::WA_OpaquePaintEvent);
+        f.findChild<QWidget*>(QStringLiteral("Image2_Metranom"))
+            ->setAttribute(Qt::WA_OpaquePaintEvent);
     Cfg().Regim_skrol = settings::DisplayMode(scroll ? 1 : 0);
     EngineProbe::ComputeGeometry(Session());
     const int interval = 60000 / bpm;

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                (long long)t.FilePozic, (long long)t.FileSize);
     FUZZ_CHECK(t.Geometry().LinesOnScreen >= 0 && t.Geometry().LinesOnScreen <= 256,
                "LinesOnScreen %d", t.Geometry().LinesOnScreen);
-    FUZZ_CHECK(f.FormWidth() >= f.MinWidth && f.FormHeight() >= f.MinHeight, "window %d x %d",
-               f.FormWidth(), f.FormHeight());
+    FUZZ_CHECK(f.FormWidth() >= f.MinFormWidth() && f.FormHeight() >= f.MinFormHeight(),
+               "window %d x %d", f.FormWidth(), f.FormHeight());
     if (steps & 1) {
         if (!t.FileIsOpen) {
             EngineProbe::OpenTextFile(s, book);

@@ -40,7 +40,7 @@ class DialogTest : public AppTest {
     }
 
     static void Select(TForm2_Nastroy& d, int tab) {
-        d.PageControl1_All_Nastroik->setCurrentIndex(tab);
+        Find<QTabWidget>(d, "PageControl1_All_Nastroik")->setCurrentIndex(tab);
     }
 
     bool RedrawArmed() { return Scheduler.IsArmed(&Dial().Timer5_Corect_Ris_Metranom); }

@@ -33,13 +33,13 @@ class BeatTest : public BeatFixture<AppTest> {
         SetLimits(linesT);
         Form().N5Click();
     }
-    int HalfTarget() { return Form().Image1->width() / 2; }
+    int HalfTarget() { return Find<ui::ImageControl>(Form(), "Image1")->width() / 2; }
     int StartLeft() { return Geometry().LineLeft - HalfTarget(); }
     int EndLeft() { return Geometry().FieldImageWidth - HalfTarget() - Cfg().Pole.PoleRait; }
     int FirstLineTargetTop() {
         TForm1& f = Form();
-        return Cfg().Font.Height / 2 + Geometry().FirstLineTop - f.Image1->height() / 2 +
-               Geometry().LinePitch;
+        return Cfg().Font.Height / 2 + Geometry().FirstLineTop -
+               Find<ui::ImageControl>(f, "Image1")->height() / 2 + Geometry().LinePitch;
     }
 };
 
@@ -62,12 +62,12 @@ TEST_F(BeatTest, StartRunsTheFirstLineStartBeatAtOnce) {
     EXPECT_TRUE(Beats().BeatOdd);
     EXPECT_TRUE(Beats().Timer1_metranom.Enabled());
     EXPECT_TRUE(Dial().Timer4_Metranom_Ris.Enabled());
-    EXPECT_EQ(f.N5->text(), Session().Texts().MenuStop);
-    EXPECT_TRUE(f.Image1->isVisibleTo(f.Client));
-    EXPECT_EQ(f.Image1->x(), StartLeft());
-    EXPECT_EQ(f.Image1->y(), FirstLineTargetTop());
+    EXPECT_EQ(Find<QAction>(f, "N5")->text(), Session().Texts().MenuStop);
+    EXPECT_TRUE(Find<ui::ImageControl>(f, "Image1")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_EQ(Find<ui::ImageControl>(f, "Image1")->x(), StartLeft());
+    EXPECT_EQ(Find<ui::ImageControl>(f, "Image1")->y(), FirstLineTargetTop());
     EXPECT_EQ(Beats().BeatClock, Scheduler.NowMs());
-    EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[0].Image());
+    EXPECT_EQ(Find<ui::SpeedButton>(f, "SpeedButton2_Start")->Glyph(), f.StartGlyphs()[0].Image());
 }
 
 TEST_F(BeatTest, RunStopsItselfAtTheEndOfTheFile) {
@@ -82,13 +82,15 @@ TEST_F(BeatTest, RunStopsItselfAtTheEndOfTheFile) {
     ASSERT_FALSE(Beats().Running);
     EXPECT_EQ(Text().FilePozic, Text().FileSize);
     EXPECT_EQ(Text().FileWWord, 40);
-    EXPECT_TRUE(f.StatusBar1->PanelText(1).contains(QString::number(Text().FileSize)))
-        << f.StatusBar1->PanelText(1).toStdString();
+    EXPECT_TRUE(Find<ui::StatusBar>(f, "StatusBar1")
+                    ->PanelText(1)
+                    .contains(QString::number(Text().FileSize)))
+        << Find<ui::StatusBar>(f, "StatusBar1")->PanelText(1).toStdString();
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
-    EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
-    EXPECT_EQ(f.N5->text(), Session().Texts().MenuStart);
-    EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
+    EXPECT_FALSE(Find<ui::ImageControl>(f, "Image1")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_EQ(Find<QAction>(f, "N5")->text(), Session().Texts().MenuStart);
+    EXPECT_EQ(Find<ui::SpeedButton>(f, "SpeedButton2_Start")->Glyph(), f.StartGlyphs()[1].Image());
     const int plays = Click->Plays;
     Scheduler.Advance(10 * Interval());
     EXPECT_EQ(Click->Plays, plays); // nothing beats after the stop
@@ -105,10 +107,10 @@ TEST_F(BeatTest, StopPutsTheReaderBackOnTheFirstUnreadByte) {
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
-    EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
-    EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
-    EXPECT_EQ(f.N5->text(), Session().Texts().MenuStart);
-    EXPECT_EQ(f.SpeedButton2_Start->Glyph(), f.ImageList4_Button[1].Image());
+    EXPECT_FALSE(Find<ui::ImageControl>(f, "Image1")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_TRUE(Find<ui::ImageControl>(f, "Image3_Pole")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_EQ(Find<QAction>(f, "N5")->text(), Session().Texts().MenuStart);
+    EXPECT_EQ(Find<ui::SpeedButton>(f, "SpeedButton2_Start")->Glyph(), f.StartGlyphs()[1].Image());
     ASSERT_GT(Text().FilePozic, 0);
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t(Book[qsizetype(Text().FilePozic)]));
 }
@@ -119,15 +121,16 @@ TEST_F(BeatTest, StripSurfacePaintsEveryPixelItCovers) {
     StartWith(NumberedText(400), 3);
     TForm1& f = Form();
     StartScrolling(3);
-    ASSERT_TRUE(f.ScrollSurface->testAttribute(Qt::WA_OpaquePaintEvent));
+    ASSERT_TRUE(Find<ui::ImageControl>(f, "ScrollSurface")->testAttribute(Qt::WA_OpaquePaintEvent));
     const QImage& overlay = Text().OverlayBitmap.Image();
     const int past = 5; // rows below the strip's end
     Beats().ScrollOffset = overlay.height() - Geometry().FieldImageHeight + past;
     // Rendered over a colour of its own, without the window's background, as the screen shows
     // an opaque widget: what it leaves unpainted keeps that colour.
-    QImage shot(f.ScrollSurface->size(), QImage::Format_RGB32);
+    QImage shot(Find<ui::ImageControl>(f, "ScrollSurface")->size(), QImage::Format_RGB32);
     shot.fill(Qt::magenta);
-    f.ScrollSurface->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    Find<ui::ImageControl>(f, "ScrollSurface")
+        ->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
     ASSERT_EQ(shot.height(), Geometry().FieldImageHeight);
     const int width = std::min(shot.width(), overlay.width());
     for (int x = 0; x < width; ++x)
@@ -145,19 +148,21 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
     StartWith(NumberedText(400), 3);
     TForm1& f = Form();
     StartScrolling(3);
-    EXPECT_FALSE(f.Image3_Pole->isVisibleTo(f.Client));
-    EXPECT_TRUE(f.ScrollSurface->isVisibleTo(f.Client));
-    EXPECT_EQ(f.ScrollSurface->size(),
+    EXPECT_FALSE(Find<ui::ImageControl>(f, "Image3_Pole")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_TRUE(
+        Find<ui::ImageControl>(f, "ScrollSurface")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_EQ(Find<ui::ImageControl>(f, "ScrollSurface")->size(),
               QSize(Geometry().FieldImageWidth, Geometry().FieldImageHeight));
-    EXPECT_FALSE(f.Image1->isVisibleTo(f.Client));
+    EXPECT_FALSE(Find<ui::ImageControl>(f, "Image1")->isVisibleTo(Find<QWidget>(f, "Client")));
     EXPECT_EQ(Text().ScrollNextLine, Geometry().LinesOnScreen + 1);
 
     const int pitch = Geometry().LinePitch;
     const int insertY = Text().ScrollInsertY;
     for (int line = 0; line < 8; ++line) {
         Beat(); // line end: the strip stays, the target goes to the right end of the row
-        EXPECT_EQ(f.Image1->x(), EndLeft());
-        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Geometry().LineHeight / 2 - HalfTarget());
+        EXPECT_EQ(Find<ui::ImageControl>(f, "Image1")->x(), EndLeft());
+        EXPECT_EQ(Find<ui::ImageControl>(f, "Image1")->y(),
+                  Text().ScrollTargetTop + Geometry().LineHeight / 2 - HalfTarget());
         const QImage before = Text().PageBitmap.Image().copy();
         const uint8_t next = Text().ScrollNextLine;
         const int64_t composeBefore = Text().ComposePozic;
@@ -167,8 +172,9 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
         EXPECT_EQ(Text().ScrollNextLine, uint8_t(next + 1));
         EXPECT_EQ(Text().ComposePozic,
                   composeBefore + Text().LineTable[next].Chars + Text().LineTable[next].Skipped);
-        EXPECT_EQ(f.Image1->x(), StartLeft());
-        EXPECT_EQ(f.Image1->y(), Text().ScrollTargetTop + Geometry().LineHeight / 2 - HalfTarget());
+        EXPECT_EQ(Find<ui::ImageControl>(f, "Image1")->x(), StartLeft());
+        EXPECT_EQ(Find<ui::ImageControl>(f, "Image1")->y(),
+                  Text().ScrollTargetTop + Geometry().LineHeight / 2 - HalfTarget());
         const QImage& after = Text().PageBitmap.Image();
         // Everything moved up by one pitch, nothing lost or drawn over ...
         EXPECT_EQ(after.copy(0, 0, after.width(), insertY),
@@ -178,12 +184,15 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
         const int w = std::min(after.width(), Text().LineBitmap.Width());
         EXPECT_EQ(after.copy(0, insertY, w, pitch), Text().LineBitmap.Image().copy(0, 0, w, pitch))
             << "line " << line;
-        EXPECT_EQ(f.Image3_Pole->y(), 0);
+        EXPECT_EQ(Find<ui::ImageControl>(f, "Image3_Pole")->y(), 0);
     }
     // The overlay is the page with the target merged at its place.
     EXPECT_EQ(Text().OverlayBitmap.Width(), Text().PageBitmap.Width());
     EXPECT_EQ(Text().OverlayBitmap.Height(), Text().PageBitmap.Height());
-    const QRect target(f.Image1->x(), f.Image1->y(), f.Image1->width(), f.Image1->height());
+    const QRect target(Find<ui::ImageControl>(f, "Image1")->x(),
+                       Find<ui::ImageControl>(f, "Image1")->y(),
+                       Find<ui::ImageControl>(f, "Image1")->width(),
+                       Find<ui::ImageControl>(f, "Image1")->height());
     int changed = 0;
     for (int y = 0; y < Text().PageBitmap.Height(); ++y)
         for (int x = 0; x < Text().PageBitmap.Width(); ++x)
@@ -194,8 +203,9 @@ TEST_F(BeatTest, ScrollingAppendsOneLineBelowTheLastAtEveryLineStart) {
     EXPECT_GT(changed, 0);
 
     f.N5Click();
-    EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
-    EXPECT_FALSE(f.ScrollSurface->isVisibleTo(f.Client));
+    EXPECT_TRUE(Find<ui::ImageControl>(f, "Image3_Pole")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_FALSE(
+        Find<ui::ImageControl>(f, "ScrollSurface")->isVisibleTo(Find<QWidget>(f, "Client")));
 }
 
 TEST_F(BeatTest, OpeningAnotherFileWhileRunningStopsFully) {
@@ -208,8 +218,9 @@ TEST_F(BeatTest, OpeningAnotherFileWhileRunningStopsFully) {
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
-    EXPECT_TRUE(f.Image3_Pole->isVisibleTo(f.Client));
-    EXPECT_FALSE(f.ScrollSurface->isVisibleTo(f.Client));
+    EXPECT_TRUE(Find<ui::ImageControl>(f, "Image3_Pole")->isVisibleTo(Find<QWidget>(f, "Client")));
+    EXPECT_FALSE(
+        Find<ui::ImageControl>(f, "ScrollSurface")->isVisibleTo(Find<QWidget>(f, "Client")));
     EXPECT_EQ(Text().FilePozic, 0);
     f.N5Click();
     while (Beats().Running)

@@ -30,7 +30,7 @@ class BookClickTest : public AppTest {
     }
     // A press and a release on the control, as the pointer gives them.
     void ClickAt(int x, int y) {
-        QWidget* w = Form().BukPozic;
+        QWidget* w = Find<ui::ImageControl>(Form(), "BukPozic");
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), w->mapToGlobal(QPointF(x, y)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &press);
@@ -43,13 +43,13 @@ class BookClickTest : public AppTest {
 };
 
 TEST_F(BookClickTest, IndicatorSitsOnTheButtonPanel) {
-    const QWidget* b = Form().BukPozic;
-    EXPECT_EQ(b->parentWidget(), Form().Panel1_Button);
+    const QWidget* b = Find<ui::ImageControl>(Form(), "BukPozic");
+    EXPECT_EQ(b->parentWidget(), Find<ui::Panel>(Form(), "Panel1_Button"));
     EXPECT_EQ(b->geometry(), QRect(192, 16, 105, 105));
     EXPECT_EQ(Book().Book.Width(), 105);
     EXPECT_EQ(Book().Book.Height(), 73);
     EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(Form().BukPozic->Picture(), Book().Picture());
+    EXPECT_EQ(Find<ui::ImageControl>(Form(), "BukPozic")->Picture(), Book().Picture());
 }
 
 TEST_F(BookClickTest, ClickThatChoseNothingLeavesTheReadingAlone) {
@@ -78,7 +78,7 @@ TEST_F(BookClickTest, ClickMovesTheReadingToTheNextWord) {
 
 // Only the left button moves the place; the others leave the reading where it is.
 TEST_F(BookClickTest, RightAndMiddleButtonsLeaveThePlaceAlone) {
-    QWidget* w = Form().BukPozic;
+    QWidget* w = Find<ui::ImageControl>(Form(), "BukPozic");
     for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
         SCOPED_TRACE(int(b));
         const QPointF at(70, 30);

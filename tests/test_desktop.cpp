@@ -103,10 +103,11 @@ TEST_F(DesktopTest, NamedFileOpensFromItsBeginningAfterTheSettings) {
     EXPECT_EQ(Text().FileSize, Prose(300).size());
     EXPECT_EQ(Text().FilePozic, 0);
     EXPECT_EQ(Text().FileWWord, 0);
-    EXPECT_TRUE(Form().N5->isEnabled());
-    EXPECT_TRUE(Form().SpeedButton2_Start->isVisibleTo(Form().Panel1_Button));
+    EXPECT_TRUE(Find<QAction>(Form(), "N5")->isEnabled());
+    EXPECT_TRUE(Find<ui::SpeedButton>(Form(), "SpeedButton2_Start")
+                    ->isVisibleTo(Find<ui::Panel>(Form(), "Panel1_Button")));
     // It heads the recent files; the file it replaced keeps its place behind it.
-    EXPECT_EQ(Form().FileItems[0]->text(), remembered);
+    EXPECT_EQ(Find<QAction>(Form(), "File1")->text(), remembered);
     StopApp();
     const QString ini = ReadSettings();
     EXPECT_TRUE(ini.contains(QStringLiteral("PreviousFile1=") + remembered)) << ini.toStdString();
@@ -126,7 +127,7 @@ TEST_F(DesktopTest, RememberedFileResumesAtItsPlace) {
         EXPECT_EQ(Text().FilePozic, 300);
         EXPECT_EQ(Text().FileWWord, 7);
         EXPECT_EQ(Book().Pozic, 300);
-        EXPECT_TRUE(Form().N5->isEnabled());
+        EXPECT_TRUE(Find<QAction>(Form(), "N5")->isEnabled());
         StopApp();
     }
 }
@@ -146,7 +147,7 @@ TEST_F(DesktopTest, NameThatCannotBeOpenedIsReportedAndChangesNothing) {
             ASSERT_EQ(Dialogs.Messages.size(), 1u);
             EXPECT_TRUE(Dialogs.Messages[0].contains(name)) << Dialogs.Messages[0].toStdString();
             EXPECT_EQ(Text().FileIsOpen, withFile);
-            EXPECT_EQ(Form().N5->isEnabled(), withFile);
+            EXPECT_EQ(Find<QAction>(Form(), "N5")->isEnabled(), withFile);
             EXPECT_EQ(Form().windowTitle(), caption);
             EXPECT_EQ(Form().CurrentFileName(), book);
             EXPECT_EQ(Text().FilePozic, withFile ? 300 : 0);
@@ -170,7 +171,7 @@ TEST_F(DesktopTest, DroppedFileOpensLikeTheOpenDialog) {
     EXPECT_EQ(Form().CurrentFileName(), book);
     EXPECT_EQ(Form().windowTitle(), Caption(book));
     EXPECT_EQ(Text().FilePozic, 0);
-    EXPECT_TRUE(Form().N5->isEnabled());
+    EXPECT_TRUE(Find<QAction>(Form(), "N5")->isEnabled());
 
     // A dropped file that has gone is reported, not opened.
     Drop({QUrl::fromLocalFile(Path("gone.txt"))});
@@ -181,10 +182,12 @@ TEST_F(DesktopTest, DroppedFileOpensLikeTheOpenDialog) {
 
 TEST_F(DesktopTest, MenuItemsShowTheirShortcuts) {
     StartApp();
-    EXPECT_EQ(Form().N5->shortcut(), QKeySequence(Qt::Key_Space));
-    EXPECT_EQ(Form().N2->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    EXPECT_EQ(Form().N4->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    EXPECT_TRUE(Form().N2->text().contains(QLatin1Char('&'))); // the mnemonics are untouched
+    EXPECT_EQ(Find<QAction>(Form(), "N5")->shortcut(), QKeySequence(Qt::Key_Space));
+    EXPECT_EQ(Find<QAction>(Form(), "N2")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(Find<QAction>(Form(), "N4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(Find<QAction>(Form(), "N2")
+                    ->text()
+                    .contains(QLatin1Char('&'))); // the mnemonics are untouched
 }
 
 TEST_F(DesktopTest, SpaceStartsAndStopsEvenWithAButtonFocused) {
@@ -195,7 +198,8 @@ TEST_F(DesktopTest, SpaceStartsAndStopsEvenWithAButtonFocused) {
     EXPECT_FALSE(Beats().Running);
 
     ASSERT_TRUE(Form().OpenFileFromOutside(book));
-    Form().SpeedButton1_Open->setFocus(); // Space must not press the open button
+    Find<ui::SpeedButton>(Form(), "SpeedButton1_Open")
+        ->setFocus(); // Space must not press the open button
     Press(Qt::Key_Space);
     EXPECT_TRUE(Beats().Running);
     EXPECT_TRUE(Dialogs.FileFilters.empty());
@@ -214,7 +218,7 @@ TEST_F(DesktopTest, CtrlOOpensAndCtrlQExits) {
     EXPECT_TRUE(Text().FileIsOpen);
 
     int exits = 0;
-    QObject::connect(Form().N4, &QAction::triggered, [&exits] { ++exits; });
+    QObject::connect(Find<QAction>(Form(), "N4"), &QAction::triggered, [&exits] { ++exits; });
     Press(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(exits, 1);
 }
@@ -272,14 +276,14 @@ TEST_F(DesktopTest, PageKeysStepOneScreen) {
     EXPECT_EQ(Book().Pozic, forward);
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled()); // the screen is shown, the beat is not on
-    const QImage forwardScreen = Form().Image3_Pole->Picture();
+    const QImage forwardScreen = Find<ui::ImageControl>(Form(), "Image3_Pole")->Picture();
 
     Press(Qt::Key_PageDown);
     const int64_t further = Text().FilePozic;
     EXPECT_GT(further, forward);
     Press(Qt::Key_PageUp);
     EXPECT_EQ(Text().FilePozic, forward);
-    EXPECT_EQ(Form().Image3_Pole->Picture(), forwardScreen);
+    EXPECT_EQ(Find<ui::ImageControl>(Form(), "Image3_Pole")->Picture(), forwardScreen);
 
     // While reading, a page key restarts the display at the new place.
     Press(Qt::Key_Space);
@@ -336,7 +340,7 @@ void Wheel(QWidget* window, const QPoint& at, int angle) {
 TEST_F(DesktopTest, WheelOverTheDialChangesTheRateABeatANotch) {
     StartApp();
     Form().show();
-    QWidget* dial = Form().Image2_Metranom;
+    QWidget* dial = Find<ui::ImageControl>(Form(), "Image2_Metranom");
     const QPoint over = dial->mapTo(&Form(), dial->rect().center());
     struct Case {
         int interval;
@@ -367,8 +371,10 @@ TEST_F(DesktopTest, WheelOverTheFieldStepsAScreenAsThePageKeys) {
     StartApp();
     Form().show();
     ASSERT_TRUE(Form().OpenFileFromOutside(WriteFile("book.txt", text)));
-    const QPoint field = Form().Client->mapTo(&Form(), QPoint(100, 100));
-    ASSERT_EQ(Form().childAt(field) == nullptr || Form().childAt(field) == Form().Client, true);
+    const QPoint field = Find<QWidget>(Form(), "Client")->mapTo(&Form(), QPoint(100, 100));
+    ASSERT_EQ(Form().childAt(field) == nullptr ||
+                  Form().childAt(field) == Find<QWidget>(Form(), "Client"),
+              true);
 
     // The screens Page Down shows, one after another; Page Up comes back over them.
     Session().StepScreen(+1);
@@ -389,18 +395,22 @@ TEST_F(DesktopTest, WheelOverTheFieldStepsAScreenAsThePageKeys) {
 
     // Over the button panel the wheel does nothing.
     const int64_t before = Text().FilePozic;
-    const QPoint panel = Form().Panel1_Button->mapTo(&Form(), QPoint(150, 100));
+    const QPoint panel = Find<ui::Panel>(Form(), "Panel1_Button")->mapTo(&Form(), QPoint(150, 100));
     Wheel(&Form(), panel, -120);
     EXPECT_EQ(Text().FilePozic, before);
 }
 
 TEST_F(DesktopTest, EveryKeyIsFoundInTheKeysItemAndTheStartButtonNamesSpace) {
     StartApp();
-    EXPECT_TRUE(Form().SpeedButton2_Start->toolTip().contains(QStringLiteral("Пробел")));
-    EXPECT_TRUE(Form().SpeedButton1_Open->toolTip().contains(QStringLiteral("Ctrl+O")));
-    ASSERT_TRUE(Form().N8->actions().contains(Form().HelpKeys));
-    EXPECT_EQ(Form().HelpKeys->text(), QStringLiteral("Клавиши"));
-    Form().HelpKeys->trigger();
+    EXPECT_TRUE(Find<ui::SpeedButton>(Form(), "SpeedButton2_Start")
+                    ->toolTip()
+                    .contains(QStringLiteral("Пробел")));
+    EXPECT_TRUE(Find<ui::SpeedButton>(Form(), "SpeedButton1_Open")
+                    ->toolTip()
+                    .contains(QStringLiteral("Ctrl+O")));
+    ASSERT_TRUE(Find<QMenu>(Form(), "N8")->actions().contains(Find<QAction>(Form(), "HelpKeys")));
+    EXPECT_EQ(Find<QAction>(Form(), "HelpKeys")->text(), QStringLiteral("Клавиши"));
+    Find<QAction>(Form(), "HelpKeys")->trigger();
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     const QString list = Dialogs.Messages[0];
     // Names in the list for the keys whose own names are not what the user reads.
@@ -431,10 +441,10 @@ TEST_F(DesktopTest, FeedbackSaysWhereToWriteWhenNothingOpensTheLetter) {
     StartApp();
     std::vector<QUrl> opened;
     bool mailProgram = false;
-    Form().OpenUrl = [&](const QUrl& url) {
+    Form().SetOpenUrl([&](const QUrl& url) {
         opened.push_back(url);
         return mailProgram;
-    };
+    });
     // The build's placeholder and other unusable addresses are never offered as working.
     for (const char* address : {"", "ritmolek-feedback@example.org", "someone@mail.example.com",
                                 "a@b.invalid", "nobody", "@example.ru"}) {
@@ -459,7 +469,7 @@ TEST_F(DesktopTest, FeedbackSaysWhereToWriteWhenNothingOpensTheLetter) {
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_TRUE(Dialogs.Messages.empty());
     // The menu item goes the same way with the build's address (here the placeholder).
-    Form().N9->trigger();
+    Find<QAction>(Form(), "N9")->trigger();
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
 }

@@ -13,7 +13,7 @@ TEST_F(DialAndDialogTest, CancelAndDefaultsRedrawTheDialWhenTheyChangeTheRate) {
     StartApp();
     auto weightTop = [&] {
         platform::Raster shown;
-        shown.Assign(Form().Image2_Metranom->Picture());
+        shown.Assign(Find<ui::ImageControl>(Form(), "Image2_Metranom")->Picture());
         const platform::Raster& face = Dial().ImageList2_MetranomFon[0];
         for (int y = 0; y < 355; ++y)
             if (shown.Pixel(50, y) != face.Pixel(50, y)) return y;
@@ -32,7 +32,7 @@ TEST_F(DialAndDialogTest, CancelAndDefaultsRedrawTheDialWhenTheyChangeTheRate) {
         Dial().ArmDialRedraw();
         Scheduler.Advance(30);
         EXPECT_NE(weightTop(), at78);
-        d.BitBtn2->click();
+        Find<QPushButton>(d, "BitBtn2")->click();
     });
     EXPECT_EQ(Beats().Interval(), 60000 / 78);
     Scheduler.Advance(30);
@@ -40,8 +40,8 @@ TEST_F(DialAndDialogTest, CancelAndDefaultsRedrawTheDialWhenTheyChangeTheRate) {
 
     Show([&](TForm2_Nastroy& d) {
         Select(d, TForm2_Nastroy::SpeedTab);
-        d.BitBtn4->click();
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn4")->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     Scheduler.Advance(30);
     EXPECT_EQ(Beats().Interval(), 500);

@@ -26,7 +26,7 @@ TEST_F(DialogLifecycleTest, CancelAtOnceRestoresTheRateThatShowingChanged) {
     int shownInterval = 0;
     const int result = Show([&](TForm2_Nastroy& d) {
         shownInterval = Beats().Timer1_metranom.Interval();
-        d.BitBtn2->click();
+        Find<QPushButton>(d, "BitBtn2")->click();
     });
     EXPECT_EQ(shownInterval, 120); // the fill moved the bar to 500 and took its rate
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 100);
@@ -46,9 +46,9 @@ TEST_F(DialogLifecycleTest, CancelGivesTheOldFontBack) {
     platform::Font during;
     Show([&](TForm2_Nastroy& d) {
         Select(d, TForm2_Nastroy::FieldTab);
-        d.BitBtn_Font->click();
+        Find<QPushButton>(d, "BitBtn_Font")->click();
         during = Cfg().Font;
-        d.BitBtn2->click();
+        Find<QPushButton>(d, "BitBtn2")->click();
     });
     EXPECT_EQ(during, chosen);
     EXPECT_EQ(Cfg().Font, before);
@@ -57,11 +57,11 @@ TEST_F(DialogLifecycleTest, CancelGivesTheOldFontBack) {
 TEST_F(DialogLifecycleTest, ApplyOnSpeedThenRateChangeThenCancelReturnsToTheApplyTimeRate) {
     StartApp();
     Show([&](TForm2_Nastroy& d) {
-        d.TrackBar1_Grubo->setValue(200);
-        d.BitBtn3->click();
-        d.TrackBar1_Grubo->setValue(60);
+        Find<QSlider>(d, "TrackBar1_Grubo")->setValue(200);
+        Find<QPushButton>(d, "BitBtn3")->click();
+        Find<QSlider>(d, "TrackBar1_Grubo")->setValue(60);
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), 1000);
-        d.BitBtn2->click();
+        Find<QPushButton>(d, "BitBtn2")->click();
     });
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 300);
 }
@@ -74,15 +74,15 @@ TEST_F(DialogLifecycleTest, ApplyProtectsOnlyTheCurrentTab) {
         StartApp();
         Dialogs.ColorAnswers.push_back(platform::clLime);
         Show([&](TForm2_Nastroy& d) {
-            d.TrackBar1_Grubo->setValue(200);   // speed: 300 ms
-            TypeAndLeave(d.ComboBox_word, "7"); // text amount
-            d.UpDownLeftPole->stepBy(1);        // field: left margin 15
+            Find<QSlider>(d, "TrackBar1_Grubo")->setValue(200);     // speed: 300 ms
+            TypeAndLeave(Find<QComboBox>(d, "ComboBox_word"), "7"); // text amount
+            Find<UpDownBox>(d, "UpDownLeftPole")->stepBy(1);        // field: left margin 15
             Select(d, TForm2_Nastroy::TargetTab);
-            d.Button_ColorCant->click();  // target: lime rim
-            d.UpDown_FileMenu->stepBy(1); // saving: 5 recent files
+            Find<QPushButton>(d, "Button_ColorCant")->click(); // target: lime rim
+            Find<UpDownBox>(d, "UpDown_FileMenu")->stepBy(1);  // saving: 5 recent files
             Select(d, applied);
-            d.BitBtn3->click();
-            d.BitBtn2->click();
+            Find<QPushButton>(d, "BitBtn3")->click();
+            Find<QPushButton>(d, "BitBtn2")->click();
         });
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), applied == 0 ? 300 : 500);
         EXPECT_EQ(Cfg().WordsT, applied == 1 ? 7 : 1000);
@@ -96,13 +96,13 @@ TEST_F(DialogLifecycleTest, ApplyProtectsOnlyTheCurrentTab) {
 TEST_F(DialogLifecycleTest, OkAndTheCloseBoxKeepTheChanges) {
     StartApp();
     EXPECT_EQ(Show([](TForm2_Nastroy& d) {
-                  d.TrackBar1_Grubo->setValue(200);
-                  d.BitBtn1->click();
+                  Find<QSlider>(d, "TrackBar1_Grubo")->setValue(200);
+                  Find<QPushButton>(d, "BitBtn1")->click();
               }),
               QDialog::Accepted);
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 300);
     Show([](TForm2_Nastroy& d) {
-        d.TrackBar1_Grubo->setValue(100);
+        Find<QSlider>(d, "TrackBar1_Grubo")->setValue(100);
         d.reject(); // what the window's close box does
     });
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 600);
@@ -116,14 +116,14 @@ TEST_F(DialogLifecycleTest, EscapePressesCancelAndEnterPressesOk) {
     };
     int result = Show([&](TForm2_Nastroy& d) {
         d.show();
-        d.TrackBar1_Grubo->setValue(200);
+        Find<QSlider>(d, "TrackBar1_Grubo")->setValue(200);
         press(&d, Qt::Key_Escape);
     });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     result = Show([&](TForm2_Nastroy& d) {
         d.show();
-        d.TrackBar1_Grubo->setValue(200);
+        Find<QSlider>(d, "TrackBar1_Grubo")->setValue(200);
         press(&d, Qt::Key_Return);
     });
     EXPECT_EQ(result, QDialog::Accepted);
@@ -152,12 +152,12 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         bool armed = false;
         Show([&](TForm2_Nastroy& d) {
             Select(d, TForm2_Nastroy::TargetTab);
-            d.Button_ColorCant->click();
+            Find<QPushButton>(d, "Button_ColorCant")->click();
             Select(d, tab);
             DisarmRedraw();
-            d.BitBtn4->click();
+            Find<QPushButton>(d, "BitBtn4")->click();
             armed = RedrawArmed();
-            d.BitBtn1->click();
+            Find<QPushButton>(d, "BitBtn1")->click();
         });
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), tab == 0 ? 500 : 300);
         EXPECT_EQ(armed, tab == 0);
@@ -179,16 +179,16 @@ TEST_F(DialogLifecycleTest, SpeedDefaultsAtFiveHundredMsDoNotArmTheDialRedraw) {
     bool armed = true;
     Show([&](TForm2_Nastroy& d) {
         DisarmRedraw();
-        d.BitBtn4->click();
+        Find<QPushButton>(d, "BitBtn4")->click();
         armed = RedrawArmed();
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     EXPECT_FALSE(armed);
 }
 
 TEST_F(DialogLifecycleTest, OneTabShownThenAllAgainKeepsItCurrent) {
     StartApp();
-    QTabWidget* pages = Dlg().PageControl1_All_Nastroik;
+    QTabWidget* pages = Find<QTabWidget>(Dlg(), "PageControl1_All_Nastroik");
     const QStringList captions = {"Скорость отображения текста", "Количество текста на экране",
                                   "Формат поля вывода", "Мишень", "Сохранение"};
     for (int i = 0; i < 5; ++i)
@@ -200,9 +200,10 @@ TEST_F(DialogLifecycleTest, OneTabShownThenAllAgainKeepsItCurrent) {
     Show(
         [&](TForm2_Nastroy& d) {
             for (int i = 0; i < 5; ++i)
-                visibleDuring += d.PageControl1_All_Nastroik->isTabVisible(i);
+                visibleDuring += Find<QTabWidget>(d, "PageControl1_All_Nastroik")->isTabVisible(i);
             EXPECT_EQ(d.CurrentTab(), TForm2_Nastroy::TextAmountTab);
-            EXPECT_FALSE(d.PageControl1_Tabs->TabRect(TForm2_Nastroy::SpeedTab).isValid());
+            EXPECT_FALSE(
+                Find<TabRows>(d, "PageControl1_Tabs")->TabRect(TForm2_Nastroy::SpeedTab).isValid());
         },
         TForm2_Nastroy::TextAmountTab);
     Dlg().SetTabsVisible(-1);
@@ -211,10 +212,11 @@ TEST_F(DialogLifecycleTest, OneTabShownThenAllAgainKeepsItCurrent) {
         EXPECT_TRUE(pages->isTabVisible(i));
     EXPECT_EQ(pages->currentIndex(), TForm2_Nastroy::TextAmountTab);
     // A press on a tab of the wrapped row makes it current.
-    const QRect r = Dlg().PageControl1_Tabs->TabRect(TForm2_Nastroy::SavingTab);
+    const QRect r = Find<TabRows>(Dlg(), "PageControl1_Tabs")->TabRect(TForm2_Nastroy::SavingTab);
     ASSERT_TRUE(r.isValid());
-    EXPECT_EQ(Dlg().PageControl1_Tabs->TabAt(r.center()), TForm2_Nastroy::SavingTab);
-    EXPECT_GT(Dlg().PageControl1_Tabs->RowCount(), 1);
+    EXPECT_EQ(Find<TabRows>(Dlg(), "PageControl1_Tabs")->TabAt(r.center()),
+              TForm2_Nastroy::SavingTab);
+    EXPECT_GT(Find<TabRows>(Dlg(), "PageControl1_Tabs")->RowCount(), 1);
 }
 
 TEST_F(DialogLifecycleTest, OwnKeysAreWrittenAtDestructionEvenWithoutSaving) {
@@ -222,10 +224,10 @@ TEST_F(DialogLifecycleTest, OwnKeysAreWrittenAtDestructionEvenWithoutSaving) {
     Cfg().SaveStat = false;
     Dialogs.ColorAnswers.push_back(platform::clLime);
     Show([](TForm2_Nastroy& d) {
-        d.CheckBox_uscor->setChecked(true);
+        Find<QCheckBox>(d, "CheckBox_uscor")->setChecked(true);
         Select(d, TForm2_Nastroy::TargetTab);
-        d.Button_ColorCant->click();
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "Button_ColorCant")->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     Scheduler.Advance(90500);
     StopApp();
@@ -242,13 +244,13 @@ TEST_F(DialogLifecycleTest, KeysReadAtCreationAndHandedToTheMainWindowAtDestruct
                   "[Interfeis]\nMishenObod=65280\nMishenCentr=255\n");
     StartApp();
     EXPECT_TRUE(Cfg().acceleration);
-    EXPECT_TRUE(Dlg().CheckBox_uscor->isChecked());
-    EXPECT_TRUE(Dlg().UpDown_uscoren->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>(Dlg(), "CheckBox_uscor")->isChecked());
+    EXPECT_TRUE(Find<UpDownBox>(Dlg(), "UpDown_uscoren")->isEnabled());
     EXPECT_EQ(Cfg().accelerationInterval, 7);
-    EXPECT_TRUE(Dlg().Timer_acceleration.Enabled());
+    EXPECT_TRUE(Dlg().AccelerationTimer().Enabled());
     // The target was rebuilt from the stored colours.
     const platform::Raster builtIn = MakeBuiltInTarget();
-    QImage target = Form().Image1->Picture();
+    QImage target = Find<ui::ImageControl>(Form(), "Image1")->Picture();
     EXPECT_EQ(platform::FromQRgb(target.pixel(32, 32)), 255);
     EXPECT_EQ(builtIn.Pixel(32, 32), platform::clNavy);
     // The dialog's keys are the session's settings, so the save at exit carries them whatever
@@ -276,11 +278,11 @@ TEST_F(DialogLifecycleTest, AccelerationPeriodIsCarriedAcrossRuns) {
                           .arg(c.storedRest));
         StartApp();
         const int64_t start = Scheduler.NowMs();
-        EXPECT_EQ(Scheduler.DueTime(&Dlg().Timer_acceleration), start + c.firstStepAfterMs);
+        EXPECT_EQ(Scheduler.DueTime(&Dlg().AccelerationTimer()), start + c.firstStepAfterMs);
         Scheduler.Advance(c.firstStepAfterMs);
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), 495);
         // Every later step follows a full interval after the one before.
-        EXPECT_EQ(Scheduler.DueTime(&Dlg().Timer_acceleration), Scheduler.NowMs() + 600000);
+        EXPECT_EQ(Scheduler.DueTime(&Dlg().AccelerationTimer()), Scheduler.NowMs() + 600000);
         Scheduler.Advance(100000);
         StopApp();
         EXPECT_TRUE(ReadSettings().contains("accelerationRest=100"));
@@ -290,7 +292,7 @@ TEST_F(DialogLifecycleTest, AccelerationPeriodIsCarriedAcrossRuns) {
 TEST_F(DialogLifecycleTest, NoPeriodIsCarriedWhileAccelerationIsOff) {
     WriteSettings("[Regim]\nacceleration=0\naccelerationRest=300\n");
     StartApp();
-    EXPECT_FALSE(Dlg().Timer_acceleration.Enabled());
+    EXPECT_FALSE(Dlg().AccelerationTimer().Enabled());
     Scheduler.Advance(400000);
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
     StopApp();

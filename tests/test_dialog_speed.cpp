@@ -19,8 +19,9 @@ class DialogSpeedTest : public DialogTest {
   protected:
     // The five digit boxes as one string: hundreds, tens, units, tenths, hundredths.
     static std::string Digits(const TForm2_Nastroy& d) {
-        return (d.Edit_100->text() + d.Edit_10->text() + d.Edit_1->text() + "," +
-                d.Edit_01->text() + d.Edit_001->text())
+        return (Find<QLineEdit>(d, "Edit_100")->text() + Find<QLineEdit>(d, "Edit_10")->text() +
+                Find<QLineEdit>(d, "Edit_1")->text() + "," + Find<QLineEdit>(d, "Edit_01")->text() +
+                Find<QLineEdit>(d, "Edit_001")->text())
             .toStdString();
     }
     int Interval() { return Beats().Timer1_metranom.Interval(); }
@@ -42,12 +43,12 @@ TEST_F(DialogSpeedTest, CoarseAndFineBarsSetTheInterval) {
         SCOPED_TRACE(c.coarse * 1000 + c.fine);
         Session().SetInterval(500);
         Show([&](TForm2_Nastroy& d) {
-            d.TrackBar1_Grubo->setValue(c.coarse);
-            if (c.fine) d.TrackBar2_tothno->setValue(c.fine);
+            Find<QSlider>(d, "TrackBar1_Grubo")->setValue(c.coarse);
+            if (c.fine) Find<QSlider>(d, "TrackBar2_tothno")->setValue(c.fine);
             EXPECT_EQ(Interval(), c.interval);
             EXPECT_EQ(Digits(d), std::string(c.digits).insert(0, 6 - std::strlen(c.digits), '0'));
-            EXPECT_EQ(d.TrackBar1_Grubo->value(), c.coarseAfter);
-            d.BitBtn1->click();
+            EXPECT_EQ(Find<QSlider>(d, "TrackBar1_Grubo")->value(), c.coarseAfter);
+            Find<QPushButton>(d, "BitBtn1")->click();
         });
     }
 }
@@ -61,12 +62,12 @@ TEST_F(DialogSpeedTest, FineBarLabelsFollowTheCoarseBarAndStayRightAligned) {
             const char* right;
         } cases[] = {{3, "1", "11"}, {120, "115", "125"}, {500, "490", "500"}};
         for (const Case& c : cases) {
-            d.TrackBar1_Grubo->setValue(c.coarse);
-            EXPECT_EQ(d.Label_toth_Min->text(), c.left);
-            EXPECT_EQ(d.Label_toth_mach->text(), c.right);
-            EXPECT_EQ(d.Label_toth_mach->geometry().right() + 1, 334);
+            Find<QSlider>(d, "TrackBar1_Grubo")->setValue(c.coarse);
+            EXPECT_EQ(Find<QLabel>(d, "Label_toth_Min")->text(), c.left);
+            EXPECT_EQ(Find<QLabel>(d, "Label_toth_mach")->text(), c.right);
+            EXPECT_EQ(Find<QLabel>(d, "Label_toth_mach")->geometry().right() + 1, 334);
         }
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
 }
 
@@ -74,31 +75,31 @@ TEST_F(DialogSpeedTest, FillPlacesTheFineBarOnTheRateAtTheEndsOfTheCoarseRange) 
     StartApp();
     Session().SetInterval(20000); // 3 beats per minute
     Show([&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.TrackBar1_Grubo->value(), 3);
-        EXPECT_EQ(d.TrackBar2_tothno->value(), -60);
+        EXPECT_EQ(Find<QSlider>(d, "TrackBar1_Grubo")->value(), 3);
+        EXPECT_EQ(Find<QSlider>(d, "TrackBar2_tothno")->value(), -60);
         EXPECT_EQ(Interval(), 20000); // placing the bar did not change the rate
-        d.TrackBar2_tothno->setValue(-59);
+        Find<QSlider>(d, "TrackBar2_tothno")->setValue(-59);
         EXPECT_EQ(Interval(), 19672);
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     Session().SetInterval(121);
     Show([&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.TrackBar1_Grubo->value(), 495);
+        EXPECT_EQ(Find<QSlider>(d, "TrackBar1_Grubo")->value(), 495);
         EXPECT_EQ(Interval(), 121);
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
 }
 
 TEST_F(DialogSpeedTest, FineAdjustmentIsLostWhenTheDialogIsShownAgain) {
     StartApp();
     Show([&](TForm2_Nastroy& d) {
-        d.TrackBar2_tothno->setValue(1);
-        d.BitBtn1->click();
+        Find<QSlider>(d, "TrackBar2_tothno")->setValue(1);
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     EXPECT_EQ(Interval(), 499);
     Show([&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.TrackBar2_tothno->value(), 0);
-        d.BitBtn1->click();
+        EXPECT_EQ(Find<QSlider>(d, "TrackBar2_tothno")->value(), 0);
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     EXPECT_EQ(Interval(), 500);
 }
@@ -107,15 +108,15 @@ TEST_F(DialogSpeedTest, CoarseBarArmsTheDialRedrawAndTheFineBarDoesNot) {
     StartApp();
     Show([&](TForm2_Nastroy& d) {
         DisarmRedraw();
-        d.TrackBar2_tothno->setValue(10);
+        Find<QSlider>(d, "TrackBar2_tothno")->setValue(10);
         EXPECT_FALSE(RedrawArmed());
-        d.TrackBar1_Grubo->setValue(150);
+        Find<QSlider>(d, "TrackBar1_Grubo")->setValue(150);
         EXPECT_TRUE(RedrawArmed());
         // A pending redraw is not put off by the next coarse change.
         Scheduler.Advance(20);
-        d.TrackBar1_Grubo->setValue(160);
+        Find<QSlider>(d, "TrackBar1_Grubo")->setValue(160);
         EXPECT_EQ(Scheduler.DueTime(&Dial().Timer5_Corect_Ris_Metranom), Scheduler.NowMs() + 5);
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
 }
 
@@ -123,12 +124,12 @@ TEST_F(DialogSpeedTest, SpeedUnitFollowsTheRadioGroup) {
     StartApp();
     Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
     Show([&](TForm2_Nastroy& d) {
-        EXPECT_TRUE(d.RadioGroup1_items[1]->isChecked());
-        d.RadioGroup1_items[0]->click();
+        EXPECT_TRUE(Find<QRadioButton>(d, "RadioGroup1_item1")->isChecked());
+        Find<QRadioButton>(d, "RadioGroup1_item0")->click();
         EXPECT_EQ(int(Cfg().SpidAccount), 0);
-        d.RadioGroup1_items[1]->click();
+        Find<QRadioButton>(d, "RadioGroup1_item1")->click();
         EXPECT_EQ(int(Cfg().SpidAccount), 1);
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
 }
 
@@ -144,12 +145,12 @@ TEST_F(DialogSpeedTest, AccelerationStepRaisesTheRateByOneBeat) {
     }
     // The same through the timer, with the minutes set by the arrows.
     Show([&](TForm2_Nastroy& d) {
-        d.CheckBox_uscor->setChecked(true);
-        EXPECT_TRUE(d.UpDown_uscoren->isEnabled());
-        d.UpDown_uscoren->setValue(1); // typed, not yet taken
-        d.UpDown_uscoren->stepBy(1);
+        Find<QCheckBox>(d, "CheckBox_uscor")->setChecked(true);
+        EXPECT_TRUE(Find<UpDownBox>(d, "UpDown_uscoren")->isEnabled());
+        Find<UpDownBox>(d, "UpDown_uscoren")->setValue(1); // typed, not yet taken
+        Find<UpDownBox>(d, "UpDown_uscoren")->stepBy(1);
         EXPECT_EQ(Cfg().accelerationInterval, 2);
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     // The period running when the minutes changed keeps its 20 minutes.
     Scheduler.Advance(20 * 60000 - 1);
@@ -158,7 +159,7 @@ TEST_F(DialogSpeedTest, AccelerationStepRaisesTheRateByOneBeat) {
     EXPECT_EQ(Interval(), 495);
     Show([&](TForm2_Nastroy& d) {
         EXPECT_EQ(Digits(d), "121,21");
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     EXPECT_EQ(Interval(), 495);
     Scheduler.Advance(2 * 60000);
@@ -167,7 +168,7 @@ TEST_F(DialogSpeedTest, AccelerationStepRaisesTheRateByOneBeat) {
 
 TEST_F(DialogSpeedTest, IntervalNeverFallsBelowOneMillisecond) {
     StartApp();
-    Dlg().CheckBox_uscor->setChecked(true);
+    Find<QCheckBox>(Dlg(), "CheckBox_uscor")->setChecked(true);
     Session().SetInterval(1);
     Scheduler.Advance(20 * 60000);
     EXPECT_EQ(Interval(), 1);
@@ -178,15 +179,15 @@ TEST_F(DialogSpeedTest, IntervalNeverFallsBelowOneMillisecond) {
 TEST_F(DialogSpeedTest, TurningAccelerationOffAndOnRestartsThePeriod) {
     StartApp();
     TForm2_Nastroy& d = Dlg();
-    d.CheckBox_uscor->setChecked(true);
-    EXPECT_EQ(Scheduler.DueTime(&d.Timer_acceleration), Scheduler.NowMs() + 20 * 60000);
+    Find<QCheckBox>(d, "CheckBox_uscor")->setChecked(true);
+    EXPECT_EQ(Scheduler.DueTime(&d.AccelerationTimer()), Scheduler.NowMs() + 20 * 60000);
     Scheduler.Advance(5 * 60000);
-    d.CheckBox_uscor->setChecked(false);
-    EXPECT_FALSE(Scheduler.IsArmed(&d.Timer_acceleration));
-    EXPECT_FALSE(d.UpDown_uscoren->isEnabled());
+    Find<QCheckBox>(d, "CheckBox_uscor")->setChecked(false);
+    EXPECT_FALSE(Scheduler.IsArmed(&d.AccelerationTimer()));
+    EXPECT_FALSE(Find<UpDownBox>(d, "UpDown_uscoren")->isEnabled());
     Scheduler.Advance(60000);
-    d.CheckBox_uscor->setChecked(true);
-    EXPECT_EQ(Scheduler.DueTime(&d.Timer_acceleration), Scheduler.NowMs() + 20 * 60000);
+    Find<QCheckBox>(d, "CheckBox_uscor")->setChecked(true);
+    EXPECT_EQ(Scheduler.DueTime(&d.AccelerationTimer()), Scheduler.NowMs() + 20 * 60000);
     Scheduler.Advance(20 * 60000 - 1);
     EXPECT_EQ(Interval(), 500);
     Scheduler.Advance(1);
@@ -200,25 +201,27 @@ TEST_F(DialogSpeedTest, SoundOffsetBoxMovesTheClickAndCancelAndDefaultsPutItBack
     StartApp();
     ASSERT_NE(Click, nullptr);
     Show([&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), 0) << "no offset by default";
-        d.SpinEdit_zvuk_sdvig->setValue(120);
+        EXPECT_EQ(Find<QSpinBox>(d, "SpinEdit_zvuk_sdvig")->value(), 0) << "no offset by default";
+        Find<QSpinBox>(d, "SpinEdit_zvuk_sdvig")->setValue(120);
         EXPECT_EQ(Click->OffsetMs, 120) << "the player hears of it at once";
-        d.SpinEdit_zvuk_sdvig->setValue(-1000);
-        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), -300) << "held to the player's range";
-        d.BitBtn1->click(); // OK
+        Find<QSpinBox>(d, "SpinEdit_zvuk_sdvig")->setValue(-1000);
+        EXPECT_EQ(Find<QSpinBox>(d, "SpinEdit_zvuk_sdvig")->value(), -300)
+            << "held to the player's range";
+        Find<QPushButton>(d, "BitBtn1")->click(); // OK
     });
     EXPECT_EQ(Cfg().SoundOffsetMs, -300);
     Show([&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), -300) << "the stored offset is shown";
-        d.SpinEdit_zvuk_sdvig->setValue(45);
-        d.BitBtn2->click(); // Cancel
+        EXPECT_EQ(Find<QSpinBox>(d, "SpinEdit_zvuk_sdvig")->value(), -300)
+            << "the stored offset is shown";
+        Find<QSpinBox>(d, "SpinEdit_zvuk_sdvig")->setValue(45);
+        Find<QPushButton>(d, "BitBtn2")->click(); // Cancel
     });
     EXPECT_EQ(Cfg().SoundOffsetMs, -300);
     EXPECT_EQ(Click->OffsetMs, -300) << "Cancel puts the player's offset back too";
     Show([&](TForm2_Nastroy& d) {
-        d.BitBtn4->click(); // Defaults
-        EXPECT_EQ(d.SpinEdit_zvuk_sdvig->value(), 0);
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn4")->click(); // Defaults
+        EXPECT_EQ(Find<QSpinBox>(d, "SpinEdit_zvuk_sdvig")->value(), 0);
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     EXPECT_EQ(Cfg().SoundOffsetMs, 0);
     EXPECT_EQ(Click->OffsetMs, 0);

@@ -29,7 +29,7 @@ class DialogTabsTest : public DialogTest {
         Show([&](TForm2_Nastroy& d) {
             Select(d, tab);
             script(d);
-            d.BitBtn1->click();
+            Find<QPushButton>(d, "BitBtn1")->click();
         });
     }
     // The geometry leaves its mark in LineWordLimit; a sentinel there shows whether it ran.
@@ -57,13 +57,14 @@ TEST_F(DialogTabsTest, LinesBoxShowsTheLimitOrThePhraseWhenMoreThanFit) {
         Cfg().LinesT = c.limit;
         Geometry().LinesFit = 12;
         OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
-            EXPECT_EQ(d.ComboBox_Lines->currentText(), c.shown) << c.limit;
-            EXPECT_EQ(d.ComboBox_Lines->count(), 13);
-            EXPECT_EQ(d.ComboBox_Lines->itemText(0), Session().Texts().AmountAsFits);
-            EXPECT_EQ(d.ComboBox_Lines->itemText(12), "12");
-            EXPECT_EQ(d.ComboBox_word->itemText(1), "2");
-            EXPECT_EQ(d.ComboBox_simvol->itemText(1), "11");
-            EXPECT_EQ(d.ComboBox_simvol->count(), 991);
+            EXPECT_EQ(Find<QComboBox>(d, "ComboBox_Lines")->currentText(), c.shown) << c.limit;
+            EXPECT_EQ(Find<QComboBox>(d, "ComboBox_Lines")->count(), 13);
+            EXPECT_EQ(Find<QComboBox>(d, "ComboBox_Lines")->itemText(0),
+                      Session().Texts().AmountAsFits);
+            EXPECT_EQ(Find<QComboBox>(d, "ComboBox_Lines")->itemText(12), "12");
+            EXPECT_EQ(Find<QComboBox>(d, "ComboBox_word")->itemText(1), "2");
+            EXPECT_EQ(Find<QComboBox>(d, "ComboBox_simvol")->itemText(1), "11");
+            EXPECT_EQ(Find<QComboBox>(d, "ComboBox_simvol")->count(), 991);
         });
         EXPECT_EQ(Cfg().LinesT, c.limit); // showing does not touch the limit
     }
@@ -95,9 +96,9 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
         SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
         Cfg().LinesT = Cfg().WordsT = Cfg().SimvolT = 9;
         OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
-            QComboBox* box = *c.box == 'l'   ? d.ComboBox_Lines
-                             : *c.box == 'w' ? d.ComboBox_word
-                                             : d.ComboBox_simvol;
+            QComboBox* box = *c.box == 'l'   ? Find<QComboBox>(d, "ComboBox_Lines")
+                             : *c.box == 'w' ? Find<QComboBox>(d, "ComboBox_word")
+                                             : Find<QComboBox>(d, "ComboBox_simvol");
             int& limit = *c.box == 'l'   ? Cfg().LinesT
                          : *c.box == 'w' ? Cfg().WordsT
                                          : Cfg().SimvolT;
@@ -116,24 +117,24 @@ TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
         d.show();
         d.activateWindow();
         Select(d, TForm2_Nastroy::TextAmountTab);
-        d.ComboBox_word->setFocus();
+        Find<QComboBox>(d, "ComboBox_word")->setFocus();
         QCoreApplication::processEvents();
-        ASSERT_TRUE(d.ComboBox_word->hasFocus());
-        d.ComboBox_word->setEditText("8");
+        ASSERT_TRUE(Find<QComboBox>(d, "ComboBox_word")->hasFocus());
+        Find<QComboBox>(d, "ComboBox_word")->setEditText("8");
         EXPECT_EQ(Cfg().WordsT, 1000);
-        d.ComboBox_simvol->setFocus();
+        Find<QComboBox>(d, "ComboBox_simvol")->setFocus();
         QCoreApplication::processEvents();
         EXPECT_EQ(Cfg().WordsT, 8);
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
     // Escape while a box holds typed text: Cancel wins, closing takes nothing afterwards.
     Show([&](TForm2_Nastroy& d) {
         d.show();
         d.activateWindow();
         Select(d, TForm2_Nastroy::TextAmountTab);
-        d.ComboBox_word->setFocus();
+        Find<QComboBox>(d, "ComboBox_word")->setFocus();
         QCoreApplication::processEvents();
-        d.ComboBox_word->setEditText("9");
+        Find<QComboBox>(d, "ComboBox_word")->setEditText("9");
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(&d, &esc);
         QCoreApplication::processEvents();
@@ -144,9 +145,9 @@ TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
         d.show();
         d.activateWindow();
         Select(d, TForm2_Nastroy::TextAmountTab);
-        d.ComboBox_simvol->setFocus();
+        Find<QComboBox>(d, "ComboBox_simvol")->setFocus();
         QCoreApplication::processEvents();
-        d.ComboBox_simvol->setEditText("40");
+        Find<QComboBox>(d, "ComboBox_simvol")->setEditText("40");
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(QApplication::focusWidget(), &enter);
         QCoreApplication::processEvents();
@@ -161,14 +162,18 @@ TEST_F(DialogTabsTest, ThousandShowsAsThePhraseAtTheNextFillAndFullLoadSetsAllTh
     Cfg().WordsT = 5;
     Cfg().SimvolT = 1000;
     OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().Texts().AmountMaximum);
-        EXPECT_EQ(d.ComboBox_word->currentText(), "5");
+        EXPECT_EQ(Find<QComboBox>(d, "ComboBox_simvol")->currentText(),
+                  Session().Texts().AmountMaximum);
+        EXPECT_EQ(Find<QComboBox>(d, "ComboBox_word")->currentText(), "5");
         MarkGeometry();
-        d.Button_MaxText->click();
+        Find<QPushButton>(d, "Button_MaxText")->click();
         EXPECT_TRUE(GeometryRan());
-        EXPECT_EQ(d.ComboBox_Lines->currentText(), Session().Texts().AmountAsFits);
-        EXPECT_EQ(d.ComboBox_word->currentText(), Session().Texts().AmountAsComes);
-        EXPECT_EQ(d.ComboBox_simvol->currentText(), Session().Texts().AmountMaximum);
+        EXPECT_EQ(Find<QComboBox>(d, "ComboBox_Lines")->currentText(),
+                  Session().Texts().AmountAsFits);
+        EXPECT_EQ(Find<QComboBox>(d, "ComboBox_word")->currentText(),
+                  Session().Texts().AmountAsComes);
+        EXPECT_EQ(Find<QComboBox>(d, "ComboBox_simvol")->currentText(),
+                  Session().Texts().AmountMaximum);
     });
     EXPECT_EQ(Cfg().LinesT, 1000);
     EXPECT_EQ(Cfg().WordsT, 1000);
@@ -180,17 +185,17 @@ TEST_F(DialogTabsTest, ParagraphBoxSetsTheOptionAndCancelPutsItBack) {
     StartApp();
     ASSERT_FALSE(Cfg().NewLineParagraph) << "off by default";
     OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
-        EXPECT_FALSE(d.CheckBox_Paragraph->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(d, "CheckBox_Paragraph")->isChecked());
         MarkGeometry();
-        d.CheckBox_Paragraph->setChecked(true);
+        Find<QCheckBox>(d, "CheckBox_Paragraph")->setChecked(true);
         EXPECT_TRUE(GeometryRan());
     });
     EXPECT_TRUE(Cfg().NewLineParagraph);
     Show([&](TForm2_Nastroy& d) {
         Select(d, TForm2_Nastroy::TextAmountTab);
-        EXPECT_TRUE(d.CheckBox_Paragraph->isChecked());
-        d.CheckBox_Paragraph->setChecked(false);
-        d.BitBtn2->click(); // Cancel
+        EXPECT_TRUE(Find<QCheckBox>(d, "CheckBox_Paragraph")->isChecked());
+        Find<QCheckBox>(d, "CheckBox_Paragraph")->setChecked(false);
+        Find<QPushButton>(d, "BitBtn2")->click(); // Cancel
     });
     EXPECT_TRUE(Cfg().NewLineParagraph);
 }
@@ -222,32 +227,32 @@ TEST_F(DialogTabsTest, MarginArrowsSetTheMarginMoveThePreviewAndRecompute) {
     StartApp();
     UseField(480, 304);
     OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.UpDownTopPole->maximum(), 156);
-        EXPECT_EQ(d.UpDownButtonPole->maximum(), 156);
-        EXPECT_EQ(d.UpDownLeftPole->maximum(), 248);
-        EXPECT_EQ(d.UpDownReitPole->maximum(), 248);
-        EXPECT_EQ(d.UpDown_Interval->maximum(), 104);
-        EXPECT_EQ(d.UpDownLeftPole->value(), 14);
-        EXPECT_EQ(d.Bevel_pole->geometry(), QRect(122, 50, 93, 53));
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDownTopPole")->maximum(), 156);
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDownButtonPole")->maximum(), 156);
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDownLeftPole")->maximum(), 248);
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDownReitPole")->maximum(), 248);
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDown_Interval")->maximum(), 104);
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDownLeftPole")->value(), 14);
+        EXPECT_EQ(Find<QFrame>(d, "Bevel_pole")->geometry(), QRect(122, 50, 93, 53));
 
         // Typed text is taken only at the next arrow click.
-        d.UpDownLeftPole->findChild<QLineEdit*>()->setText("40");
+        Find<UpDownBox>(d, "UpDownLeftPole")->findChild<QLineEdit*>()->setText("40");
         EXPECT_EQ(Cfg().Pole.PoleLeft, 14);
         MarkGeometry();
-        d.UpDownLeftPole->stepBy(1);
+        Find<UpDownBox>(d, "UpDownLeftPole")->stepBy(1);
         EXPECT_EQ(Cfg().Pole.PoleLeft, 41);
         EXPECT_TRUE(GeometryRan());
         EXPECT_EQ(Geometry().UsableWidth, 480 - 41 - 14);
-        EXPECT_EQ(d.Bevel_pole->geometry(), QRect(128, 50, 87, 53));
+        EXPECT_EQ(Find<QFrame>(d, "Bevel_pole")->geometry(), QRect(128, 50, 87, 53));
 
-        d.UpDownButtonPole->stepBy(-14);
+        Find<UpDownBox>(d, "UpDownButtonPole")->stepBy(-14);
         EXPECT_EQ(Cfg().Pole.PoleBottom, 0);
-        EXPECT_EQ(d.Bevel_pole->geometry().height(), 55);
+        EXPECT_EQ(Find<QFrame>(d, "Bevel_pole")->geometry().height(), 55);
 
-        const QRect before = d.Bevel_pole->geometry();
-        d.UpDown_Interval->stepBy(2);
+        const QRect before = Find<QFrame>(d, "Bevel_pole")->geometry();
+        Find<UpDownBox>(d, "UpDown_Interval")->stepBy(2);
         EXPECT_EQ(Cfg().Pole.interval, 2);
-        EXPECT_EQ(d.Bevel_pole->geometry(), before);
+        EXPECT_EQ(Find<QFrame>(d, "Bevel_pole")->geometry(), before);
     });
 }
 
@@ -261,15 +266,15 @@ TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
         "изменить либо цвет фона, либо вновь цвет текста (кнопка «Цвет текста»)");
     OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
         Dialogs.ColorAnswers = {platform::clNavy, platform::clLime, std::nullopt};
-        d.BitBtn_Fon->click();
+        Find<QPushButton>(d, "BitBtn_Fon")->click();
         EXPECT_EQ(Cfg().FonColor, platform::clNavy);
-        EXPECT_EQ(d.Shape1->Color(), platform::clNavy);
+        EXPECT_EQ(Find<ShapeBox>(d, "Shape1")->Color(), platform::clNavy);
         EXPECT_TRUE(Dialogs.Messages.empty());
-        d.BitBtn_Fon->click(); // lime on lime text
+        Find<QPushButton>(d, "BitBtn_Fon")->click(); // lime on lime text
         EXPECT_EQ(Cfg().FonColor, platform::clLime);
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
         EXPECT_EQ(Dialogs.Messages[0], bgWarning);
-        d.BitBtn_Fon->click(); // cancelled
+        Find<QPushButton>(d, "BitBtn_Fon")->click(); // cancelled
         EXPECT_EQ(Cfg().FonColor, platform::clLime);
 
         platform::Font black = Cfg().Font;
@@ -277,15 +282,15 @@ TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
         platform::Font lime = black;
         lime.Color = platform::clLime;
         Dialogs.FontAnswers = {black, lime};
-        d.BitBtn_Font->click();
+        Find<QPushButton>(d, "BitBtn_Font")->click();
         EXPECT_EQ(Cfg().Font.Color, platform::clBlack);
         EXPECT_EQ(Dialogs.Messages.size(), 1u);
-        d.BitBtn_Font->click();
+        Find<QPushButton>(d, "BitBtn_Font")->click();
         EXPECT_EQ(Cfg().Font.Color, platform::clLime); // kept as chosen
         ASSERT_EQ(Dialogs.Messages.size(), 2u);
         EXPECT_EQ(Dialogs.Messages[1], fontWarning);
 
-        d.BitBtn_Miisen->click();
+        Find<QPushButton>(d, "BitBtn_Miisen")->click();
         EXPECT_EQ(d.CurrentTab(), TForm2_Nastroy::TargetTab);
     });
 }
@@ -301,12 +306,12 @@ TEST_F(DialogTabsTest, TextColourIsChosenDrawnStoredAndRestored) {
     ASSERT_TRUE(Form().OpenFileFromOutside(book));
     const platform::Font before = Cfg().Font;
     OnTab(TForm2_Nastroy::FieldTab, [&](TForm2_Nastroy& d) {
-        EXPECT_TRUE(d.BitBtn_FontColor->isVisibleTo(&d));
+        EXPECT_TRUE(Find<QPushButton>(d, "BitBtn_FontColor")->isVisibleTo(&d));
         Dialogs.ColorAnswers = {platform::clNavy, platform::clWhite, std::nullopt};
-        d.BitBtn_Fon->click();
-        d.BitBtn_FontColor->click();
+        Find<QPushButton>(d, "BitBtn_Fon")->click();
+        Find<QPushButton>(d, "BitBtn_FontColor")->click();
         EXPECT_EQ(Cfg().Font.Color, platform::clWhite);
-        d.BitBtn_FontColor->click(); // cancelled: the colour stays
+        Find<QPushButton>(d, "BitBtn_FontColor")->click(); // cancelled: the colour stays
         EXPECT_EQ(Cfg().Font.Color, platform::clWhite);
         EXPECT_TRUE(Dialogs.Messages.empty());
     });
@@ -317,7 +322,7 @@ TEST_F(DialogTabsTest, TextColourIsChosenDrawnStoredAndRestored) {
 
     auto countOnPage = [&](int bgr) {
         platform::Raster page;
-        page.Assign(Form().Image3_Pole->Picture());
+        page.Assign(Find<ui::ImageControl>(Form(), "Image3_Pole")->Picture());
         int n = 0;
         for (int y = 0; y < page.Height(); ++y)
             for (int x = 0; x < page.Width(); ++x)
@@ -354,9 +359,9 @@ TEST_F(DialogTabsTest, TextHardToSeeOnTheBackgroundIsReported) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.background) + " " + std::to_string(c.text));
             Dialogs.ColorAnswers = {c.background, c.text};
-            d.BitBtn_Fon->click();
+            Find<QPushButton>(d, "BitBtn_Fon")->click();
             Dialogs.Messages.clear();
-            d.BitBtn_FontColor->click();
+            Find<QPushButton>(d, "BitBtn_FontColor")->click();
             EXPECT_EQ(Cfg().Font.Color, c.text);
             ASSERT_EQ(Dialogs.Messages.size(), c.warned ? 1u : 0u);
             if (c.warned) {
@@ -372,14 +377,14 @@ TEST_F(DialogTabsTest, RimColourRecoloursOnlyTheRingAndDefaultsButtonFollows) {
     StartApp();
     const platform::Raster builtIn = MakeBuiltInTarget();
     OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
-        EXPECT_FALSE(d.Button_MishenDefalt->isEnabled());
-        EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
+        EXPECT_FALSE(Find<QPushButton>(d, "Button_MishenDefalt")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(d, "Button_ColorCant")->isVisibleTo(&d));
         Dialogs.ColorAnswers = {platform::clLime};
-        d.Button_ColorCant->click();
+        Find<QPushButton>(d, "Button_ColorCant")->click();
         EXPECT_EQ(Cfg().MishenObod, platform::clLime);
-        EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(d, "Button_MishenDefalt")->isEnabled());
         platform::Raster target;
-        target.Assign(Form().Image1->Picture());
+        target.Assign(Find<ui::ImageControl>(Form(), "Image1")->Picture());
         int rim = 0;
         for (int x = 0; x < 65; ++x) {
             for (int y = 0; y < 65; ++y) {
@@ -394,18 +399,19 @@ TEST_F(DialogTabsTest, RimColourRecoloursOnlyTheRingAndDefaultsButtonFollows) {
             }
         }
         EXPECT_GT(rim, 300);
-        EXPECT_EQ(d.Image1->Picture(), Form().Image1->Picture()); // the preview follows
+        EXPECT_EQ(Find<ui::ImageControl>(d, "Image1")->Picture(),
+                  Find<ui::ImageControl>(Form(), "Image1")->Picture()); // the preview follows
 
-        d.Button_MishenDefalt->click();
+        Find<QPushButton>(d, "Button_MishenDefalt")->click();
         EXPECT_EQ(Cfg().MishenObod, 128);
-        EXPECT_EQ(Form().Image1->Picture(), builtIn.Image());
-        EXPECT_FALSE(d.Button_MishenDefalt->isEnabled());
+        EXPECT_EQ(Find<ui::ImageControl>(Form(), "Image1")->Picture(), builtIn.Image());
+        EXPECT_FALSE(Find<QPushButton>(d, "Button_MishenDefalt")->isEnabled());
 
         // A rim colour equal to the centre's is not recoloured again as centre.
         Dialogs.ColorAnswers = {platform::clNavy, platform::clYellow};
-        d.Button_ColorCant->click();
-        d.Button_ColorMishen->click();
-        target.Assign(Form().Image1->Picture());
+        Find<QPushButton>(d, "Button_ColorCant")->click();
+        Find<QPushButton>(d, "Button_ColorMishen")->click();
+        target.Assign(Find<ui::ImageControl>(Form(), "Image1")->Picture());
         EXPECT_EQ(target.Pixel(32, 32), platform::clYellow);
         EXPECT_EQ(target.Pixel(32, 32 - 27), platform::clNavy);
     });
@@ -423,12 +429,12 @@ TEST_F(DialogTabsTest, PictureFilesLoadAndHideTheColourButtons) {
         SCOPED_TRACE(name);
         Dialogs.FileAnswers = {Path(name)};
         OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
-            d.Button_FileOfMisen->click();
+            Find<QPushButton>(d, "Button_FileOfMisen")->click();
             EXPECT_EQ(Cfg().FileMishen, Path(name));
-            EXPECT_FALSE(d.Button_ColorCant->isVisibleTo(&d));
-            EXPECT_FALSE(d.Button_ColorMishen->isVisibleTo(&d));
-            EXPECT_TRUE(d.Button_MishenDefalt->isEnabled());
-            const QImage p = Form().Image1->Picture();
+            EXPECT_FALSE(Find<QPushButton>(d, "Button_ColorCant")->isVisibleTo(&d));
+            EXPECT_FALSE(Find<QPushButton>(d, "Button_ColorMishen")->isVisibleTo(&d));
+            EXPECT_TRUE(Find<QPushButton>(d, "Button_MishenDefalt")->isEnabled());
+            const QImage p = Find<ui::ImageControl>(Form(), "Image1")->Picture();
             EXPECT_EQ(p.size(), QSize(65, 65));
             EXPECT_EQ(QColor(p.pixel(32, 32)), QColor(Qt::red));
         });
@@ -448,17 +454,17 @@ TEST_F(DialogTabsTest, UnloadablePictureShowsItsPathAndKeepsTheOldPicture) {
     const QString bad = WriteFile("notes.bmp", "Just some words, not a bitmap.\n");
     Dialogs.FileAnswers = {Path("good.bmp"), bad};
     OnTab(TForm2_Nastroy::TargetTab, [&](TForm2_Nastroy& d) {
-        d.Button_FileOfMisen->click();
-        const QImage before = Form().Image1->Picture();
-        d.Button_FileOfMisen->click();
+        Find<QPushButton>(d, "Button_FileOfMisen")->click();
+        const QImage before = Find<ui::ImageControl>(Form(), "Image1")->Picture();
+        Find<QPushButton>(d, "Button_FileOfMisen")->click();
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
         EXPECT_EQ(Dialogs.Messages[0],
                   QStringLiteral("Указанный путь: /") + bad +
                       QStringLiteral(" не является путем к рисунку в поддерживаемом формате"));
         EXPECT_TRUE(Cfg().FileMishen.isEmpty());
-        EXPECT_EQ(Form().Image1->Picture(), before);
-        EXPECT_TRUE(d.Button_ColorCant->isVisibleTo(&d));
-        EXPECT_TRUE(d.Button_ColorMishen->isVisibleTo(&d));
+        EXPECT_EQ(Find<ui::ImageControl>(Form(), "Image1")->Picture(), before);
+        EXPECT_TRUE(Find<QPushButton>(d, "Button_ColorCant")->isVisibleTo(&d));
+        EXPECT_TRUE(Find<QPushButton>(d, "Button_ColorMishen")->isVisibleTo(&d));
     });
 }
 
@@ -470,7 +476,7 @@ TEST_F(DialogTabsTest, StoredPictureThatNoLongerLoadsIsReportedAtStartUp) {
     EXPECT_TRUE(Dialogs.Messages[0].contains(bad));
     EXPECT_TRUE(Cfg().FileMishen.isEmpty());
     // The built-in picture, not recoloured, until the next rebuild.
-    EXPECT_EQ(Form().Image1->Picture(), MakeBuiltInTarget().Image());
+    EXPECT_EQ(Find<ui::ImageControl>(Form(), "Image1")->Picture(), MakeBuiltInTarget().Image());
 }
 
 TEST_F(DialogTabsTest, CancelPutsTheBuiltInTargetBack) {
@@ -481,12 +487,13 @@ TEST_F(DialogTabsTest, CancelPutsTheBuiltInTargetBack) {
     Dialogs.FileAnswers = {Path("t.png")};
     Show([&](TForm2_Nastroy& d) {
         Select(d, TForm2_Nastroy::TargetTab);
-        d.Button_FileOfMisen->click();
-        EXPECT_EQ(QColor(Form().Image1->Picture().pixel(32, 32)), QColor(Qt::red));
-        d.BitBtn2->click();
+        Find<QPushButton>(d, "Button_FileOfMisen")->click();
+        EXPECT_EQ(QColor(Find<ui::ImageControl>(Form(), "Image1")->Picture().pixel(32, 32)),
+                  QColor(Qt::red));
+        Find<QPushButton>(d, "BitBtn2")->click();
     });
     EXPECT_TRUE(Cfg().FileMishen.isEmpty());
-    EXPECT_EQ(Form().Image1->Picture(), MakeBuiltInTarget().Image());
+    EXPECT_EQ(Find<ui::ImageControl>(Form(), "Image1")->Picture(), MakeBuiltInTarget().Image());
 }
 
 // ---- Saving ----
@@ -494,21 +501,21 @@ TEST_F(DialogTabsTest, CancelPutsTheBuiltInTargetBack) {
 TEST_F(DialogTabsTest, SaveBoxIsSilentTheFirstTimeAndWarnsLater) {
     StartApp();
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
-        EXPECT_EQ(d.UpDown_FileMenu->value(), 4);
-        d.CheckBox_SaveYes->click();
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDown_FileMenu")->value(), 4);
+        Find<QCheckBox>(d, "CheckBox_SaveYes")->click();
         EXPECT_FALSE(Cfg().SaveStat);
         EXPECT_EQ(Cfg().FileString, 0);
-        EXPECT_EQ(d.UpDown_FileMenu->value(), 0);
-        EXPECT_FALSE(d.UpDown_FileMenu->isEnabled());
-        EXPECT_FALSE(d.CheckBox_Open->isEnabled());
-        EXPECT_FALSE(d.CheckBox_SaveParamEcran->isEnabled());
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDown_FileMenu")->value(), 0);
+        EXPECT_FALSE(Find<UpDownBox>(d, "UpDown_FileMenu")->isEnabled());
+        EXPECT_FALSE(Find<QCheckBox>(d, "CheckBox_Open")->isEnabled());
+        EXPECT_FALSE(Find<QCheckBox>(d, "CheckBox_SaveParamEcran")->isEnabled());
         EXPECT_TRUE(Dialogs.Messages.empty());
-        d.CheckBox_SaveYes->click();
+        Find<QCheckBox>(d, "CheckBox_SaveYes")->click();
         EXPECT_TRUE(Cfg().SaveStat);
-        EXPECT_TRUE(d.UpDown_FileMenu->isEnabled());
-        EXPECT_TRUE(d.CheckBox_Open->isEnabled());
+        EXPECT_TRUE(Find<UpDownBox>(d, "UpDown_FileMenu")->isEnabled());
+        EXPECT_TRUE(Find<QCheckBox>(d, "CheckBox_Open")->isEnabled());
         EXPECT_EQ(Cfg().FileString, 0);
-        d.CheckBox_SaveYes->click();
+        Find<QCheckBox>(d, "CheckBox_SaveYes")->click();
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
         EXPECT_EQ(Dialogs.Messages[0], Session().Texts().KeepSettingsNotice);
     });
@@ -520,37 +527,37 @@ TEST_F(DialogTabsTest, ShowingWithSavingOffRunsTheBoxHandlingSilentlyAndDefaults
     Cfg().FileString = 6;
     Cfg().SaveINI = false;
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
-        EXPECT_FALSE(d.CheckBox_SaveYes->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(d, "CheckBox_SaveYes")->isChecked());
         EXPECT_EQ(Cfg().FileString, 0);
-        EXPECT_FALSE(d.CheckBox_Open->isEnabled());
-        EXPECT_FALSE(d.CheckBoxINI->isChecked());
-        EXPECT_FALSE(d.CheckBoxINI->isVisibleTo(&d));
+        EXPECT_FALSE(Find<QCheckBox>(d, "CheckBox_Open")->isEnabled());
+        EXPECT_FALSE(Find<QCheckBox>(d, "CheckBoxINI")->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(d, "CheckBoxINI")->isVisibleTo(&d));
         EXPECT_TRUE(Dialogs.Messages.empty());
         Cfg().SaveSize = false;
         Cfg().OpenStartFile = false;
-        d.BitBtn4->click();
+        Find<QPushButton>(d, "BitBtn4")->click();
         EXPECT_TRUE(Cfg().SaveStat && Cfg().SaveSize && Cfg().OpenStartFile && Cfg().SaveReestr &&
                     Cfg().SaveINI);
         EXPECT_EQ(Cfg().FileString, 4);
-        EXPECT_TRUE(d.CheckBox_Open->isEnabled());
-        EXPECT_TRUE(d.CheckBox_SaveParamEcran->isChecked());
-        EXPECT_EQ(d.UpDown_FileMenu->value(), 4);
+        EXPECT_TRUE(Find<QCheckBox>(d, "CheckBox_Open")->isEnabled());
+        EXPECT_TRUE(Find<QCheckBox>(d, "CheckBox_SaveParamEcran")->isChecked());
+        EXPECT_EQ(Find<UpDownBox>(d, "UpDown_FileMenu")->value(), 4);
     });
 }
 
 TEST_F(DialogTabsTest, ArrowsAndBoxesSetTheirFields) {
     StartApp();
     OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) {
-        d.UpDown_FileMenu->stepBy(3);
+        Find<UpDownBox>(d, "UpDown_FileMenu")->stepBy(3);
         EXPECT_EQ(Cfg().FileString, 7);
-        d.UpDown_FileMenu->stepBy(5);
+        Find<UpDownBox>(d, "UpDown_FileMenu")->stepBy(5);
         EXPECT_EQ(Cfg().FileString, 9);
-        d.CheckBox_SaveParamEcran->click();
+        Find<QCheckBox>(d, "CheckBox_SaveParamEcran")->click();
         EXPECT_FALSE(Cfg().SaveSize);
-        d.CheckBox_Open->click();
+        Find<QCheckBox>(d, "CheckBox_Open")->click();
         EXPECT_FALSE(Cfg().OpenStartFile);
         // A press on the wrapped caption toggles its box too.
-        QLabel* caption = d.CheckBox_Open->findChild<QLabel*>();
+        QLabel* caption = Find<QCheckBox>(d, "CheckBox_Open")->findChild<QLabel*>();
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->text(), "Открывать с места, где читали перед закрытием программы");
         const QPointF at(caption->width() - 5, caption->height() / 2);
@@ -572,7 +579,8 @@ TEST_F(DialogTabsTest, ClearingLeavesOnlyTheCurrentFileInTheList) {
     StartApp();
     Text().FilePozic = 4;
     Text().FileWWord = 1;
-    OnTab(TForm2_Nastroy::SavingTab, [&](TForm2_Nastroy& d) { d.Button_DeleteInf->click(); });
+    OnTab(TForm2_Nastroy::SavingTab,
+          [&](TForm2_Nastroy& d) { Find<QPushButton>(d, "Button_DeleteInf")->click(); });
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages[0], Session().Texts().DeleteSettingsNotice);
     const QString ini = ReadSettings();

@@ -213,17 +213,17 @@ TEST_F(FaultTest, EveryNumericSettingHostile) {
         TForm1& f = Form();
         EXPECT_GE(Beats().Timer1_metranom.Interval(), 120);
         EXPECT_LE(Beats().Timer1_metranom.Interval(), 60000);
-        EXPECT_GE(f.FormWidth(), f.MinWidth);
-        EXPECT_GE(f.FormHeight(), f.MinHeight);
+        EXPECT_GE(f.FormWidth(), f.MinFormWidth());
+        EXPECT_GE(f.FormHeight(), f.MinFormHeight());
         EXPECT_GE(Geometry().LinesOnScreen, 0);
         EXPECT_LE(Geometry().LinesOnScreen, 256);
         EXPECT_GE(Text().FilePozic, 0);
         EXPECT_LE(Text().FilePozic, Text().FileSize);
         // A timer of no period would spin; only then is advancing the clock unsafe.
-        const bool accelerationSpins = TheApp().Form2_Nastroy().Timer_acceleration.Enabled() &&
-                                       TheApp().Form2_Nastroy().Timer_acceleration.Interval() <= 0;
+        const bool accelerationSpins = TheApp().Form2_Nastroy().AccelerationTimer().Enabled() &&
+                                       TheApp().Form2_Nastroy().AccelerationTimer().Interval() <= 0;
         EXPECT_FALSE(accelerationSpins)
-            << "acceleration every " << TheApp().Form2_Nastroy().Timer_acceleration.Interval()
+            << "acceleration every " << TheApp().Form2_Nastroy().AccelerationTimer().Interval()
             << " ms";
         if (!accelerationSpins) {
             if (!Text().FileIsOpen) OpenThroughDialog(book);
@@ -253,8 +253,8 @@ TEST_F(FaultTest, SixtyFourBitValuesAtTheirLimits) {
                                   "18446744073709551620"};
     auto noNegativeCount = [this] {
         for (int panel : {1, 3, 4})
-            EXPECT_FALSE(Form().StatusBar1->PanelText(panel).contains('-'))
-                << Form().StatusBar1->PanelText(panel).toStdString();
+            EXPECT_FALSE(Find<ui::StatusBar>(Form(), "StatusBar1")->PanelText(panel).contains('-'))
+                << Find<ui::StatusBar>(Form(), "StatusBar1")->PanelText(panel).toStdString();
     };
     auto wordsInsideTheFile = [this] {
         EXPECT_GE(Text().FileWWord, 0);

@@ -219,7 +219,7 @@ TEST_F(RecentNamesTest, EachNameIsListedResumedAtItsPlaceAndStoredBack) {
         StartApp();
         const QString name = DecodeLocalName(bytes);
         QAction* item = nullptr;
-        for (QAction* a : Form().FileItems)
+        for (QAction* a : FileItems(Form()))
             if (a->isVisible() && a->data().toString() == name) item = a;
         ASSERT_NE(item, nullptr);
         Form().File1Click(item);

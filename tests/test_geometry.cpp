@@ -126,9 +126,9 @@ TEST_F(GeometryTest, ResizeLaysOutTheFieldAndItsRasters) {
     EXPECT_EQ(Text().LineBitmap.CanvasFont, Cfg().Font);
     EXPECT_EQ(Text().PageBitmap.Width(), Geometry().FieldImageWidth);
     EXPECT_EQ(Text().PageBitmap.Height(), 4 * Geometry().LinePitch + Geometry().FieldImageHeight);
-    EXPECT_EQ(f.Image3_Pole->geometry(),
+    EXPECT_EQ(Find<ui::ImageControl>(f, "Image3_Pole")->geometry(),
               QRect(0, 0, Geometry().FieldImageWidth, Geometry().FieldImageHeight));
-    EXPECT_EQ(f.StatusBar1->PanelWidth(1), 700 - 330);
+    EXPECT_EQ(Find<ui::StatusBar>(f, "StatusBar1")->PanelWidth(1), 700 - 330);
     EXPECT_GT(Geometry().LinesOnScreen, 3);
 }
 
@@ -142,9 +142,9 @@ TEST_F(GeometryTest, ResizeToTheSameSizeRecomputesNothing) {
 
 TEST_F(GeometryTest, NarrowWindowKeepsTheProgressPanelWidth) {
     TForm1& f = Form();
-    const int before = f.StatusBar1->PanelWidth(1);
+    const int before = Find<ui::StatusBar>(f, "StatusBar1")->PanelWidth(1);
     f.SetFormSize(420, 480);
-    EXPECT_EQ(f.StatusBar1->PanelWidth(1), before);
+    EXPECT_EQ(Find<ui::StatusBar>(f, "StatusBar1")->PanelWidth(1), before);
 }
 
 TEST_F(GeometryTest, ResizeWhileRunningStops) {

@@ -36,11 +36,11 @@ struct Layout {
 };
 
 Layout Snapshot(TForm1& f) {
-    return {f.Panel1_Button->geometry(),
-            f.Panel2_Metranom->geometry(),
-            f.Panel1->geometry(),
-            f.Panel2->geometry(),
-            !f.StatusBar1->isHidden(),
+    return {Find<ui::Panel>(f, "Panel1_Button")->geometry(),
+            Find<ui::Panel>(f, "Panel2_Metranom")->geometry(),
+            Find<ui::Panel>(f, "Panel1")->geometry(),
+            Find<ui::Panel>(f, "Panel2")->geometry(),
+            !Find<ui::StatusBar>(f, "StatusBar1")->isHidden(),
             f.Session.Text().Geometry().PoleWidth,
             f.Session.Text().Geometry().PoleHeight};
 }
@@ -49,18 +49,18 @@ TEST_F(MenuTest, EachPanelToggleHidesItsPanelAndIsItsOwnInverse) {
     struct Case {
         const char* name;
         void (TForm1::*toggle)();
-        QAction* TForm1::*item;
+        const char* item;
         std::function<void(const Layout& before, const Layout& after)> hidden;
     };
     const Case cases[] = {
-        {"buttons", &TForm1::V_ButonClick, &TForm1::V_Buton,
+        {"buttons", &TForm1::V_ButonClick, "V_Buton",
          [](const Layout& b, const Layout& a) {
              EXPECT_EQ(a.buttons, QRect(b.buttons.x(), b.buttons.y() + 95, b.buttons.width(), 16));
              EXPECT_EQ(a.left.height(), b.left.height() + 95);
              EXPECT_EQ(a.poleHeight, b.poleHeight + 95);
              EXPECT_EQ(a.poleWidth, b.poleWidth);
          }},
-        {"metronome", &TForm1::V_MetranomClick, &TForm1::V_Metranom,
+        {"metronome", &TForm1::V_MetranomClick, "V_Metranom",
          [](const Layout& b, const Layout& a) {
              EXPECT_EQ(a.metronome,
                        QRect(b.metronome.x() + 128, b.metronome.y(), 16, b.metronome.height()));
@@ -69,7 +69,7 @@ TEST_F(MenuTest, EachPanelToggleHidesItsPanelAndIsItsOwnInverse) {
              EXPECT_EQ(a.poleWidth, b.poleWidth + 128);
              EXPECT_EQ(a.poleHeight, b.poleHeight);
          }},
-        {"status bar", &TForm1::V_StatusClick, &TForm1::V_Status,
+        {"status bar", &TForm1::V_StatusClick, "V_Status",
          [](const Layout& b, const Layout& a) {
              EXPECT_FALSE(a.statusShown);
              EXPECT_EQ(a.metronome.height(), b.metronome.height() + 19);
@@ -84,10 +84,10 @@ TEST_F(MenuTest, EachPanelToggleHidesItsPanelAndIsItsOwnInverse) {
         const Layout before = Snapshot(f);
         (f.*c.toggle)();
         c.hidden(before, Snapshot(f));
-        EXPECT_FALSE((f.*c.item)->isChecked());
+        EXPECT_FALSE(Find<QAction>(f, c.item)->isChecked());
         (f.*c.toggle)();
         EXPECT_EQ(Snapshot(f), before);
-        EXPECT_TRUE((f.*c.item)->isChecked());
+        EXPECT_TRUE(Find<QAction>(f, c.item)->isChecked());
     }
     // The three together come back as well, whatever the order.
     const Layout before = Snapshot(f);
@@ -107,9 +107,11 @@ TEST_F(MenuTest, AModeOrPanelChangeRestartsARunningDisplay) {
     f.R_S_SkrolingClick();
     EXPECT_TRUE(Beats().Running);
     EXPECT_EQ(int(Cfg().Regim_skrol), 1);
-    EXPECT_TRUE(f.R_S_Skroling->isChecked() && !f.R_S_Ecran->isChecked());
-    EXPECT_FALSE(f.ScrollSurface->isHidden()); // started again, as a strip
-    EXPECT_GT(Click->Plays, plays);            // with its first beat at once
+    EXPECT_TRUE(Find<QAction>(f, "R_S_Skroling")->isChecked() &&
+                !Find<QAction>(f, "R_S_Ecran")->isChecked());
+    EXPECT_FALSE(
+        Find<ui::ImageControl>(f, "ScrollSurface")->isHidden()); // started again, as a strip
+    EXPECT_GT(Click->Plays, plays);                              // with its first beat at once
 
     plays = Click->Plays;
     f.R_S_SkrolingClick(); // the mode already chosen restarts all the same
@@ -132,7 +134,8 @@ TEST_F(MenuTest, AModeOrPanelChangeRestartsARunningDisplay) {
     f.R_S_EcranClick();
     EXPECT_EQ(int(Cfg().Regim_skrol), 0);
     EXPECT_TRUE(Beats().Running);
-    EXPECT_TRUE(f.R_S_Ecran->isChecked() && !f.R_S_Skroling->isChecked());
+    EXPECT_TRUE(Find<QAction>(f, "R_S_Ecran")->isChecked() &&
+                !Find<QAction>(f, "R_S_Skroling")->isChecked());
 }
 
 TEST_F(MenuTest, AModeChangeDoesNotStartAStoppedDisplay) {
@@ -151,7 +154,8 @@ TEST_F(MenuTest, AlignmentItemsCheckOneAndSetTheCode) {
                  {&TForm1::V_R_CentrClick, 1},
                  {&TForm1::V_R_LeftClick, 2},
                  {&TForm1::V_R_ShirinaClick, 0}};
-    QAction* items[] = {f.V_R_Shirina, f.V_R_Centr, f.V_R_Left, f.V_R_Rait};
+    QAction* items[] = {Find<QAction>(f, "V_R_Shirina"), Find<QAction>(f, "V_R_Centr"),
+                        Find<QAction>(f, "V_R_Left"), Find<QAction>(f, "V_R_Rait")};
     for (const auto& c : cases) {
         (f.*c.click)();
         EXPECT_EQ(int(Cfg().Ravnen_Status), c.code);
@@ -162,13 +166,13 @@ TEST_F(MenuTest, AlignmentItemsCheckOneAndSetTheCode) {
 
 TEST_F(MenuTest, TheSoundItemNamesTheNextAction) {
     TForm1& f = Form();
-    const QString caption = f.V_Zvuk->text();
+    const QString caption = Find<QAction>(f, "V_Zvuk")->text();
     f.V_ZvukClick();
     EXPECT_FALSE(Cfg().Saund);
-    EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Включить звук"));
+    EXPECT_EQ(Find<QAction>(f, "V_Zvuk")->text(), QStringLiteral("Включить звук"));
     f.V_ZvukClick();
     EXPECT_TRUE(Cfg().Saund);
-    EXPECT_EQ(f.V_Zvuk->text(), caption);
+    EXPECT_EQ(Find<QAction>(f, "V_Zvuk")->text(), caption);
     EXPECT_EQ(caption, QStringLiteral("Выключить звук"));
 }
 

@@ -14,7 +14,7 @@ class OpenFileTest : public AppTest {
 
     void Choose(const QString& path) { Dialogs.FileAnswers.push_back(path); }
 
-    QString Panel(int i) { return Form().StatusBar1->PanelText(i); }
+    QString Panel(int i) { return Find<ui::StatusBar>(Form(), "StatusBar1")->PanelText(i); }
 };
 
 TEST_F(OpenFileTest, OpensAtTheBeginningAndReadiesTheStart) {
@@ -33,8 +33,8 @@ TEST_F(OpenFileTest, OpensAtTheBeginningAndReadiesTheStart) {
     EXPECT_EQ(Text().FileWWord, 0);
     EXPECT_EQ(Panel(0), QStringLiteral("Файл 18 байт"));
     EXPECT_EQ(Panel(1), QStringLiteral("Прочитано 0 (0слов=0страниц)"));
-    EXPECT_TRUE(f.N5->isEnabled());
-    EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
+    EXPECT_TRUE(Find<QAction>(f, "N5")->isEnabled());
+    EXPECT_FALSE(Find<ui::SpeedButton>(f, "SpeedButton2_Start")->isHidden());
     EXPECT_EQ(Text().RiedFile.ReadChar(), 'a');
     EXPECT_EQ(Dialogs.FileFilters.back(),
               QStringLiteral("Тексты и книги (*.txt *.fb2 *.fb2.zip *.epub *.zip);;"
@@ -101,7 +101,7 @@ TEST_F(OpenFileTest, EmptyFileOpensAndItsRunEndsAtOnce) {
     f.N2Click();
     EXPECT_EQ(Panel(0), QStringLiteral("Файл 0 байт"));
     EXPECT_EQ(Panel(1), QStringLiteral("Прочитано 0 (0слов=0страниц)"));
-    ASSERT_TRUE(f.N5->isEnabled());
+    ASSERT_TRUE(Find<QAction>(f, "N5")->isEnabled());
 
     f.N5Click();
     Scheduler.Advance(Beats().Timer1_metranom.Interval());
@@ -115,7 +115,7 @@ TEST_F(OpenFileTest, OpeningWhileRunningStopsAndClearsTheField) {
     f.N2Click();
     f.N5Click();
     ASSERT_TRUE(Beats().Running);
-    const QImage shown = f.Image3_Pole->Picture();
+    const QImage shown = Find<ui::ImageControl>(f, "Image3_Pole")->Picture();
 
     Choose(WriteFile("text_b.txt", "omega psi"));
     f.N2Click();
@@ -123,7 +123,7 @@ TEST_F(OpenFileTest, OpeningWhileRunningStopsAndClearsTheField) {
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_EQ(Text().FileSize, 9);
     // Nothing of the file left behind stays on the field.
-    const QImage now = f.Image3_Pole->Picture();
+    const QImage now = Find<ui::ImageControl>(f, "Image3_Pole")->Picture();
     EXPECT_NE(now, shown);
     ASSERT_FALSE(now.isNull());
     QImage blank(now.size(), now.format());

@@ -30,7 +30,7 @@ class RecentTest : public AppTest {
     // The paths the File menu shows, in order.
     QStringList Menu() {
         QStringList shown;
-        for (QAction* item : Form().FileItems)
+        for (QAction* item : FileItems(Form()))
             if (item->isVisible()) shown << item->data().toString();
         return shown;
     }
@@ -47,7 +47,7 @@ class RecentTest : public AppTest {
         return ini.ReadInt64("Files", key, -999);
     }
     QAction* ItemFor(const QString& path) {
-        for (QAction* item : Form().FileItems)
+        for (QAction* item : FileItems(Form()))
             if (item->isVisible() && item->data().toString() == path) return item;
         return nullptr;
     }
@@ -87,11 +87,11 @@ TEST_F(RecentTest, OpenedFilesQueueUpMostRecentFirst) {
     const QString a = Book("a.txt"), b = Book("b.txt"), c = Book("c.txt");
     Open(a);
     EXPECT_TRUE(Menu().isEmpty()); // the open file is left out
-    EXPECT_FALSE(Form().FileRazdel->isVisible());
+    EXPECT_FALSE(Find<QAction>(Form(), "FileRazdel")->isVisible());
     Open(b);
     Open(c);
     EXPECT_EQ(Menu(), (QStringList{b, a}));
-    EXPECT_TRUE(Form().FileRazdel->isVisible());
+    EXPECT_TRUE(Find<QAction>(Form(), "FileRazdel")->isVisible());
     const QStringList stored = StoredList();
     EXPECT_EQ(stored.mid(0, 4), (QStringList{c, b, a, ""}));
     EXPECT_EQ(stored[10], "<none>"); // the slot that falls off is never written
@@ -121,9 +121,9 @@ TEST_F(RecentTest, ChoosingAFileResumesItAndKeepsThePlaceOfTheOneLeft) {
     EXPECT_EQ(Text().FileWWord, 90);
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a' + 700 % 26));
     EXPECT_EQ(EngineProbe::BukPozic(Session()).Pozic, 700);
-    EXPECT_TRUE(f.StatusBar1->PanelText(1).contains("700"));
-    EXPECT_TRUE(f.N5->isEnabled());
-    EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
+    EXPECT_TRUE(Find<ui::StatusBar>(f, "StatusBar1")->PanelText(1).contains("700"));
+    EXPECT_TRUE(Find<QAction>(f, "N5")->isEnabled());
+    EXPECT_FALSE(Find<ui::SpeedButton>(f, "SpeedButton2_Start")->isHidden());
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек ") + a + " // Ritmolek //");
     EXPECT_EQ(Menu(), (QStringList{c, b}));
     EXPECT_EQ(StoredList().mid(0, 4), (QStringList{a, c, b, ""}));
@@ -150,7 +150,7 @@ TEST_F(RecentTest, WithoutAReopenedFileTheRememberedOneResumesFromTheUnnumberedK
                   "\nPreviousFilePozic1=55\n");
     StartApp();
     ASSERT_EQ(Menu(), (QStringList{a, b}));
-    Form().File1Click(Form().FileItems[0]);
+    Form().File1Click(Find<QAction>(Form(), "File1"));
     EXPECT_TRUE(Text().FileIsOpen);
     EXPECT_EQ(Text().FilePozic, 333);
     EXPECT_EQ(Text().FileWWord, 44);
@@ -210,7 +210,7 @@ TEST_F(RecentTest, FileStringLimitsTheMenuOnly) {
     StartApp();
     Open(Book("open.txt"));
     EXPECT_EQ(Menu(), (QStringList{"p", "q"}));
-    EXPECT_TRUE(Form().FileRazdel->isVisible());
+    EXPECT_TRUE(Find<QAction>(Form(), "FileRazdel")->isVisible());
     EXPECT_EQ(StoredList().mid(0, 7), (QStringList{Path("open.txt"), "p", "q", "r", "s", "t", ""}));
 }
 

@@ -52,19 +52,23 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_EQ(f.WindowStateCode(), defaults.WindowState);
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), defaults.Spid);
     // What the windows show of them.
-    EXPECT_EQ(f.Panel1_Button->height(), 111);
-    EXPECT_EQ(f.Panel2_Metranom->width(), 144);
-    EXPECT_FALSE(f.StatusBar1->isHidden());
-    EXPECT_TRUE(f.V_Buton->isChecked() && f.V_Metranom->isChecked() && f.V_Status->isChecked());
-    EXPECT_TRUE(f.V_R_Shirina->isChecked());
-    EXPECT_FALSE(f.V_R_Centr->isChecked() || f.V_R_Left->isChecked() || f.V_R_Rait->isChecked());
-    EXPECT_TRUE(f.R_S_Ecran->isChecked());
-    EXPECT_FALSE(f.R_S_Skroling->isChecked());
-    EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel1_Button")->height(), 111);
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel2_Metranom")->width(), 144);
+    EXPECT_FALSE(Find<ui::StatusBar>(f, "StatusBar1")->isHidden());
+    EXPECT_TRUE(Find<QAction>(f, "V_Buton")->isChecked() &&
+                Find<QAction>(f, "V_Metranom")->isChecked() &&
+                Find<QAction>(f, "V_Status")->isChecked());
+    EXPECT_TRUE(Find<QAction>(f, "V_R_Shirina")->isChecked());
+    EXPECT_FALSE(Find<QAction>(f, "V_R_Centr")->isChecked() ||
+                 Find<QAction>(f, "V_R_Left")->isChecked() ||
+                 Find<QAction>(f, "V_R_Rait")->isChecked());
+    EXPECT_TRUE(Find<QAction>(f, "R_S_Ecran")->isChecked());
+    EXPECT_FALSE(Find<QAction>(f, "R_S_Skroling")->isChecked());
+    EXPECT_EQ(Find<QAction>(f, "V_Zvuk")->text(), QStringLiteral("Выключить звук"));
     EXPECT_FALSE(Text().FileIsOpen);
-    EXPECT_FALSE(f.N5->isEnabled());
-    EXPECT_FALSE(f.FileRazdel->isVisible());
-    for (QAction* item : f.FileItems)
+    EXPECT_FALSE(Find<QAction>(f, "N5")->isEnabled());
+    EXPECT_FALSE(Find<QAction>(f, "FileRazdel")->isVisible());
+    for (QAction* item : FileItems(f))
         EXPECT_FALSE(item->isVisible());
     EXPECT_EQ(Session().SettingsPath(), QDir::currentPath() + "//Ritmolek.ini");
 
@@ -92,14 +96,16 @@ TEST_F(SettingsTest, TheLastFileReopensAtItsPlace) {
     EXPECT_EQ(Text().FileSize, 1000);
     EXPECT_EQ(Book().Pozic, 300);
     EXPECT_EQ(Book().FileSize, 1000);
-    EXPECT_TRUE(f.StatusBar1->PanelText(1).startsWith(Session().Texts().ReadCaption + "300 (45"))
-        << f.StatusBar1->PanelText(1).toStdString();
-    EXPECT_TRUE(f.N5->isEnabled());
-    EXPECT_FALSE(f.SpeedButton2_Start->isHidden());
+    EXPECT_TRUE(Find<ui::StatusBar>(f, "StatusBar1")
+                    ->PanelText(1)
+                    .startsWith(Session().Texts().ReadCaption + "300 (45"))
+        << Find<ui::StatusBar>(f, "StatusBar1")->PanelText(1).toStdString();
+    EXPECT_TRUE(Find<QAction>(f, "N5")->isEnabled());
+    EXPECT_FALSE(Find<ui::SpeedButton>(f, "SpeedButton2_Start")->isHidden());
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек ") + book + " // Ritmolek //");
     EXPECT_EQ(Text().RiedFile.ReadChar(), uint8_t('a' + 300 % 26));
     // The reopened file heads the list and is left out of the menu.
-    EXPECT_FALSE(f.FileItems[0]->isVisible());
+    EXPECT_FALSE(Find<QAction>(f, "File1")->isVisible());
 
     // Exit saves the place reached.
     Text().FilePozic = 520;
@@ -117,11 +123,11 @@ TEST_F(SettingsTest, OpenStartFileOffOrAMissingFileKeepsTheNameAndThePlace) {
         WriteSettings(ini + "\nPreviousFilePozic=300\nPreviousFileWWord=45\n");
         StartApp();
         EXPECT_FALSE(Text().FileIsOpen);
-        EXPECT_FALSE(Form().N5->isEnabled());
+        EXPECT_FALSE(Find<QAction>(Form(), "N5")->isEnabled());
         EXPECT_EQ(Text().FilePozic, 0);
         // Without a reopened file the remembered one is the first recent item.
-        EXPECT_TRUE(Form().FileItems[0]->isVisible());
-        EXPECT_EQ(Form().FileItems[0]->data().toString(), Form().CurrentFileName());
+        EXPECT_TRUE(Find<QAction>(Form(), "File1")->isVisible());
+        EXPECT_EQ(Find<QAction>(Form(), "File1")->data().toString(), Form().CurrentFileName());
         StopApp();
         EXPECT_EQ(StoredInt("Files", "PreviousFilePozic"), 300);
         EXPECT_EQ(StoredInt("Files", "PreviousFileWWord"), 45);
@@ -133,18 +139,18 @@ TEST_F(SettingsTest, StoredViewAndModeAreRestored) {
                   "[Font]\nfsBold=1\nfsItalic=0\nSize=30\nName=DejaVu Serif\nColor=255\n");
     StartApp();
     TForm1& f = Form();
-    EXPECT_EQ(f.Panel2_Metranom->width(), 16);
-    EXPECT_FALSE(f.V_Metranom->isChecked());
-    EXPECT_EQ(f.Panel1_Button->height(), 111);
-    EXPECT_FALSE(f.StatusBar1->isHidden());
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel2_Metranom")->width(), 16);
+    EXPECT_FALSE(Find<QAction>(f, "V_Metranom")->isChecked());
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel1_Button")->height(), 111);
+    EXPECT_FALSE(Find<ui::StatusBar>(f, "StatusBar1")->isHidden());
     EXPECT_EQ(int(Cfg().Regim_skrol), 0);
-    EXPECT_TRUE(f.R_S_Ecran->isChecked());
-    EXPECT_FALSE(f.R_S_Skroling->isChecked());
+    EXPECT_TRUE(Find<QAction>(f, "R_S_Ecran")->isChecked());
+    EXPECT_FALSE(Find<QAction>(f, "R_S_Skroling")->isChecked());
     EXPECT_EQ(int(Cfg().Ravnen_Status), 2);
-    EXPECT_TRUE(f.V_R_Left->isChecked());
-    EXPECT_FALSE(f.V_R_Shirina->isChecked());
+    EXPECT_TRUE(Find<QAction>(f, "V_R_Left")->isChecked());
+    EXPECT_FALSE(Find<QAction>(f, "V_R_Shirina")->isChecked());
     EXPECT_FALSE(Cfg().Saund);
-    EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Включить звук"));
+    EXPECT_EQ(Find<QAction>(f, "V_Zvuk")->text(), QStringLiteral("Включить звук"));
     EXPECT_TRUE(Cfg().Font.Bold);
     EXPECT_FALSE(Cfg().Font.Italic);
     EXPECT_EQ(Cfg().Font.Size(), 30);
@@ -156,7 +162,7 @@ TEST_F(SettingsTest, StoredViewAndModeAreRestored) {
     EXPECT_EQ(StoredInt("Font", "fsBold"), 1);
 
     StartApp(); // and the next start hides it again
-    EXPECT_EQ(Form().Panel2_Metranom->width(), 16);
+    EXPECT_EQ(Find<ui::Panel>(Form(), "Panel2_Metranom")->width(), 16);
 }
 
 TEST_F(SettingsTest, AMaximizedWindowKeepsTheStoredSize) {
@@ -223,14 +229,14 @@ TEST_F(SettingsTest, HandEditedWindowValuesAreBroughtIntoRange) {
     const Case cases[] = {
         {"[Interfeis]\nWidth=10\nHeight=-3\n",
          [](TForm1& f) {
-             EXPECT_GE(f.FormWidth(), f.MinWidth);
-             EXPECT_GE(f.FormHeight(), f.MinHeight);
+             EXPECT_GE(f.FormWidth(), f.MinFormWidth());
+             EXPECT_GE(f.FormHeight(), f.MinFormHeight());
          }},
         {"[Interfeis]\nWidth=100000\nHeight=90000\n",
          [&](TForm1& f) {
              EXPECT_LE(f.FormWidth(), screen.width());
              EXPECT_LE(f.FormHeight(), screen.height());
-             EXPECT_GE(f.FormWidth(), f.MinWidth);
+             EXPECT_GE(f.FormWidth(), f.MinFormWidth());
          }},
         {"[Interfeis]\nWindowState=5\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
         {"[Interfeis]\nWindowState=-1\n", [](TForm1& f) { EXPECT_EQ(f.WindowStateCode(), 0); }},
@@ -256,7 +262,8 @@ TEST_F(SettingsTest, AnUnwritableSettingsFileIsToldOnceAndTheRunGoesOn) {
     EXPECT_EQ(Form().FormWidth(), 640);
     Form().V_MetranomClick();
     Scheduler.Advance(2000);
-    EXPECT_EQ(Form().Panel2_Metranom->width(), 16); // the run goes on with what it holds
+    EXPECT_EQ(Find<ui::Panel>(Form(), "Panel2_Metranom")->width(),
+              16); // the run goes on with what it holds
     StopApp();
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("не будут")));

@@ -20,8 +20,9 @@ class StartInfoTest : public AppTest {
             auto* w = dynamic_cast<TFormStartInfo*>(d);
             EXPECT_NE(w, nullptr);
             if (!w) return int(QDialog::Rejected);
-            boxShown.push_back(w->CheckBox_SaveViewStartInfForm->isChecked());
-            if (leaveBox) w->CheckBox_SaveViewStartInfForm->setChecked(*leaveBox);
+            boxShown.push_back(Find<QCheckBox>(*w, "CheckBox_SaveViewStartInfForm")->isChecked());
+            if (leaveBox)
+                Find<QCheckBox>(*w, "CheckBox_SaveViewStartInfForm")->setChecked(*leaveBox);
             return int(QDialog::Accepted);
         };
     }
@@ -43,7 +44,7 @@ TEST_F(StartInfoTest, OpensOnceAboutASecondAfterTheFirstStart) {
     EXPECT_EQ(boxShown, std::vector<bool>{true});
     Scheduler.Advance(10000);
     EXPECT_EQ(Dialogs.ModalCount, 1);
-    EXPECT_FALSE(Form().Timer_StartProgramLongir.Enabled());
+    EXPECT_FALSE(Form().StartInfoTimer().Enabled());
 }
 
 TEST_F(StartInfoTest, AClearedBoxKeepsItClosedAtTheNextStartsUntilTickedAgain) {
@@ -91,8 +92,11 @@ TEST_F(StartInfoTest, OpenedFromTheMenuBeforeTheTickItShowsTheStoredChoiceAndOpe
     StartApp();
     Scheduler.Advance(500);
     Dialogs.OnModal = [this](QDialog*) {
-        boxShown.push_back(TheApp().FormStartInfo().CheckBox_SaveViewStartInfForm->isChecked());
-        TheApp().FormStartInfo().CheckBox_SaveViewStartInfForm->setChecked(true);
+        boxShown.push_back(
+            Find<QCheckBox>(TheApp().FormStartInfo(), "CheckBox_SaveViewStartInfForm")
+                ->isChecked());
+        Find<QCheckBox>(TheApp().FormStartInfo(), "CheckBox_SaveViewStartInfForm")
+            ->setChecked(true);
         Scheduler.Advance(1000); // the timer ticks while the window is open
         return int(QDialog::Accepted);
     };
@@ -100,8 +104,9 @@ TEST_F(StartInfoTest, OpenedFromTheMenuBeforeTheTickItShowsTheStoredChoiceAndOpe
     EXPECT_EQ(Dialogs.ModalCount, 1);
     EXPECT_EQ(boxShown, std::vector<bool>{false});
     // The tick did not overwrite the user's tick mark with the stored value.
-    EXPECT_TRUE(TheApp().FormStartInfo().CheckBox_SaveViewStartInfForm->isChecked());
-    EXPECT_FALSE(Form().Timer_StartProgramLongir.Enabled());
+    EXPECT_TRUE(
+        Find<QCheckBox>(TheApp().FormStartInfo(), "CheckBox_SaveViewStartInfForm")->isChecked());
+    EXPECT_FALSE(Form().StartInfoTimer().Enabled());
     StopApp();
     EXPECT_EQ(StoredChoice(), true);
 }
@@ -111,7 +116,7 @@ TEST_F(StartInfoTest, OpenedFromTheMenuBeforeTheTickItShowsTheStoredChoiceAndOpe
 TEST_F(StartInfoTest, TheWindowExplainsTheMethodInFiveWrappedParagraphs) {
     StartApp();
     TFormStartInfo& w = TheApp().FormStartInfo();
-    const QStringList paragraphs = w.Memo1->toPlainText().split('\n');
+    const QStringList paragraphs = Find<QPlainTextEdit>(w, "Memo1")->toPlainText().split('\n');
     ASSERT_EQ(paragraphs.size(), 5);
     for (const QString& p : paragraphs) {
         SCOPED_TRACE(p.toStdString());
@@ -125,10 +130,10 @@ TEST_F(StartInfoTest, TheWindowExplainsTheMethodInFiveWrappedParagraphs) {
     // The closing paragraph thanks the method's author and the newspaper in general words.
     EXPECT_TRUE(paragraphs[4].contains(QStringLiteral("автора методики")));
     EXPECT_TRUE(paragraphs[4].contains(QStringLiteral("редакцию газеты")));
-    EXPECT_EQ(w.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_TRUE(w.Memo1->isReadOnly());
+    EXPECT_EQ(Find<QPlainTextEdit>(w, "Memo1")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(Find<QPlainTextEdit>(w, "Memo1")->isReadOnly());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Назначение программы \"Ритмолек // Ritmolek //\""));
-    EXPECT_TRUE(w.CheckBox_SaveViewStartInfForm->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(w, "CheckBox_SaveViewStartInfForm")->isChecked());
 }
 
 // A file named on the command line opens before the window's tick: the window shows in front of

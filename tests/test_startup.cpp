@@ -65,8 +65,8 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     StartApp();
     TForm1& f = Form();
     EXPECT_EQ(EngineProbe::StartClock(Session()), 7000);
-    EXPECT_EQ(f.MinHeight, 296);
-    EXPECT_EQ(f.MinWidth, 392);
+    EXPECT_EQ(f.MinFormHeight(), 296);
+    EXPECT_EQ(f.MinFormWidth(), 392);
     EXPECT_FALSE(Beats().Running);
     EXPECT_EQ(Beats().CurLine, 0);
     EXPECT_FALSE(Beats().BeatOdd);
@@ -111,7 +111,7 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     } running[] = {{EngineProbe::StatusClock(Session()), 1000},
                    {Dial().Timer4_Metranom_Ris, pace::Dial::SwingFrameMs},
                    {Dial().Timer5_Corect_Ris_Metranom, 25},
-                   {f.Timer_StartProgramLongir, 1000}};
+                   {f.StartInfoTimer(), 1000}};
     for (auto& t : running) {
         EXPECT_TRUE(t.timer.Enabled()) << t.timer.Name();
         EXPECT_EQ(t.timer.Interval(), t.interval) << t.timer.Name();
@@ -142,70 +142,73 @@ TEST_F(StartupTest, ComponentsStandAtTheirDesignedPlaces) {
         QWidget* w;
         QRect r;
     } places[] = {
-        {f.StatusBar1, {0, 415, 640, 19}},
-        {f.Panel1_Button, {0, 304, 497, 111}},
-        {f.SpeedButton1_Open, {16, 16, 73, 73}},
-        {f.SpeedButton2_Start, {104, 16, 73, 73}},
-        {f.Label_Time, {176, -6, 129, 29}},
-        {f.Label1, {176, 88, 73, 29}},
-        {f.Panel2_Metranom, {496, 0, 144, 415}},
-        {f.Image2_Metranom, {16, 8, 113, 401}},
-        {f.Panel1, {0, 0, 497, 8}},
-        {f.Panel2, {0, 8, 16, 296}},
+        {Find<ui::StatusBar>(f, "StatusBar1"), {0, 415, 640, 19}},
+        {Find<ui::Panel>(f, "Panel1_Button"), {0, 304, 497, 111}},
+        {Find<ui::SpeedButton>(f, "SpeedButton1_Open"), {16, 16, 73, 73}},
+        {Find<ui::SpeedButton>(f, "SpeedButton2_Start"), {104, 16, 73, 73}},
+        {Find<QLabel>(f, "Label_Time"), {176, -6, 129, 29}},
+        {Find<QLabel>(f, "Label1"), {176, 88, 73, 29}},
+        {Find<ui::Panel>(f, "Panel2_Metranom"), {496, 0, 144, 415}},
+        {Find<ui::ImageControl>(f, "Image2_Metranom"), {16, 8, 113, 401}},
+        {Find<ui::Panel>(f, "Panel1"), {0, 0, 497, 8}},
+        {Find<ui::Panel>(f, "Panel2"), {0, 8, 16, 296}},
     };
     for (auto& p : places)
         EXPECT_EQ(p.w->geometry(), p.r) << p.w->objectName().toStdString();
-    EXPECT_EQ(f.Image1->size(), QSize(65, 65));
-    EXPECT_EQ(f.Image3_Pole->pos(), QPoint(0, 0));
+    EXPECT_EQ(Find<ui::ImageControl>(f, "Image1")->size(), QSize(65, 65));
+    EXPECT_EQ(Find<ui::ImageControl>(f, "Image3_Pole")->pos(), QPoint(0, 0));
 
     // The anchored panels follow a resize of the window.
     f.SetFormSize(848, 580);
-    EXPECT_EQ(f.Panel2_Metranom->geometry(), QRect(696, 0, 144, 515));
-    EXPECT_EQ(f.Panel1_Button->geometry(), QRect(0, 404, 697, 111));
-    EXPECT_EQ(f.StatusBar1->geometry(), QRect(0, 515, 840, 19));
-    EXPECT_EQ(f.Panel1->geometry(), QRect(0, 0, 697, 8));
-    EXPECT_EQ(f.Panel2->geometry(), QRect(0, 8, 16, 396));
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel2_Metranom")->geometry(), QRect(696, 0, 144, 515));
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel1_Button")->geometry(), QRect(0, 404, 697, 111));
+    EXPECT_EQ(Find<ui::StatusBar>(f, "StatusBar1")->geometry(), QRect(0, 515, 840, 19));
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel1")->geometry(), QRect(0, 0, 697, 8));
+    EXPECT_EQ(Find<ui::Panel>(f, "Panel2")->geometry(), QRect(0, 8, 16, 396));
 }
 
 TEST_F(StartupTest, HiddenPartsAndMenuStartAsDesigned) {
     StartApp();
     TForm1& f = Form();
-    EXPECT_TRUE(f.Label_Standart->isHidden());
-    EXPECT_TRUE(f.Image1->isHidden());
-    EXPECT_TRUE(f.SpeedButton2_Start->isHidden());
-    EXPECT_TRUE(f.Label_Time->isHidden());
-    EXPECT_TRUE(f.Label1->isHidden());
-    EXPECT_FALSE(f.SpeedButton1_Open->isHidden());
-    EXPECT_EQ(f.SpeedButton1_Open->toolTip(),
+    EXPECT_TRUE(Find<QLabel>(f, "Label_Standart")->isHidden());
+    EXPECT_TRUE(Find<ui::ImageControl>(f, "Image1")->isHidden());
+    EXPECT_TRUE(Find<ui::SpeedButton>(f, "SpeedButton2_Start")->isHidden());
+    EXPECT_TRUE(Find<QLabel>(f, "Label_Time")->isHidden());
+    EXPECT_TRUE(Find<QLabel>(f, "Label1")->isHidden());
+    EXPECT_FALSE(Find<ui::SpeedButton>(f, "SpeedButton1_Open")->isHidden());
+    EXPECT_EQ(Find<ui::SpeedButton>(f, "SpeedButton1_Open")->toolTip(),
               QStringLiteral("Кнопка открытия файлов для чтения (Ctrl+O)"));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ритмолек // Ritmolek //"));
     // The five panels of the design, then the share read and the time left.
-    EXPECT_EQ(f.StatusBar1->PanelCount(), 6);
+    EXPECT_EQ(Find<ui::StatusBar>(f, "StatusBar1")->PanelCount(), 6);
     const int widths[] = {130, 310, 75, 45, 40, 130};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(f.StatusBar1->PanelWidth(i), widths[i]) << i;
-    EXPECT_EQ(f.StatusBar1->PanelText(3), QStringLiteral("0:00:00"));
-    EXPECT_EQ(f.StatusBar1->PanelText(4), QStringLiteral("000:00:00"));
+        EXPECT_EQ(Find<ui::StatusBar>(f, "StatusBar1")->PanelWidth(i), widths[i]) << i;
+    EXPECT_EQ(Find<ui::StatusBar>(f, "StatusBar1")->PanelText(3), QStringLiteral("0:00:00"));
+    EXPECT_EQ(Find<ui::StatusBar>(f, "StatusBar1")->PanelText(4), QStringLiteral("000:00:00"));
 
     QStringList titles;
     for (QAction* a : f.menuBar()->actions())
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{"&Файл", "&Старт", "&Вид", "&Режим", "&Помощь"}));
-    EXPECT_FALSE(f.N5->isEnabled());
-    EXPECT_FALSE(f.FileRazdel->isVisible());
-    for (QAction* a : f.FileItems)
+    EXPECT_FALSE(Find<QAction>(f, "N5")->isEnabled());
+    EXPECT_FALSE(Find<QAction>(f, "FileRazdel")->isVisible());
+    for (QAction* a : FileItems(f))
         EXPECT_FALSE(a->isVisible());
-    for (QAction* a : {f.V_Buton, f.V_Metranom, f.V_Status})
+    for (QAction* a : {Find<QAction>(f, "V_Buton"), Find<QAction>(f, "V_Metranom"),
+                       Find<QAction>(f, "V_Status")})
         EXPECT_TRUE(a->isChecked());
-    EXPECT_TRUE(f.V_R_Shirina->isChecked());
-    EXPECT_TRUE(f.R_S_Ecran->isChecked());
-    EXPECT_FALSE(f.R_S_Skroling->isChecked());
-    EXPECT_EQ(f.V_Zvuk->text(), QStringLiteral("Выключить звук"));
-    EXPECT_EQ(f.R_All->text(), QStringLiteral("Все настройки "));
-    EXPECT_EQ(f.N9->text(), QStringLiteral("Жалобная книга (->Автору)"));
+    EXPECT_TRUE(Find<QAction>(f, "V_R_Shirina")->isChecked());
+    EXPECT_TRUE(Find<QAction>(f, "R_S_Ecran")->isChecked());
+    EXPECT_FALSE(Find<QAction>(f, "R_S_Skroling")->isChecked());
+    EXPECT_EQ(Find<QAction>(f, "V_Zvuk")->text(), QStringLiteral("Выключить звук"));
+    EXPECT_EQ(Find<QAction>(f, "R_All")->text(), QStringLiteral("Все настройки "));
+    EXPECT_EQ(Find<QAction>(f, "N9")->text(), QStringLiteral("Жалобная книга (->Автору)"));
     // Items are found by their names.
-    EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("R_S_Skroling")), f.R_S_Skroling);
-    EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("File9")), f.FileItems[8]);
+    EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("R_S_Skroling")),
+              Find<QAction>(f, "R_S_Skroling"));
+    EXPECT_EQ(f.findChild<QAction*>(QStringLiteral("File9")), Find<QAction>(f, "File9"));
+    EXPECT_TRUE(Find<QMenu>(f, "N1")->actions().contains(Find<QAction>(f, "File9")));
 }
 
 TEST(UiTextTest, FilledInTheirFixedOrderAndEmptyBefore) {

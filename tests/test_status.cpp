@@ -10,7 +10,7 @@ class StatusTest : public AppTest {
         AppTest::SetUp();
         StartApp();
     }
-    QString Panel(int i) { return Form().StatusBar1->PanelText(i); }
+    QString Panel(int i) { return Find<ui::StatusBar>(Form(), "StatusBar1")->PanelText(i); }
 };
 
 TEST_F(StatusTest, ClockShowsThisRunAndTheTotal) {
@@ -34,7 +34,7 @@ TEST_F(StatusTest, NoPanelCutsItsText) {
     for (int i = 0; i < 4000; ++i)
         prose += (i % 9 == 8) ? "чтение\r\n" : "чтение ";
     ASSERT_TRUE(Form().OpenFileFromOutside(WriteFile("book.txt", prose)));
-    ui::StatusBar* bar = Form().StatusBar1;
+    ui::StatusBar* bar = Find<ui::StatusBar>(Form(), "StatusBar1");
     auto checkPanels = [&] {
         int right = 0;
         for (int i = 0; i < bar->PanelCount(); ++i) {
@@ -79,12 +79,12 @@ TEST_F(StatusTest, TheBookHintSaysWhatTheLastPanelSays) {
     Session().Start();
     Scheduler.Advance(20000);
     ASSERT_TRUE(Panel(5).contains(QStringLiteral(" % · ещё "))) << Panel(5).toStdString();
-    EXPECT_EQ(Form().BukPozic->toolTip(), Panel(5));
+    EXPECT_EQ(Find<ui::ImageControl>(Form(), "BukPozic")->toolTip(), Panel(5));
     for (int i = 0; i < 100000 && Beats().Running; ++i)
         Scheduler.Advance(Beats().Timer1_metranom.Interval());
     ASSERT_FALSE(Beats().Running);
     EXPECT_EQ(Panel(5), QStringLiteral("Текст прочитан до конца"));
-    EXPECT_EQ(Form().BukPozic->toolTip(), Panel(5));
+    EXPECT_EQ(Find<ui::ImageControl>(Form(), "BukPozic")->toolTip(), Panel(5));
 }
 
 } // namespace

@@ -22,9 +22,9 @@ class WindowPlaceTest : public DialogTest {
     void SetBox(bool ticked) {
         Show([&](TForm2_Nastroy& d) {
             Select(d, TForm2_Nastroy::SavingTab);
-            if (d.CheckBox_SaveParamEcran->isChecked() != ticked)
-                d.CheckBox_SaveParamEcran->click();
-            d.BitBtn1->click();
+            if (Find<QCheckBox>(d, "CheckBox_SaveParamEcran")->isChecked() != ticked)
+                Find<QCheckBox>(d, "CheckBox_SaveParamEcran")->click();
+            Find<QPushButton>(d, "BitBtn1")->click();
         });
     }
     // A place well inside the offscreen screen, not where the window opens by itself.
@@ -38,11 +38,11 @@ TEST_F(WindowPlaceTest, TheBoxStartsTickedAndNamesWhatItDoes) {
     StartApp();
     Show([&](TForm2_Nastroy& d) {
         Select(d, TForm2_Nastroy::SavingTab);
-        EXPECT_TRUE(d.CheckBox_SaveParamEcran->isChecked());
-        QLabel* caption = d.CheckBox_SaveParamEcran->findChild<QLabel*>();
+        EXPECT_TRUE(Find<QCheckBox>(d, "CheckBox_SaveParamEcran")->isChecked());
+        QLabel* caption = Find<QCheckBox>(d, "CheckBox_SaveParamEcran")->findChild<QLabel*>();
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->text(), QStringLiteral("Не сохранять размеры окна"));
-        d.BitBtn1->click();
+        Find<QPushButton>(d, "BitBtn1")->click();
     });
 }
 

@@ -41,9 +41,9 @@ App::App(const std::function<void(TForm1&)>& mainWindowMade) {
     form1_->ApplyWindowSettings();
     if (mainWindowMade) mainWindowMade(*form1_);
     startInfo_ = new TFormStartInfo(*session_, form1_.get());
-    form1_->FormStartInfo = startInfo_;
+    form1_->SetFormStartInfo(startInfo_);
     settings_ = new TForm2_Nastroy(*session_, *form1_);
-    form1_->Form2_Nastroy = settings_;
+    form1_->SetForm2_Nastroy(settings_);
 }
 
 App::~App() {
@@ -60,10 +60,10 @@ App::~App() {
     settings::Save(*batch, session_->Cfg(), [](settings::Group g) {
         return g == settings::Group::Dialog || g == settings::Group::Target;
     });
-    form1_->Form2_Nastroy = nullptr;
+    form1_->SetForm2_Nastroy(nullptr);
     delete settings_;
     startInfo_->StoreShowAtStart(*batch);
-    form1_->FormStartInfo = nullptr;
+    form1_->SetFormStartInfo(nullptr);
     delete startInfo_;
 
     // A running display stops fully before anything is saved or closed.

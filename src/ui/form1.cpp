@@ -622,6 +622,6 @@ void TForm1::Timer_StartProgramLongirTimer() {
     // A file named on the command line is what the user came for: the window stands in front
     // of it at the first start only.
     if (FileOpenedBeforeStartInfo && FormStartInfo->ChoiceStored()) return;
-    if (FormStartInfo->CheckBox_SaveViewStartInfForm->isChecked() && !FormStartInfo->Showing())
+    if (FormStartInfo->ShowAtStartChecked() && !FormStartInfo->Showing())
         FormStartInfo->ShowModal();
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/raster.h"
@@ -33,6 +34,101 @@ class TForm1 : public QMainWindow, public ReadingView {
     ~TForm1() override;
 
     ReadingSession& Session;
+    // The App hands over the other two windows once made, and takes them back before they go.
+    void SetFormStartInfo(TFormStartInfo* window) { FormStartInfo = window; }
+    void SetForm2_Nastroy(TForm2_Nastroy* dialog) { Form2_Nastroy = dialog; }
+
+    // Outer size as the settings store it: the client area plus a fixed frame of 8 x 46.
+    static constexpr int FrameWidth = 8;
+    static constexpr int FrameHeight = 46;
+    // The smallest outer size FormResize lets the window take.
+    int MinFormWidth() const { return MinWidth; }
+    int MinFormHeight() const { return MinHeight; }
+    int FormWidth() const { return Anchors.Width() + FrameWidth; }
+    int FormHeight() const { return Anchors.Height() + FrameHeight; }
+    int ClientWidth() const { return Anchors.Width(); }
+    int ClientHeight() const { return Anchors.Height(); }
+    void SetFormSize(int width, int height); // runs FormResize, as a resize does
+    void SetFormWidth(int width) { SetFormSize(width, FormHeight()); }
+    void SetFormHeight(int height) { SetFormSize(FormWidth(), height); }
+    void SetClientWidth(int width) { SetFormSize(width + FrameWidth, FormHeight()); }
+    void SetClientHeight(int height) { SetFormSize(FormWidth(), height + FrameHeight); }
+    int WindowStateCode() const; // 0 normal, 1 minimized, 2 maximized
+    void SetWindowStateCode(int state);
+    // The client area's colour (the field's background lies on it).
+    void SetWindowColor(int bgr);
+    QString CurrentFileName() const { return Session.FileName(); }
+    // The output field's size as the layout leaves it: left of the dial, above the buttons.
+    int FieldWidth() const;
+    int FieldHeight() const;
+    void SetStartGlyph(int imageIndex); // draws ImageList4_Button[imageIndex] into the button
+    const std::vector<platform::Raster>& StartGlyphs() const { return ImageList4_Button; }
+    void FormResize();
+    // Applies the window's part of the loaded settings: colour, panels, state and size. Called
+    // once the session has begun.
+    void ApplyWindowSettings();
+    // Puts the window's state into the settings before they are saved.
+    void StoreWindowSettings(settings::Settings& s) const;
+
+    // ---- Commands ----
+    void N2Click();
+    void N4Click();
+    void N5Click() { Session.N5Click(); }
+    void File1Click(QAction* sender);
+    bool OpenFileFromOutside(const QString& path); // with a message when it cannot be opened
+    void V_R_ShirinaClick();
+    void V_R_CentrClick();
+    void V_R_LeftClick();
+    void V_R_RaitClick();
+    void R_S_EcranClick();
+    void R_S_SkrolingClick();
+    void V_ZvukClick();
+    void V_ButonClick();
+    void V_MetranomClick();
+    void V_StatusClick();
+    void V_HistoryClick();
+    void R_SpeedClick();
+    void R_TextClick();
+    void R_AllClick();
+    void HelpStartformClick();
+    void HelpKeysClick();
+    void N9Click();
+    // Opens a letter to `address` in the mail program, or tells where to write when there is no
+    // address or nothing opens the link.
+    void SendFeedback(const QString& address);
+    // Opens a link on the desktop; tests put their own in.
+    void SetOpenUrl(std::function<bool(const QUrl&)> openUrl) { OpenUrl = std::move(openUrl); }
+    void Timer_StartProgramLongirTimer();
+    // The one-shot timer that opens the start-up window about a second after start.
+    const platform::Timer& StartInfoTimer() const { return Timer_StartProgramLongir; }
+    void SetUpShortcuts();
+    void ToggleFullScreen();
+
+    // ---- ReadingView ----
+    void ShowPage(const platform::Raster& page) override;
+    void PlaceField(int width, int height) override;
+    void MoveTarget(int x, int y) override;
+    void ShowTarget(bool shown) override;
+    void ShowStrip(bool on, int width, int height) override;
+    void UpdateStrip() override;
+    void ShowRunning(bool running) override;
+    void ShowFileReady() override;
+    void ShowStatusText(StatusPanel panel, const QString& text) override;
+    void ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) override;
+    void ShowBook(const platform::Raster& book) override;
+    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    void ShowSound(bool on) override;
+    void ShowAlignment(settings::Alignment alignment) override;
+    void ShowDisplayMode(settings::DisplayMode mode) override;
+    void ShowBackground(int bgr) override { SetWindowColor(bgr); }
+    void ShowTargetPicture(const QImage& picture) override;
+    void ShowRecentFiles(const settings::RecentList& list, int first, int count) override;
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
     // The other two windows, made after this one; the menu shows them.
     TFormStartInfo* FormStartInfo = nullptr;
     TForm2_Nastroy* Form2_Nastroy = nullptr;
@@ -101,93 +197,9 @@ class TForm1 : public QMainWindow, public ReadingView {
     int LastHeight = 0;
     int MinHeight = 296;
     int MinWidth = 392;
-
-    // Outer size as the settings store it: the client area plus a fixed frame of 8 x 46.
-    static constexpr int FrameWidth = 8;
-    static constexpr int FrameHeight = 46;
-    int FormWidth() const { return Anchors.Width() + FrameWidth; }
-    int FormHeight() const { return Anchors.Height() + FrameHeight; }
-    int ClientWidth() const { return Anchors.Width(); }
-    int ClientHeight() const { return Anchors.Height(); }
-    void SetFormSize(int width, int height); // runs FormResize, as a resize does
-    void SetFormWidth(int width) { SetFormSize(width, FormHeight()); }
-    void SetFormHeight(int height) { SetFormSize(FormWidth(), height); }
-    void SetClientWidth(int width) { SetFormSize(width + FrameWidth, FormHeight()); }
-    void SetClientHeight(int height) { SetFormSize(FormWidth(), height + FrameHeight); }
-    int WindowStateCode() const; // 0 normal, 1 minimized, 2 maximized
-    void SetWindowStateCode(int state);
-    // The client area's colour (the field's background lies on it).
-    void SetWindowColor(int bgr);
-    QString CurrentFileName() const { return Session.FileName(); }
-    // The output field's size as the layout leaves it: left of the dial, above the buttons.
-    int FieldWidth() const;
-    int FieldHeight() const;
-    void SetStartGlyph(int imageIndex); // draws ImageList4_Button[imageIndex] into the button
-    void FormResize();
-    // Applies the window's part of the loaded settings: colour, panels, state and size. Called
-    // once the session has begun.
-    void ApplyWindowSettings();
-    // Puts the window's state into the settings before they are saved.
-    void StoreWindowSettings(settings::Settings& s) const;
-
-    // ---- Commands ----
-    void N2Click();
-    void N4Click();
-    void N5Click() { Session.N5Click(); }
-    void File1Click(QAction* sender);
-    bool OpenFileFromOutside(const QString& path); // with a message when it cannot be opened
-    void V_R_ShirinaClick();
-    void V_R_CentrClick();
-    void V_R_LeftClick();
-    void V_R_RaitClick();
-    void R_S_EcranClick();
-    void R_S_SkrolingClick();
-    void V_ZvukClick();
-    void V_ButonClick();
-    void V_MetranomClick();
-    void V_StatusClick();
-    void V_HistoryClick();
     ui::HistoryWindow* HistoryWindow1 = nullptr; // made on first use, owned by this window
-    void R_SpeedClick();
-    void R_TextClick();
-    void R_AllClick();
-    void HelpStartformClick();
-    void HelpKeysClick();
-    void N9Click();
-    // Opens a letter to `address` in the mail program, or tells where to write when there is no
-    // address or nothing opens the link.
-    void SendFeedback(const QString& address);
-    // Opens a link on the desktop; replaced in tests.
-    std::function<bool(const QUrl&)> OpenUrl;
-    void Timer_StartProgramLongirTimer();
-    void SetUpShortcuts();
-    void ToggleFullScreen();
+    std::function<bool(const QUrl&)> OpenUrl;    // empty: the desktop opens the link
 
-    // ---- ReadingView ----
-    void ShowPage(const platform::Raster& page) override;
-    void PlaceField(int width, int height) override;
-    void MoveTarget(int x, int y) override;
-    void ShowTarget(bool shown) override;
-    void ShowStrip(bool on, int width, int height) override;
-    void UpdateStrip() override;
-    void ShowRunning(bool running) override;
-    void ShowFileReady() override;
-    void ShowStatusText(StatusPanel panel, const QString& text) override;
-    void ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) override;
-    void ShowBook(const platform::Raster& book) override;
-    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
-    void ShowSound(bool on) override;
-    void ShowAlignment(settings::Alignment alignment) override;
-    void ShowDisplayMode(settings::DisplayMode mode) override;
-    void ShowBackground(int bgr) override { SetWindowColor(bgr); }
-    void ShowTargetPicture(const QImage& picture) override;
-    void ShowRecentFiles(const settings::RecentList& list, int first, int count) override;
-
-  protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-  private:
     void BuildComponents();
     void BuildMenu();
     void ApplyClientSize(int width, int height);

@@ -119,6 +119,68 @@ class TForm2_Nastroy : public QDialog {
     void RebuildTarget();
     int CurrentTab() const;
 
+    // ---- Speed tab (tab_speed.cpp) ----
+    void FillSpeedTab();
+    void ShowDigits();
+    void TrackBar1_GruboChange();
+    void TrackBar2_tothnoChange();
+    void RadioGroup1_otobrajClick();
+    void CheckBox_uscorClick();
+    void UpDown_uscorenClick();
+    void Timer_accelerationTimer();
+    // Steps the rate up every few minutes while the acceleration is on.
+    const platform::Timer& AccelerationTimer() const { return Timer_acceleration; }
+
+    // ---- Text amount tab (tab_text_amount.cpp) ----
+    void FillTextAmountTab();
+    void ComboBox_LinesExit();
+    void ComboBox_wordExit();
+    void ComboBox_simvolExit();
+    void Button_MaxTextClick();
+    void TakeFocusedLimit(); // the exit handling of the limit box holding the focus, if any
+
+    // ---- Output field format tab (tab_field.cpp) ----
+    void FillFieldTab();
+    void PlaceBevel(const TPole& pole); // the preview of the margins as chosen
+    void UpDownTopPoleClick();
+    void UpDownButtonPoleClick();
+    void UpDownLeftPoleClick();
+    void UpDownReitPoleClick();
+    void UpDown_IntervalClick();
+    void BitBtn_FonClick();
+    void BitBtn_FontClick();
+    void BitBtn_FontColorClick();
+    // Tells the user when the text would not be seen on the background.
+    void WarnOfTextColour(bool backgroundChosen);
+    void BitBtn_MiisenClick();
+
+    // ---- Target tab (tab_target.cpp) ----
+    void TabSheet_MishenShow(); // fills the target tab
+    void Button_ColorMishenClick(QPushButton* sender);
+    void Button_FileOfMisenClick();
+    static const QString& PictureFilter();
+
+    // ---- Saving tab (tab_saving.cpp) ----
+    void FillSavingTab();
+    void CheckBox_SaveYesClick();
+    void UpDown_FileMenuClick();
+    void CheckBox_SaveParamEcranClick();
+    void CheckBox_OpenClick();
+    void Button_DeleteInfClick();
+
+    // ---- Lifecycle ----
+    void FormShow();
+    void BitBtn2Click(); // Cancel
+    void BitBtn3Click(); // Apply
+    // Copies one tab's settings from the current state into the snapshot.
+    void TakeSnapshot(int tab);
+    void BitBtn4Click(); // Defaults
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+  private:
     // ---- Frame ----
     QTabWidget* PageControl1_All_Nastroik = nullptr;
     TabRows* PageControl1_Tabs = nullptr;
@@ -161,15 +223,6 @@ class TForm2_Nastroy : public QDialog {
     QButtonGroup* RadioGroup1_buttons = nullptr;
     QRadioButton* RadioGroup1_items[2] = {nullptr, nullptr};
 
-    void FillSpeedTab();
-    void ShowDigits();
-    void TrackBar1_GruboChange();
-    void TrackBar2_tothnoChange();
-    void RadioGroup1_otobrajClick();
-    void CheckBox_uscorClick();
-    void UpDown_uscorenClick();
-    void Timer_accelerationTimer();
-
     // ---- Text amount tab (tab_text_amount.cpp) ----
     QLabel* Label_Lines = nullptr;
     QComboBox* ComboBox_Lines = nullptr;
@@ -181,13 +234,6 @@ class TForm2_Nastroy : public QDialog {
     QComboBox* ComboBox_simvol = nullptr;
     QLabel* Label_simvol_next = nullptr;
     QPushButton* Button_MaxText = nullptr;
-
-    void FillTextAmountTab();
-    void ComboBox_LinesExit();
-    void ComboBox_wordExit();
-    void ComboBox_simvolExit();
-    void Button_MaxTextClick();
-    void TakeFocusedLimit(); // the exit handling of the limit box holding the focus, if any
 
     // ---- Output field format tab (tab_field.cpp) ----
     QLabel* LabelTopPole = nullptr;
@@ -207,20 +253,6 @@ class TForm2_Nastroy : public QDialog {
     QPushButton* BitBtn_FontColor = nullptr; // the text colour, stored as the font's colour
     QPushButton* BitBtn_Miisen = nullptr;
 
-    void FillFieldTab();
-    void PlaceBevel(const TPole& pole); // the preview of the margins as chosen
-    void UpDownTopPoleClick();
-    void UpDownButtonPoleClick();
-    void UpDownLeftPoleClick();
-    void UpDownReitPoleClick();
-    void UpDown_IntervalClick();
-    void BitBtn_FonClick();
-    void BitBtn_FontClick();
-    void BitBtn_FontColorClick();
-    // Tells the user when the text would not be seen on the background.
-    void WarnOfTextColour(bool backgroundChosen);
-    void BitBtn_MiisenClick();
-
     // ---- Target tab (tab_target.cpp) ----
     ShapeBox* Shape2 = nullptr;
     ui::ImageControl* Image1 = nullptr;
@@ -228,11 +260,6 @@ class TForm2_Nastroy : public QDialog {
     QPushButton* Button_ColorCant = nullptr;
     QPushButton* Button_MishenDefalt = nullptr;
     QPushButton* Button_FileOfMisen = nullptr;
-
-    void TabSheet_MishenShow(); // fills the target tab
-    void Button_ColorMishenClick(QPushButton* sender);
-    void Button_FileOfMisenClick();
-    static const QString& PictureFilter();
 
     // ---- Saving tab (tab_saving.cpp) ----
     QCheckBox* CheckBox_SaveYes = nullptr;
@@ -245,21 +272,6 @@ class TForm2_Nastroy : public QDialog {
     QCheckBox* CheckBox_Open = nullptr;
     QPushButton* Button_DeleteInf = nullptr;
 
-    void FillSavingTab();
-    void CheckBox_SaveYesClick();
-    void UpDown_FileMenuClick();
-    void CheckBox_SaveParamEcranClick();
-    void CheckBox_OpenClick();
-    void Button_DeleteInfClick();
-
-    // ---- Lifecycle ----
-    void FormShow();
-    void BitBtn2Click(); // Cancel
-    void BitBtn3Click(); // Apply
-    // Copies one tab's settings from the current state into the snapshot.
-    void TakeSnapshot(int tab);
-    void BitBtn4Click(); // Defaults
-
     // ---- Own state ----
     int TothnoCentr = 120;
     bool TothnoSkip = false;
@@ -269,11 +281,6 @@ class TForm2_Nastroy : public QDialog {
     // The save box's handling has run once; the dialog lives as long as the process.
     bool SaveBoxHandled = false;
 
-  protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-
-  private:
     ReadingSession& session_;
     TForm1& form_;
     // Every change of a setting goes through the session, which recomputes what depends on it.

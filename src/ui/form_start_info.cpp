@@ -120,6 +120,10 @@ void TFormStartInfo::ReadShowAtStart() {
     boxRead_ = true;
 }
 
+bool TFormStartInfo::ShowAtStartChecked() const {
+    return CheckBox_SaveViewStartInfForm->isChecked();
+}
+
 int TFormStartInfo::ShowModal() {
     if (showing_) return QDialog::Rejected;
     // Opened from the menu before the timer has read the box: show the stored choice.

@@ -16,10 +16,6 @@ class TFormStartInfo : public QDialog {
     explicit TFormStartInfo(ReadingSession& session, QWidget* owner = nullptr);
     ~TFormStartInfo() override;
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-
     // Shows the window modally unless it is already showing.
     int ShowModal();
     bool Showing() const { return showing_; }
@@ -30,6 +26,7 @@ class TFormStartInfo : public QDialog {
     // the user's choice.
     void StoreShowAtStart(TIniFile& batch);
     bool ShowAtStartRead() const { return boxRead_; }
+    bool ShowAtStartChecked() const; // the check box as it stands
     // The settings file held a choice when the box was read: this is not the first start.
     bool ChoiceStored() const { return choiceStored_; }
 
@@ -37,6 +34,9 @@ class TFormStartInfo : public QDialog {
     void keyPressEvent(QKeyEvent* event) override; // Escape does not close the window
 
   private:
+    QPlainTextEdit* Memo1 = nullptr;
+    QCheckBox* CheckBox_SaveViewStartInfForm = nullptr;
+    QPushButton* BitBtn1 = nullptr;
     ReadingSession& session_;
     bool showing_ = false;
     bool boxRead_ = false;

@@ -100,6 +100,7 @@ void TForm2_Nastroy::BuildSpeedTab() {
     RadioGroup1_otobraj = Place(new QGroupBox(QStringLiteral("Отображать скорость чтения"), t),
                                 "RadioGroup1_otobraj", 6, 178, 336, 50);
     RadioGroup1_buttons = new QButtonGroup(this);
+    RadioGroup1_buttons->setObjectName(QStringLiteral("RadioGroup1_buttons"));
     RadioGroup1_items[0] =
         Place(new QRadioButton(QStringLiteral("В словах в минуту"), RadioGroup1_otobraj),
               "RadioGroup1_item0", 8, 20, 160, 22);

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "support/engine_env.h"
+#include "support/find_child.h"
 #include "support/scripted_dialogs.h"
 
 class TForm1;
