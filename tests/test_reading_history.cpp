@@ -41,7 +41,7 @@ class ReadingHistoryTest : public EngineTest {
         Session().Start();
         Scheduler.Advance(ms);
         Session().Stop();
-        if (Session().History()) Session().History()->Flush();
+        if (EngineProbe::History(Session())) EngineProbe::History(Session())->Flush();
     }
 
     std::vector<history::RunRecord> Runs() {

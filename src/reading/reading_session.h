@@ -60,8 +60,6 @@ class ReadingSession {
     const QImage& TargetPicture() const { return targetPicture_; }
     QString SettingsPath() const { return store_.SettingsPath(); }
     QString HistoryPath() const { return store_.HistoryPath(); }
-    // Made on the first run worth keeping; null before.
-    history::HistoryStore* History() { return history_.get(); }
     // "Прочитано …": bytes, words and pages read.
     QString ProgressText() const;
     // The share read and the time left at the current pace.

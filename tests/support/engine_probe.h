@@ -22,6 +22,8 @@ struct EngineProbe {
         return s.OpenTextFile(path);
     }
     static const history::RunTracker& Runs(const ReadingSession& s) { return s.runs_; }
+    // Made on the first run worth keeping; null before.
+    static history::HistoryStore* History(ReadingSession& s) { return s.history_.get(); }
     static int64_t LettersRead(const ReadingSession& s) { return s.lettersRead_; }
     // The beat loop's steps, run by hand.
     static void NextScreen(ReadingSession& s) { s.NextScreen(); }
