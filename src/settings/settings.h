@@ -46,11 +46,11 @@ struct Settings {
     QString PreviousFile;
     int64_t PreviousFilePozic;
     int64_t PreviousFileWWord;
-    int FileString; // recent files listed in the menu
+    int FileString; // not a string: how many recent files the menu lists
     // [Global]
     bool OpenStartFile;
     bool SaveStat;
-    bool SaveSize;
+    bool SaveSize; // set, the window's size and place are NOT saved (the box "do not save")
     bool SaveReestr;
     bool SaveINI;
     // [Interfeis]
@@ -78,7 +78,7 @@ struct Settings {
     QString FileMishen; // target picture file, empty for the drawn one
     bool FormStartInfo; // show the start-up window
     // [Regim]
-    int Spid; // beat interval, ms
+    int Spid; // not a speed: the beat interval in ms
     bool acceleration;
     int accelerationInterval; // minutes
     int accelerationRest;     // seconds of the current period already spent

@@ -70,7 +70,7 @@ class PageFlow {
     int64_t FilePozic = 0;    // where the reader's place is: the first byte not yet read
     int64_t ComposePozic = 0; // where the next composed line starts
     int64_t FileWWord = 0;    // words read up to FilePozic
-    bool FileIsOpen = false;  // a file has been opened successfully in this run
+    bool FileIsOpen = false;  // a file was opened once this run (it stays set, open or not)
 
     // Opens the file at byte 0 and decides its encoding; FileSize, FileEncoding and FileIsOpen
     // follow. On failure nothing changes. The place and the words are the caller's.
