@@ -78,9 +78,10 @@ class ReadingSession {
     void Restart();
 
     // ---- Files ----
-    // Every way of opening a file leads here: a file the recent list knows (or the current one)
-    // resumes at its place, any other starts at its beginning. The file left keeps the place it
-    // was read to. False when it cannot be opened: the open file stays open and current.
+    // The same behaviour under each name: a running display stops, the file left keeps the
+    // place it was read to, and a file the recent list knows (or the current one) resumes at
+    // its place, any other starts at its beginning. False when it cannot be opened: the open
+    // file stays open and current (its place is still written).
     bool OpenChosenFile(const QString& path); // the open command's choice
     bool OpenRecent(const QString& name);     // an item of the recent list
     // A file from outside (the command line, a drop), named relative to the working folder.
