@@ -60,7 +60,7 @@ Readable OpenBook(const QString& path) {
     if (cached.isFile() && cached.isReadable()) {
         QFile meta(metaPath);
         if (meta.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> lines = meta.read(64 * 1024).split('\n');
+            const QList<QByteArray> lines = meta.read(qint64{64} * 1024).split('\n');
             out.title = QString::fromUtf8(lines.value(0));
             out.author = QString::fromUtf8(lines.value(1));
         }

@@ -251,11 +251,11 @@ bool HistoryReader::ExportCsv(const QString& target) {
 
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + mid, values.end());
-    if (values.size() % 2) return values[mid];
-    const double upper = values[mid];
-    const double lower = *std::max_element(values.begin(), values.begin() + mid);
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2) return *middle;
+    const double upper = *middle;
+    const double lower = *std::max_element(values.begin(), middle);
     return (lower + upper) / 2;
 }
 

@@ -52,13 +52,14 @@ int SwingOffset(int64_t elapsedMs, int periodMs) {
     const int period = std::max(1, periodMs);
     const float ts = float(double(elapsedMs) * 0.001);
     const double phase = double(ts) * 1000.0 * HalfTurn / period;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): truncation keeps the frames' -49 .. 50
     return int(50.0 * std::sin(phase) + 0.5);
 }
 
 int ScrollRise(int64_t elapsedMs, int periodMs, int linePitch) {
     const int period = std::max(1, periodMs);
     const float ts = float(double(elapsedMs) * 0.001);
-    return int(double(linePitch) * 500.0 * double(ts) / period + 0.5);
+    return int(std::lround(double(linePitch) * 500.0 * double(ts) / period));
 }
 
 PointerReading ReadPointer(int x, int y) {
@@ -189,7 +190,8 @@ void CopyBox(platform::Raster& frame, const platform::Raster& source, dial::Box 
     QImage& to = frame.Image();
     const QImage& from = source.Image();
     for (int row = box.Top; row < box.Bottom; ++row)
-        std::memcpy(to.scanLine(row) + box.Left * 4, from.constScanLine(row - top) + box.Left * 4,
+        std::memcpy(to.scanLine(row) + ptrdiff_t(box.Left) * 4,
+                    from.constScanLine(row - top) + ptrdiff_t(box.Left) * 4,
                     size_t(box.Right - box.Left) * 4);
 }
 
@@ -213,7 +215,7 @@ void FrameToSprite(const platform::Raster& frame, const dial::Bands& bands,
     sprite.resize(size);
     const QImage& from = frame.Image();
     EachSpriteRow(bands, [&](int row, int left, size_t at, size_t width) {
-        std::memcpy(sprite.data() + at, from.constScanLine(row) + left * 4, width * 4);
+        std::memcpy(sprite.data() + at, from.constScanLine(row) + ptrdiff_t(left) * 4, width * 4);
     });
 }
 
@@ -223,7 +225,7 @@ void SpriteToFrame(const std::vector<uint32_t>& sprite, const dial::Bands& bands
     uchar* bits = to.bits();
     const qsizetype stride = to.bytesPerLine();
     EachSpriteRow(bands, [&](int row, int left, size_t at, size_t width) {
-        std::memcpy(bits + row * stride + left * 4, sprite.data() + at, width * 4);
+        std::memcpy(bits + row * stride + ptrdiff_t(left) * 4, sprite.data() + at, width * 4);
     });
 }
 

@@ -84,15 +84,14 @@ PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels) {
             // Mono spreads to every channel; extra source channels are averaged into mono.
             auto sample = [&](int frame) {
                 if (sound.Channels == channels)
-                    return double(sound.Samples[size_t(frame * channels + c)]);
+                    return double(sound.Samples[size_t(frame) * channels + c]);
                 if (sound.Channels == 1) return double(sound.Samples[size_t(frame)]);
                 double sum = 0;
                 for (int k = 0; k < sound.Channels; ++k)
-                    sum += sound.Samples[size_t(frame * sound.Channels + k)];
-                return channels == 1
-                           ? sum / sound.Channels
-                           : double(sound.Samples[size_t(frame * sound.Channels +
-                                                         std::min(c, sound.Channels - 1))]);
+                    sum += sound.Samples[size_t(frame) * sound.Channels + k];
+                return channels == 1 ? sum / sound.Channels
+                                     : double(sound.Samples[size_t(frame) * sound.Channels +
+                                                            std::min(c, sound.Channels - 1)]);
             };
             const double v = sample(i0) * (1 - frac) + sample(i1) * frac;
             out.Samples[size_t(f * channels + c)] = int16_t(std::clamp(v, -32768.0, 32767.0));

@@ -151,8 +151,8 @@ void Raster::Draw(int x, int y, const Raster& source) {
         // (a dial frame begins with a whole face copied this way).
         const QRect to = QRect(QPoint(x, y), source.image_.size()) & image_.rect();
         for (int row = to.top(); row <= to.bottom(); ++row)
-            std::memcpy(image_.scanLine(row) + to.left() * 4,
-                        source.image_.constScanLine(row - y) + (to.left() - x) * 4,
+            std::memcpy(image_.scanLine(row) + ptrdiff_t(to.left()) * 4,
+                        source.image_.constScanLine(row - y) + ptrdiff_t(to.left() - x) * 4,
                         size_t(to.width()) * 4);
         return;
     }

@@ -117,6 +117,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
         w.clear();
         lineTexts_.push_back(std::move(text));
         const int candidate = width + (joins ? 0 : g_.SpaceWidth) + WordWidths[LastWord];
+        // NOLINTNEXTLINE(bugprone-branch-clone): three reasons to end the line, kept apart
         if (primeOnly_) {
             go = false;
         } else if (wordStartsParagraph) {

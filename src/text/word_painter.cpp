@@ -311,7 +311,8 @@ bool WordPainter::SmallBlendMatches() {
         run.setRawFont(raw_);
         run.setGlyphIndexes(glyphs);
         run.setPositions(positions);
-        p.drawGlyphRun(QPointF(width / 4, ascent_ + 4), run);
+        const int indent = width / 4; // whole pixels
+        p.drawGlyphRun(QPointF(indent, ascent_ + 4), run);
     }
     // The line's state is borrowed for the while.
     const auto line = std::make_tuple(line_, lineStride_, lineWidth_, lineHeight_, colour_,
@@ -782,7 +783,7 @@ void WordPainter::Keep(Entry& e, int x) {
     // edge on the raster's own edge is cut there anyway).
     const auto plain = [&](int x0, int y0, int dx, int dy, int n) {
         for (int i = 0; i < n; ++i)
-            if (line_[qsizetype(y0 + i * dy) * lineStride_ + x0 + i * dx] != background_)
+            if (line_[qsizetype(y0 + i * dy) * lineStride_ + x0 + qsizetype(i) * dx] != background_)
                 return false;
         return true;
     };

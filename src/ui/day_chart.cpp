@@ -168,11 +168,13 @@ void DayChart::paintEvent(QPaintEvent* event) {
     const int days = int(FirstDay_.daysTo(LastDay_)) + 1;
     const qreal dayLabel = dayText + 2 * gap;
     int every = 365;
-    for (int n : {1, 2, 3, 5, 7, 14, 30, 61, 91, 182})
-        if ((days + n - 1) / n * dayLabel <= plot.width()) {
+    for (int n : {1, 2, 3, 5, 7, 14, 30, 61, 91, 182}) {
+        const int labels = (days + n - 1) / n;
+        if (labels * dayLabel <= plot.width()) {
             every = n;
             break;
         }
+    }
     for (int d = days - 1; d >= 0; d -= every) {
         const QDate day = FirstDay_.addDays(d);
         const qreal x = X((DayStart(day) + DayStart(day.addDays(1))) / 2);

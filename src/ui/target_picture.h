@@ -17,9 +17,9 @@ class QLibrary;
 // pictures wider or taller than MaxTargetPictureSide, and conversions whose SVG outgrows
 // MaxConvertedSvgBytes all fail instead of exhausting memory.
 constexpr int TargetPictureSize = 65;
-constexpr qint64 MaxRasterPictureBytes = 32 * 1024 * 1024;
-constexpr qint64 MaxVectorPictureBytes = 8 * 1024 * 1024;
-constexpr qint64 MaxConvertedSvgBytes = 64 * 1024 * 1024;
+constexpr qint64 MaxRasterPictureBytes = qint64{32} * 1024 * 1024;
+constexpr qint64 MaxVectorPictureBytes = qint64{8} * 1024 * 1024;
+constexpr qint64 MaxConvertedSvgBytes = qint64{64} * 1024 * 1024;
 constexpr int MaxTargetPictureSide = 8192;
 
 // nullopt when the file cannot be read or is not a picture in the format its extension names.
