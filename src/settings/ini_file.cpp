@@ -94,9 +94,9 @@ std::optional<int64_t> ParseInteger(const QByteArray& text) {
         if (*s >= '0' && *s <= '9')
             d = uint64_t(*s - '0');
         else if (base == 16 && *s >= 'a' && *s <= 'f')
-            d = uint64_t(*s - 'a' + 10);
+            d = uint64_t(*s - 'a') + 10;
         else if (base == 16 && *s >= 'A' && *s <= 'F')
-            d = uint64_t(*s - 'A' + 10);
+            d = uint64_t(*s - 'A') + 10;
         else
             break;
         // Checked before the step, which would wrap past 2^64.

@@ -40,7 +40,7 @@ class TIniFile {
     TIniFile& operator=(const TIniFile&) = delete;
 
     // Longest string value a read accepts unless it asks for less, in characters.
-    static constexpr qsizetype MaxStringLength = 32 * 1024;
+    static constexpr qsizetype MaxStringLength = qsizetype{32} * 1024;
     // Longest file name ReadPath accepts, in bytes (PATH_MAX without the terminating NUL).
     static constexpr qsizetype MaxPathBytes = 4095;
 

@@ -57,10 +57,7 @@ QString DefaultFontName() {
     return QStringLiteral("MS Sans Serif");
 }
 
-#define F(expr)                                                                                    \
-    +[](Settings & s) -> auto& {                                                                   \
-        return expr;                                                                               \
-    }
+#define F(expr) (+[](Settings & s) -> auto& { return expr; })
 
 std::vector<Key> MakeKeys() {
     using K = Key;

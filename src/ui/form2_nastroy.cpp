@@ -83,7 +83,7 @@ void TabRows::Relayout() {
     const int current = pages_->currentIndex();
     for (size_t r = 0; r < rows.size(); ++r) {
         if (std::find(rows[r].begin(), rows[r].end(), current) != rows[r].end()) {
-            std::rotate(rows.begin(), rows.begin() + r + 1, rows.end());
+            std::rotate(rows.begin(), rows.begin() + std::ptrdiff_t(r) + 1, rows.end());
             break;
         }
     }
