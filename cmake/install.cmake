@@ -70,8 +70,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The metafile renderer draws the text of .wmf pictures with the URW base fonts; the reading
 # history is kept through Qt's SQLite driver, a plugin loaded at run time. Qt's own Russian
-# catalogues make the standard dialogs speak Russian.
+# catalogues make the standard dialogs speak Russian. libpulse and libzip are loaded at run time
+# too (the click player, the archives): their packages are the ones holding the files built with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35, libqt6sql6-sqlite")
+foreach(library pulse zip)
+    find_library(RITMOLEK_RUNTIME_${library} ${library} REQUIRED)
+    file(REAL_PATH ${RITMOLEK_RUNTIME_${library}} real)
+    get_filename_component(real ${real} NAME)
+    execute_process(COMMAND dpkg-query -S "*/${real}" OUTPUT_VARIABLE owner ERROR_QUIET)
+    string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+    if(owner)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${owner}")
+    endif()
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

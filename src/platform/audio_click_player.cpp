@@ -16,6 +16,7 @@
 
 #include "platform/click_mixer.h"
 #include "platform/clock.h"
+#include "platform/run_time_library.h"
 #include "platform/sound.h"
 
 namespace platform {
@@ -50,6 +51,68 @@ int64_t ProcessClockZeroNs() {
     return ns - ms * 1'000'000;
 }
 
+// libpulse is loaded by the first stream opened, on the opening thread: linked, it and the dozen
+// libraries it pulls in (sound file formats and their codecs) were loaded before main, some 2 ms
+// of every start.
+#define RITMOLEK_PULSE_FUNCTIONS(X)                                                                \
+    X(pa_context_connect)                                                                          \
+    X(pa_context_disconnect)                                                                       \
+    X(pa_context_get_state)                                                                        \
+    X(pa_context_new)                                                                              \
+    X(pa_context_set_state_callback)                                                               \
+    X(pa_context_unref)                                                                            \
+    X(pa_operation_unref)                                                                          \
+    X(pa_stream_begin_write)                                                                       \
+    X(pa_stream_cancel_write)                                                                      \
+    X(pa_stream_connect_playback)                                                                  \
+    X(pa_stream_cork)                                                                              \
+    X(pa_stream_disconnect)                                                                        \
+    X(pa_stream_flush)                                                                             \
+    X(pa_stream_get_latency)                                                                       \
+    X(pa_stream_get_state)                                                                         \
+    X(pa_stream_get_timing_info)                                                                   \
+    X(pa_stream_new)                                                                               \
+    X(pa_stream_set_latency_update_callback)                                                       \
+    X(pa_stream_set_state_callback)                                                                \
+    X(pa_stream_set_underflow_callback)                                                            \
+    X(pa_stream_set_write_callback)                                                                \
+    X(pa_stream_trigger)                                                                           \
+    X(pa_stream_unref)                                                                             \
+    X(pa_stream_writable_size)                                                                     \
+    X(pa_stream_write)                                                                             \
+    X(pa_threaded_mainloop_free)                                                                   \
+    X(pa_threaded_mainloop_get_api)                                                                \
+    X(pa_threaded_mainloop_lock)                                                                   \
+    X(pa_threaded_mainloop_new)                                                                    \
+    X(pa_threaded_mainloop_set_name)                                                               \
+    X(pa_threaded_mainloop_signal)                                                                 \
+    X(pa_threaded_mainloop_start)                                                                  \
+    X(pa_threaded_mainloop_stop)                                                                   \
+    X(pa_threaded_mainloop_unlock)                                                                 \
+    X(pa_threaded_mainloop_wait)                                                                   \
+    X(pa_timeval_load)                                                                             \
+    X(pa_usec_to_bytes)
+
+struct PulseApi {
+    RITMOLEK_PULSE_FUNCTIONS(RITMOLEK_LIBRARY_POINTER)
+};
+
+// The library's functions, loaded once and kept for the run; null when it cannot be loaded.
+const PulseApi* LoadPulse() {
+    static const PulseApi* const api =
+        platform::LoadRunTimeLibrary<PulseApi>("libpulse.so.0", [](void* library, PulseApi& api) {
+            bool ok = true;
+            RITMOLEK_PULSE_FUNCTIONS(RITMOLEK_LIBRARY_RESOLVE)
+            return ok;
+        });
+    return api;
+}
+
+// Only once a stream has been opened, which needs the library loaded.
+const PulseApi& Pa() {
+    return *LoadPulse();
+}
+
 // The server's playback stream. All of it runs under the threaded main loop's lock.
 class PulseStream {
   public:
@@ -58,34 +121,35 @@ class PulseStream {
 
     // Connects to the server and makes the stream, corked. False without a server.
     bool Open(int rate, int channels) {
+        if (!LoadPulse()) return false;
         frameBytes_ = size_t(2 * channels);
-        loop_ = pa_threaded_mainloop_new();
+        loop_ = Pa().pa_threaded_mainloop_new();
         if (!loop_) return false;
-        pa_threaded_mainloop_set_name(loop_, "ClickAudio");
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Ritmolek");
+        Pa().pa_threaded_mainloop_set_name(loop_, "ClickAudio");
+        context_ = Pa().pa_context_new(Pa().pa_threaded_mainloop_get_api(loop_), "Ritmolek");
         if (!context_) return Fail();
-        pa_context_set_state_callback(context_, &PulseStream::ContextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        Pa().pa_context_set_state_callback(context_, &PulseStream::ContextState, this);
+        if (Pa().pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return Fail();
-        if (pa_threaded_mainloop_start(loop_) < 0) return Fail();
-        pa_threaded_mainloop_lock(loop_);
+        if (Pa().pa_threaded_mainloop_start(loop_) < 0) return Fail();
+        Pa().pa_threaded_mainloop_lock(loop_);
         bool ok = WaitContext() && MakeStream(rate, channels);
-        pa_threaded_mainloop_unlock(loop_);
+        Pa().pa_threaded_mainloop_unlock(loop_);
         return ok || Fail();
     }
 
     void SetCorked(bool corked) {
         if (!stream_) return;
-        pa_threaded_mainloop_lock(loop_);
+        Pa().pa_threaded_mainloop_lock(loop_);
         if (corked != corked_) {
             corked_ = corked;
             // Emptied both ways: a start is not preceded by what was queued before it.
-            Drop(pa_stream_flush(stream_, nullptr, nullptr));
-            Drop(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
+            Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
+            Drop(Pa().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
             mixer_.Reset(true);
             if (!corked) Refill();
         }
-        pa_threaded_mainloop_unlock(loop_);
+        Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
     // A click asked for inside what is queued, or taken back after it was written: the queue is
@@ -93,16 +157,16 @@ class PulseStream {
     // that sounds goes on whole and the mapping stays.
     void Rewrite(bool takeBack) {
         if (!stream_) return;
-        pa_threaded_mainloop_lock(loop_);
+        Pa().pa_threaded_mainloop_lock(loop_);
         const int64_t fromNs = SteadyNs() + deviceNs_ + RewriteMarginNs;
         if (!corked_ && (takeBack ? mixer_.TakeBackWritten(fromNs) : mixer_.Behind())) {
             if (const int frames = mixer_.RenderAgain(fromNs, again_); frames > 0) {
                 const size_t bytes = size_t(frames) * frameBytes_;
-                pa_stream_write(stream_, again_.data(), bytes, nullptr, -int64_t(bytes),
-                                PA_SEEK_RELATIVE);
+                Pa().pa_stream_write(stream_, again_.data(), bytes, nullptr, -int64_t(bytes),
+                                     PA_SEEK_RELATIVE);
             }
         }
-        pa_threaded_mainloop_unlock(loop_);
+        Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
     // What the stream keeps queued, the device's part included, and the step the server asks
@@ -118,13 +182,14 @@ class PulseStream {
     // What was queued while corked, or dropped, may fall short of the start threshold: fill the
     // stream up and start it now rather than when the server next asks.
     void Refill() {
-        if (const size_t room = pa_stream_writable_size(stream_); room != size_t(-1) && room > 0)
+        if (const size_t room = Pa().pa_stream_writable_size(stream_);
+            room != size_t(-1) && room > 0)
             Write(stream_, room, this);
-        Drop(pa_stream_trigger(stream_, nullptr, nullptr));
+        Drop(Pa().pa_stream_trigger(stream_, nullptr, nullptr));
     }
 
     static void Drop(pa_operation* op) {
-        if (op) pa_operation_unref(op);
+        if (op) Pa().pa_operation_unref(op);
     }
 
     bool Fail() {
@@ -133,27 +198,27 @@ class PulseStream {
     }
 
     void Close() {
-        if (loop_) pa_threaded_mainloop_stop(loop_);
+        if (loop_) Pa().pa_threaded_mainloop_stop(loop_);
         if (stream_) {
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
+            Pa().pa_stream_disconnect(stream_);
+            Pa().pa_stream_unref(stream_);
             stream_ = nullptr;
         }
         if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+            Pa().pa_context_disconnect(context_);
+            Pa().pa_context_unref(context_);
             context_ = nullptr;
         }
-        if (loop_) pa_threaded_mainloop_free(loop_);
+        if (loop_) Pa().pa_threaded_mainloop_free(loop_);
         loop_ = nullptr;
     }
 
     bool WaitContext() {
         for (;;) {
-            const pa_context_state_t s = pa_context_get_state(context_);
+            const pa_context_state_t s = Pa().pa_context_get_state(context_);
             if (s == PA_CONTEXT_READY) return true;
             if (!PA_CONTEXT_IS_GOOD(s)) return false;
-            pa_threaded_mainloop_wait(loop_);
+            Pa().pa_threaded_mainloop_wait(loop_);
         }
     }
 
@@ -162,43 +227,43 @@ class PulseStream {
         spec.format = PA_SAMPLE_S16LE;
         spec.rate = uint32_t(rate);
         spec.channels = uint8_t(channels);
-        stream_ = pa_stream_new(context_, "Metronome click", &spec, nullptr);
+        stream_ = Pa().pa_stream_new(context_, "Metronome click", &spec, nullptr);
         if (!stream_) return false;
-        pa_stream_set_state_callback(stream_, &PulseStream::StreamState, this);
-        pa_stream_set_write_callback(stream_, &PulseStream::Write, this);
-        pa_stream_set_underflow_callback(stream_, &PulseStream::Underflow, this);
-        pa_stream_set_latency_update_callback(stream_, &PulseStream::TimingUpdate, this);
+        Pa().pa_stream_set_state_callback(stream_, &PulseStream::StreamState, this);
+        Pa().pa_stream_set_write_callback(stream_, &PulseStream::Write, this);
+        Pa().pa_stream_set_underflow_callback(stream_, &PulseStream::Underflow, this);
+        Pa().pa_stream_set_latency_update_callback(stream_, &PulseStream::TimingUpdate, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(TargetMs * 1000, &spec));
+        attr.tlength = uint32_t(Pa().pa_usec_to_bytes(TargetMs * 1000, &spec));
         attr.prebuf = uint32_t(-1);
-        attr.minreq = uint32_t(pa_usec_to_bytes(RequestMs * 1000, &spec));
+        attr.minreq = uint32_t(Pa().pa_usec_to_bytes(RequestMs * 1000, &spec));
         attr.fragsize = uint32_t(-1);
         const auto flags =
             pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                               PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        if (Pa().pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return false;
         for (;;) {
-            const pa_stream_state_t s = pa_stream_get_state(stream_);
+            const pa_stream_state_t s = Pa().pa_stream_get_state(stream_);
             if (s == PA_STREAM_READY) return true;
             if (!PA_STREAM_IS_GOOD(s)) return false;
-            pa_threaded_mainloop_wait(loop_);
+            Pa().pa_threaded_mainloop_wait(loop_);
         }
     }
 
     int64_t LatencyNsLocked() {
         pa_usec_t usec = 0;
         int negative = 0;
-        if (pa_stream_get_latency(stream_, &usec, &negative) < 0) return TargetMs * 1'000'000;
+        if (Pa().pa_stream_get_latency(stream_, &usec, &negative) < 0) return TargetMs * 1'000'000;
         return (negative ? -1 : 1) * int64_t(usec) * 1000;
     }
 
     static void ContextState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+        Pa().pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
     }
     static void StreamState(pa_stream*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+        Pa().pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
     }
     // Each timing report of the server says which byte of the stream its sink read last and
     // when (the server's own stamp), and how long the sink takes to play what it read: one exact
@@ -206,7 +271,7 @@ class PulseStream {
     // and held from going back, and after a restart it reads 0 for a few hundred ms.
     static void TimingUpdate(pa_stream* s, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
-        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        const pa_timing_info* timing = Pa().pa_stream_get_timing_info(s);
         if (!timing || !timing->playing || self->corked_) return;
         // A report the server was slow to answer is stale by some part of that delay.
         if (timing->read_index_corrupt || timing->write_index_corrupt ||
@@ -214,7 +279,7 @@ class PulseStream {
             return;
         const int64_t queued =
             (timing->write_index - timing->read_index) / int64_t(self->frameBytes_);
-        const int64_t stampNs = int64_t(pa_timeval_load(&timing->timestamp)) * 1000;
+        const int64_t stampNs = int64_t(Pa().pa_timeval_load(&timing->timestamp)) * 1000;
         self->deviceNs_ = int64_t(timing->sink_usec) * 1000;
         const int64_t steadyNs = stampNs + (SteadyNs() - WallNs());
         self->mixer_.Observe(self->mixer_.Written() - queued, steadyNs + self->deviceNs_);
@@ -231,15 +296,15 @@ class PulseStream {
         const int64_t firstNs = SteadyNs() + self->LatencyNsLocked();
         void* data = nullptr;
         size_t size = bytes;
-        if (pa_stream_begin_write(s, &data, &size) < 0 || !data) return;
+        if (Pa().pa_stream_begin_write(s, &data, &size) < 0 || !data) return;
         size -= size % self->frameBytes_;
         if (size == 0) {
-            pa_stream_cancel_write(s);
+            Pa().pa_stream_cancel_write(s);
             return;
         }
         self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
                             false);
-        pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE);
+        Pa().pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
     ClickMixer& mixer_;
