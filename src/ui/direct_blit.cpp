@@ -63,8 +63,10 @@ void DirectBlit::Release() {
     // The connection is gone with the application; its resources with it.
     const bool live = c && Connection() == c;
     if (live && gc_) xcb_free_gc(c, gc_);
+    if (live && pixmapGc_) xcb_free_gc(c, pixmapGc_);
     if (live && ground_) xcb_free_pixmap(c, ground_);
-    gc_ = 0;
+    gc_ = pixmapGc_ = 0;
+    shows_ = QRegion();
     ground_ = 0;
     groundKey_ = 0;
     window_ = 0;
@@ -72,13 +74,14 @@ void DirectBlit::Release() {
 }
 
 bool DirectBlit::Ready() {
-    if (!widget_->testAttribute(Qt::WA_WState_Created) || !widget_->isVisible()) return false;
-    QWindow* window = widget_->windowHandle();
+    if (!widget_->isVisible()) return false;
+    QWidget* top = widget_->window();
+    QWindow* window = top->windowHandle();
     if (!window || !window->isExposed() || widget_->devicePixelRatio() != 1) return false;
-    const auto id = uint32_t(widget_->internalWinId());
+    const auto id = uint32_t(top->internalWinId());
     if (!id) return false;
     if (id != window_) {
-        // A new native window (the widget was made again): look at it afresh.
+        // A new top-level window (made again, or the widget moved to another): look afresh.
         Release();
         window_ = id;
     }
@@ -95,15 +98,36 @@ bool DirectBlit::Ready() {
     if (geometry && attributes && (geometry->depth == 24 || geometry->depth == 32) &&
         SameLayout(c, attributes->visual, geometry->depth)) {
         depth_ = geometry->depth;
-        gc_ = xcb_generate_id(c);
         const uint32_t noExposures = 0;
+        gc_ = xcb_generate_id(c);
         xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        pixmapGc_ = xcb_generate_id(c);
+        xcb_create_gc(c, pixmapGc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
         maxRequest_ = std::min<size_t>(size_t(xcb_get_maximum_request_length(c)) * 4, 256 * 1024);
         usable_ = maxRequest_ > RequestHeader;
     }
     std::free(geometry);
     std::free(attributes);
     return usable_;
+}
+
+bool DirectBlit::Placed() {
+    // The widget's parents may have moved, shrunk or covered it since the last picture.
+    const QPoint offset = widget_->mapTo(widget_->window(), QPoint(0, 0));
+    const QRegion shows = widget_->visibleRegion();
+    if (shows.isEmpty()) return false;
+    if (offset != offset_ || shows != shows_) {
+        offset_ = offset;
+        shows_ = shows;
+        std::vector<xcb_rectangle_t> clip;
+        for (const QRect& r : shows)
+            clip.push_back(
+                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+        xcb_set_clip_rectangles(static_cast<xcb_connection_t*>(connection_),
+                                XCB_CLIP_ORDERING_UNSORTED, gc_, int16_t(offset.x()),
+                                int16_t(offset.y()), uint32_t(clip.size()), clip.data());
+    }
+    return true;
 }
 
 void DirectBlit::DropSprites() {
@@ -118,7 +142,7 @@ void DirectBlit::DropSprites() {
 
 bool DirectBlit::Put(const QImage& image, const QRegion& region) {
     if (!Opaque32(image)) return false;
-    if (!Ready()) return false;
+    if (!Ready() || !Placed()) return false;
     const QRect bounds = image.rect() & widget_->rect();
     for (const QRect& r : region)
         if ((r & bounds).width() * 4 + RequestHeader > maxRequest_) return false;
@@ -197,14 +221,14 @@ DirectBlit::UploadSprite(const std::function<const QImage&()>& picture, uint64_t
 
 void DirectBlit::CopyToWindow(uint32_t pixmap, QPoint from, const QRect& to) {
     xcb_copy_area(static_cast<xcb_connection_t*>(connection_), pixmap, window_, gc_,
-                  int16_t(from.x()), int16_t(from.y()), int16_t(to.left()), int16_t(to.top()),
-                  uint16_t(to.width()), uint16_t(to.height()));
+                  int16_t(from.x()), int16_t(from.y()), int16_t(offset_.x() + to.left()),
+                  int16_t(offset_.y() + to.top()), uint16_t(to.width()), uint16_t(to.height()));
 }
 
 bool DirectBlit::PutSprite(QSize size, const QRegion& region, const QImage& ground, uint64_t key,
                            const std::vector<QRect>& sprite,
                            const std::function<const QImage&()>& picture) {
-    if (!Ready() || size.width() * 4 + RequestHeader > maxRequest_) return false;
+    if (!Ready() || !Placed() || size.width() * 4 + RequestHeader > maxRequest_) return false;
     if (!UploadGround(ground)) return Put(picture(), region);
     const std::vector<Slot>* slots = UploadSprite(picture, key, sprite);
     if (!slots) return Put(picture(), region);
@@ -233,6 +257,10 @@ bool DirectBlit::PutSprite(QSize size, const QRegion& region, const QImage& grou
 void DirectBlit::PutRect(uint32_t drawable, const QImage& image, const QRect& r, QPoint to) {
     if (r.isEmpty()) return;
     auto* c = static_cast<xcb_connection_t*>(connection_);
+    // Into the window at the widget's place, through its clip; into a pixmap as it is.
+    const bool window = drawable == window_;
+    const uint32_t gc = window ? gc_ : pixmapGc_;
+    if (window) to += offset_;
     const size_t rowBytes = size_t(r.width()) * 4;
     const int perRequest = int(std::max<size_t>(1, (maxRequest_ - RequestHeader) / rowBytes));
     for (int top = r.top(); top <= r.bottom(); top += perRequest) {
@@ -248,7 +276,7 @@ void DirectBlit::PutRect(uint32_t drawable, const QImage& image, const QRect& r,
                             image.constScanLine(top + y) + r.left() * 4, rowBytes);
             data = rows_.data();
         }
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_, uint16_t(r.width()),
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, uint16_t(r.width()),
                       uint16_t(rows), int16_t(to.x()), int16_t(to.y() + top - r.top()), 0, depth_,
                       uint32_t(rowBytes * size_t(rows)), data);
     }

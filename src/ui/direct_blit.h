@@ -11,15 +11,17 @@ class QWidget;
 
 namespace ui {
 
-// Puts pixels of a picture straight into a native widget's own X window, past the window's
-// shared backing store: one request and no round trip to the display server, where a repaint
-// through the backing store waits for the server every time. Meant for a small picture that
-// changes at the display's pace.
+// Puts pixels of a picture straight into the X window of a widget's top-level window, at the
+// widget's place and clipped to the part of it that shows, past the window's backing store: one
+// request and no round trip to the display server, where a repaint through the backing store
+// waits for the server every time. Meant for a small picture that changes at the display's pace.
+// The place and the clip are taken afresh on every Put, so the picture follows the widget
+// wherever its parents move, shrink or hide it.
 //
 // It works only on X11, at a device pixel ratio of 1, for a 24- or 32-bit true-colour window in
-// the client's byte order; Put says false everywhere else and the caller repaints as usual. It
-// does not keep the backing store up to date: after a Put the widget's next repaint must draw
-// the same picture.
+// the client's byte order; Put says false everywhere else, and where none of the widget shows,
+// and the caller repaints as usual. It does not keep the backing store up to date: after a Put
+// the widget's next repaint must draw the same picture.
 class DirectBlit {
   public:
     explicit DirectBlit(QWidget* widget) : widget_(widget) {}
@@ -47,6 +49,7 @@ class DirectBlit {
     void PutRect(uint32_t drawable, const QImage& image, const QRect& rect, QPoint to);
     void CopyToWindow(uint32_t pixmap, QPoint from, const QRect& to);
     bool Ready();
+    bool Placed();
     void Release();
     void DropSprites();
     bool UploadGround(const QImage& ground);
@@ -55,8 +58,11 @@ class DirectBlit {
     bool Place(const QSize& size, Slot& slot);
     QWidget* widget_;
     void* connection_ = nullptr; // xcb_connection_t, kept out of this header
-    uint32_t window_ = 0;
-    uint32_t gc_ = 0;
+    uint32_t window_ = 0;        // the top-level window's
+    uint32_t gc_ = 0;            // for the window, clipped to what shows of the widget
+    uint32_t pixmapGc_ = 0;
+    QPoint offset_; // the widget's place in the window
+    QRegion shows_; // what shows of the widget, in its own coordinates, as gc_ clips
     uint8_t depth_ = 0;
     bool checked_ = false;
     bool usable_ = false;

@@ -88,24 +88,22 @@ void ImageControl::Change(const platform::Raster& raster, const QRegion& changed
 
 void ImageControl::ShowDirectly() {
     if (direct_ || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    // A window of its own, but none for the widgets around it.
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
-    setAttribute(Qt::WA_NativeWindow);
     direct_ = std::make_unique<DirectBlit>(this);
-    if (windowHandle()) windowHandle()->installEventFilter(this);
 }
 
-bool ImageControl::event(QEvent* e) {
-    if (e->type() == QEvent::WinIdChange && direct_ && windowHandle()) {
-        windowHandle()->removeEventFilter(this);
-        windowHandle()->installEventFilter(this);
-    }
-    return QWidget::event(e);
+// The top-level window the pictures go to, watched for exposure; it may be made after this
+// control, or again.
+void ImageControl::WatchWindow() {
+    QWindow* window = this->window()->windowHandle();
+    if (window == watched_) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = window;
+    if (window) window->installEventFilter(this);
 }
 
 bool ImageControl::eventFilter(QObject* watched, QEvent* e) {
     // An exposed window is shown from the backing store: bring that up to date first.
-    if (e->type() == QEvent::Expose && watched == windowHandle() && directShown_) update();
+    if (e->type() == QEvent::Expose && watched == watched_ && directShown_) update();
     return QWidget::eventFilter(watched, e);
 }
 
@@ -145,6 +143,7 @@ void ImageControl::Flush() {
         Resolve();
         return shown_;
     };
+    if (direct_) WatchWindow();
     if (direct_ && covers &&
         (sprite ? direct_->PutSprite(shown_.size(), r, ground_, spriteKey_, sprite_, picture)
                 : direct_->Put(shown_, r))) {

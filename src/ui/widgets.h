@@ -1,9 +1,11 @@
 #pragma once
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -43,8 +45,8 @@ class ImageControl : public QWidget {
     // picture is not asked of its source until its pixels are wanted.
     void SetPicture(std::function<const platform::Raster&()> source, const QRegion& changed,
                     const platform::Raster& ground, uint64_t key, std::vector<QRect> sprite);
-    // From now on a picture that covers the control goes straight to its own window on the
-    // display where the desktop allows it, without a round trip to the display server (see
+    // From now on a picture that covers the control goes straight to its place in the window on
+    // the display where the desktop allows it, without a round trip to the display server (see
     // DirectBlit). For a picture that changes many times a second.
     void ShowDirectly();
     const QImage& Picture() const {
@@ -71,7 +73,6 @@ class ImageControl : public QWidget {
     std::function<void(int notches)> OnWheel;
 
   protected:
-    bool event(QEvent*) override;
     bool eventFilter(QObject*, QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void wheelEvent(QWheelEvent*) override;
@@ -85,11 +86,13 @@ class ImageControl : public QWidget {
     void Resolve() const;
     void Repaint(const QRegion& changed);
     void Flush();
+    void WatchWindow();
     mutable QImage picture_;
     // The picture, while its source has not been asked for it.
     mutable std::function<const platform::Raster&()> pending_;
     QRegion dirty_; // changed since it was last drawn
     std::unique_ptr<DirectBlit> direct_;
+    QPointer<QWindow> watched_;
     bool directShown_ = false; // the window shows pixels the backing store has not got
     qint64 lastPaintMs_ = -1;
     bool repaintPending_ = false;

@@ -1,6 +1,7 @@
-// A picture control that shows its pictures straight in its own X window, on a real X server:
-// what the server holds in the window after each picture, after only a part changed, and
-// after the window was hidden and shown again. Run by on_x_server.py.
+// A picture control that shows its pictures straight in its top-level X window, on a real X
+// server: what the server holds at the control's place after each picture, after only a part
+// changed, after the window was hidden and shown again, and after its panel moved, shrank or
+// hid. Run by on_x_server.py.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,11 +35,15 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     return true;
 }
 
-// What the X server shows in the window, as 32-bit RGB.
-QImage ServerPixels(xcb_window_t window, int width, int height) {
+// What the X server shows in a rect of the window, as 32-bit RGB.
+QImage ServerPixels(xcb_window_t window, const QRect& rect) {
     xcb_connection_t* c = Connection();
+    const int width = rect.width(), height = rect.height();
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u), nullptr);
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(rect.x()), int16_t(rect.y()),
+                      uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
     if (!reply) return {};
     QImage image(width, height, QImage::Format_RGB32);
     const uint8_t* data = xcb_get_image_data(reply);
@@ -52,35 +57,52 @@ QImage ServerPixels(xcb_window_t window, int width, int height) {
     return image;
 }
 
+const QRgb BarColour = qRgb(10, 20, 30);
+
 // A picture: stripes of a colour, with a bar at column `bar`.
 platform::Raster Picture(QRgb ground, int bar) {
     platform::Raster r(60, 200);
     r.Image().fill(ground);
     QPainter p(&r.Image());
-    p.fillRect(bar, 20, 6, 160, QColor(10, 20, 30));
+    p.fillRect(bar, 20, 6, 160, QColor(BarColour));
     return r;
+}
+
+int CountBar(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == BarColour;
+    return n;
 }
 
 class DialWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        top.resize(200, 260);
-        control = new ui::ImageControl(&top);
-        control->setGeometry(20, 20, 60, 200);
+        top.resize(400, 300);
+        // Opaque, as the program's panels are: what it leaves is the top window's to repaint.
+        panel = new QWidget(&top);
+        panel->setGeometry(10, 10, 100, 240);
+        panel->setAutoFillBackground(true);
+        control = new ui::ImageControl(panel);
+        control->setGeometry(10, 10, 60, 200);
         control->setAttribute(Qt::WA_OpaquePaintEvent);
         control->ShowDirectly();
         control->installEventFilter(&paints);
         control->SetPicture(first);
         top.show();
-        ASSERT_TRUE(WaitUntil(
-            [&] { return control->windowHandle() && control->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return top.windowHandle() && top.windowHandle()->isExposed(); }));
         ASSERT_TRUE(Shows(first.Image())) << "the first picture, painted through Qt";
+        ASSERT_FALSE(control->testAttribute(Qt::WA_NativeWindow)) << "no window of its own";
     }
-    // The server's copy of the control's window becomes the picture.
+    // The control's place in the top window, on the server.
+    QRect Place() const { return QRect(control->mapTo(&top, QPoint(0, 0)), control->size()); }
+    QImage Server(const QRect& rect) { return ServerPixels(xcb_window_t(top.winId()), rect); }
+    // The server's pixels at the control's place become the picture.
     bool Shows(const QImage& picture) {
-        return WaitUntil(
-            [&] { return ServerPixels(xcb_window_t(control->winId()), 60, 200) == picture; });
+        return WaitUntil([&] { return Server(Place()) == picture; });
     }
     struct PaintCounter : QObject {
         int Count = 0;
@@ -90,6 +112,7 @@ class DialWindow : public ::testing::Test {
         }
     } paints;
     QWidget top;
+    QWidget* panel = nullptr;
     ui::ImageControl* control = nullptr;
     platform::Raster first = Picture(qRgb(200, 180, 150), 10);
 };
@@ -127,7 +150,7 @@ TEST_F(DialWindow, ShownAgainItShowsTheLastPictureNotAnOlderOne) {
     xcb_flush(c);
     QImage shown;
     ASSERT_TRUE(WaitUntil([&] {
-        shown = ServerPixels(xcb_window_t(control->winId()), 60, 200);
+        shown = Server(Place());
         return shown == first.Image() || shown == second.Image();
     })) << "the window was not drawn again";
     EXPECT_TRUE(shown == second.Image()) << "an older picture came back from the backing store";
@@ -192,6 +215,49 @@ TEST_F(DialWindow, GroundAndSpritesShowEveryPicture) {
     const platform::Raster again = Picture(groundColour, 14);
     control->SetPicture(source(again), QRect(0, 0, 60, 200), ground, 14, sprite(14));
     EXPECT_TRUE(Shows(again.Image()));
+}
+
+// The panel moves, as the dial's does when the window is resized or goes full screen: the
+// pictures go to the control's new place, and none is left at the old one.
+TEST_F(DialWindow, PicturesFollowTheMovedPanel) {
+    const QRect before = Place();
+    panel->move(250, 40);
+    ASSERT_TRUE(Shows(first.Image())) << "repainted at the new place";
+    ASSERT_FALSE(before.intersects(Place()));
+    const int paintsBefore = paints.Count;
+    const platform::Raster second = Picture(qRgb(200, 180, 150), 40);
+    control->SetPicture(second, QRegion(10, 20, 36, 160));
+    EXPECT_TRUE(Shows(second.Image())) << "not at the new place";
+    EXPECT_EQ(paints.Count, paintsBefore) << "shown through a repaint, not straight";
+    EXPECT_EQ(CountBar(Server(before)), 0) << "drawn where the panel was";
+}
+
+// The panel narrowed to a strip, as the dial's is when Вид → Метроном hides it, and then hidden:
+// only what shows of the control is drawn, and nothing once none of it shows.
+TEST_F(DialWindow, PicturesStayInsideTheirPanel) {
+    panel->resize(30, 240); // 20 columns of the control show
+    const QRect shows = Place().adjusted(0, 0, -40, 0);
+    const QRect beside(Place().left() + 20, Place().top(), 40, 200);
+    ASSERT_TRUE(WaitUntil([&] { return CountBar(Server(beside)) == 0; }))
+        << "the top window did not repaint beside the narrowed panel";
+
+    // The old bar (columns 10-15) goes, a new one comes at 40, out of sight.
+    const platform::Raster second = Picture(qRgb(200, 180, 150), 40);
+    control->SetPicture(second, QRegion(10, 20, 36, 160));
+    ASSERT_TRUE(WaitUntil([&] { return Server(shows) == second.Image().copy(0, 0, 20, 200); }))
+        << "the part that shows is not the picture";
+    EXPECT_EQ(CountBar(Server(beside)), 0) << "drawn outside its panel";
+
+    panel->hide();
+    const QRect where = Place();
+    ASSERT_TRUE(WaitUntil([&] {
+        return CountBar(Server(where)) == 0 && Server(where).pixel(0, 0) != qRgb(200, 180, 150);
+    })) << "the top window did not repaint where the panel was";
+    control->SetPicture(Picture(qRgb(200, 180, 150), 2), QRegion(0, 0, 60, 200));
+    // Whatever the control does, it did on this thread: a round trip to the server after it
+    // sees every request it sent.
+    std::free(xcb_get_input_focus_reply(Connection(), xcb_get_input_focus(Connection()), nullptr));
+    EXPECT_EQ(CountBar(Server(where)), 0) << "drawn with its panel hidden";
 }
 
 } // namespace
