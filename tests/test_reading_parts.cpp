@@ -179,7 +179,7 @@ TEST_F(ClickSchedulerTest, ARegridWithdrawsTheQueuedClickAndQueuesOnTheNewGrid) 
 
 TEST_F(ClickSchedulerTest, TheSoundSwitchedOffQueuesNothingAndSwitchedOnQueuesTheNext) {
     // How long the sound stays off, switched off a little after a beat.
-    for (int64_t off : {int64_t(100), int64_t(2 * Beat)}) {
+    for (int64_t off : {int64_t(100), int64_t(2 * Beat), int64_t(2 * Beat + 200)}) {
         SCOPED_TRACE(off);
         BeatTimer.SetEnabled(false);
         auto player = std::make_unique<ListeningPlayer>();

@@ -56,7 +56,14 @@ void ClickScheduler::SoundSwitched(bool on) {
     if (!player_) return;
     player_->SetActive(on);
     queuedDueMs_ = -1;
-    if (on) QueueNext(on);
+    if (!on || !beat_.Enabled()) return;
+    // Between two beats: the coming beat's click is the one to queue. The nearest grid point
+    // is the coming beat in the second half of a beat, and the one just delivered in the first.
+    const int64_t now = platform::NowMs();
+    const int64_t nearest = beat_.DueMs(now);
+    const int64_t next = nearest > now ? nearest : nearest + beat_.Interval();
+    player_->PlayAt(next);
+    queuedDueMs_ = next;
 }
 
 } // namespace reading

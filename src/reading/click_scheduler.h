@@ -33,7 +33,8 @@ class ClickScheduler {
     void QueueNext(bool on);
     // The rate changed: the click queued on the old grid goes, the new grid's is queued.
     void Regrid(bool on);
-    // The sound was switched: the output follows, and a click is queued when it is on.
+    // The sound was switched between beats: the output follows, and when it is on the coming
+    // beat's click is queued.
     void SoundSwitched(bool on);
 
   private:
