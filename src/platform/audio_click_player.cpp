@@ -122,7 +122,7 @@ class PulseStream {
     // Connects to the server and makes the stream, corked. False without a server.
     bool Open(int rate, int channels) {
         if (!LoadPulse()) return false;
-        frameBytes_ = size_t(2 * channels);
+        frameBytes_ = size_t(channels) * 2;
         loop_ = Pa().pa_threaded_mainloop_new();
         if (!loop_) return false;
         Pa().pa_threaded_mainloop_set_name(loop_, "ClickAudio");
@@ -235,9 +235,9 @@ class PulseStream {
         Pa().pa_stream_set_latency_update_callback(stream_, &PulseStream::TimingUpdate, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(Pa().pa_usec_to_bytes(TargetMs * 1000, &spec));
+        attr.tlength = uint32_t(Pa().pa_usec_to_bytes(pa_usec_t(TargetMs) * 1000, &spec));
         attr.prebuf = uint32_t(-1);
-        attr.minreq = uint32_t(Pa().pa_usec_to_bytes(RequestMs * 1000, &spec));
+        attr.minreq = uint32_t(Pa().pa_usec_to_bytes(pa_usec_t(RequestMs) * 1000, &spec));
         attr.fragsize = uint32_t(-1);
         const auto flags =
             pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
@@ -255,7 +255,8 @@ class PulseStream {
     int64_t LatencyNsLocked() {
         pa_usec_t usec = 0;
         int negative = 0;
-        if (Pa().pa_stream_get_latency(stream_, &usec, &negative) < 0) return TargetMs * 1'000'000;
+        if (Pa().pa_stream_get_latency(stream_, &usec, &negative) < 0)
+            return int64_t(TargetMs) * 1'000'000;
         return (negative ? -1 : 1) * int64_t(usec) * 1000;
     }
 

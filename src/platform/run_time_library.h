@@ -7,6 +7,7 @@
 // and load it once with
 //   static const Api* const api = platform::LoadRunTimeLibrary<Api>(soname,
 //       [](void* library, Api& api) { bool ok = true; LIST(RITMOLEK_LIBRARY_RESOLVE) return ok; });
+// NOLINTNEXTLINE(bugprone-macro-parentheses): name is an identifier pasted into a declaration
 #define RITMOLEK_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
 #define RITMOLEK_LIBRARY_RESOLVE(name)                                                             \
     ok = ok && (api.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)));

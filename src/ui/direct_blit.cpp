@@ -103,7 +103,8 @@ bool DirectBlit::Ready() {
         xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
         pixmapGc_ = xcb_generate_id(c);
         xcb_create_gc(c, pixmapGc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-        maxRequest_ = std::min<size_t>(size_t(xcb_get_maximum_request_length(c)) * 4, 256 * 1024);
+        maxRequest_ =
+            std::min<size_t>(size_t(xcb_get_maximum_request_length(c)) * 4, size_t{256} * 1024);
         usable_ = maxRequest_ > RequestHeader;
     }
     std::free(geometry);
@@ -145,7 +146,7 @@ bool DirectBlit::Put(const QImage& image, const QRegion& region) {
     if (!Ready() || !Placed()) return false;
     const QRect bounds = image.rect() & widget_->rect();
     for (const QRect& r : region)
-        if ((r & bounds).width() * 4 + RequestHeader > maxRequest_) return false;
+        if (size_t((r & bounds).width()) * 4 + RequestHeader > maxRequest_) return false;
     for (const QRect& r : region) {
         const QRect part = r & bounds;
         PutRect(window_, image, part, part.topLeft());
@@ -156,7 +157,7 @@ bool DirectBlit::Put(const QImage& image, const QRegion& region) {
 
 bool DirectBlit::UploadGround(const QImage& ground) {
     if (ground_ && groundKey_ == ground.cacheKey()) return true;
-    if (!Opaque32(ground) || ground.width() * 4 + RequestHeader > maxRequest_) return false;
+    if (!Opaque32(ground) || size_t(ground.width()) * 4 + RequestHeader > maxRequest_) return false;
     auto* c = static_cast<xcb_connection_t*>(connection_);
     if (ground_ && groundSize_ != ground.size()) {
         xcb_free_pixmap(c, ground_);
@@ -228,7 +229,8 @@ void DirectBlit::CopyToWindow(uint32_t pixmap, QPoint from, const QRect& to) {
 bool DirectBlit::PutSprite(QSize size, const QRegion& region, const QImage& ground, uint64_t key,
                            const std::vector<QRect>& sprite,
                            const std::function<const QImage&()>& picture) {
-    if (!Ready() || !Placed() || size.width() * 4 + RequestHeader > maxRequest_) return false;
+    if (!Ready() || !Placed() || size_t(size.width()) * 4 + RequestHeader > maxRequest_)
+        return false;
     if (!UploadGround(ground)) return Put(picture(), region);
     const std::vector<Slot>* slots = UploadSprite(picture, key, sprite);
     if (!slots) return Put(picture(), region);
@@ -273,7 +275,7 @@ void DirectBlit::PutRect(uint32_t drawable, const QImage& image, const QRect& r,
             rows_.resize(rowBytes * size_t(rows));
             for (int y = 0; y < rows; ++y)
                 std::memcpy(rows_.data() + rowBytes * size_t(y),
-                            image.constScanLine(top + y) + r.left() * 4, rowBytes);
+                            image.constScanLine(top + y) + ptrdiff_t(r.left()) * 4, rowBytes);
             data = rows_.data();
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, uint16_t(r.width()),
