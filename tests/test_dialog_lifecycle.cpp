@@ -136,7 +136,6 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         SCOPED_TRACE(tab);
         QFile::remove(Path("Ritmolek.ini"));
         StartApp();
-        TForm1& f = Form();
         Session().SetInterval(300);
         Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
         Cfg().WordsT = 7;

@@ -193,6 +193,9 @@ TEST_F(GeometryTest, TinyFontInATallFieldStaysWithinTheLineTable) {
 TEST_F(GeometryTest, FieldColoursFollowTheWindowColour) {
     TForm1& f = Form();
     Session().SetBackground(platform::clNavy);
+    // The window around the field takes the colour too.
+    EXPECT_EQ(Find<QWidget>(f, "Client")->palette().color(QPalette::Window),
+              platform::ToQColor(platform::clNavy));
     EXPECT_EQ(Text().LineBitmap.BrushColor, platform::clNavy);
     EXPECT_EQ(Text().LineBitmap.PenColor, platform::clNavy);
     EXPECT_EQ(Text().PageBitmap.TransparentColor, platform::clNavy);
