@@ -15,12 +15,18 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
+// A settings file of other programs' sections, each with one key.
+QByteArray ManySections(int64_t count) {
+    QByteArray file;
+    for (int64_t i = 0; i < count; ++i)
+        file += "[U" + QByteArray::number(qlonglong(i)) + "]\nk=1\n\n";
+    return file;
+}
+
 void BM_SaveManyUnknownSections(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/Ritmolek.ini";
-    QByteArray file;
-    for (int64_t i = 0; i < state.range(0); ++i)
-        file += "[U" + QByteArray::number(qlonglong(i)) + "]\nk=1\n\n";
+    const QByteArray file = ManySections(state.range(0));
     int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -38,9 +44,7 @@ BENCHMARK(BM_SaveManyUnknownSections)->Arg(20000)->Arg(200000)->Unit(benchmark::
 void BM_QSettingsSaveManyUnknownSections(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/Ritmolek.ini";
-    QByteArray file;
-    for (int64_t i = 0; i < state.range(0); ++i)
-        file += "[U" + QByteArray::number(qlonglong(i)) + "]\nk=1\n\n";
+    const QByteArray file = ManySections(state.range(0));
     int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
