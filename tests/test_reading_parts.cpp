@@ -440,7 +440,7 @@ TEST_F(SessionStoreTest, APlaceKeptComesBackFromItsSlot) {
     WriteSettings(ThreeFiles);
     {
         TIniFile ini(Store.SettingsPath());
-        reading::SessionStore::KeepPlace(ini, 4321, 765); // leaving a.txt, the current file
+        settings::WriteCurrentPlace(ini, 4321, 765); // leaving a.txt, the current file
     }
     const TIniFile ini(Store.SettingsPath());
     struct Case {
@@ -485,7 +485,7 @@ TEST_F(SessionStoreTest, UpdateRecentPutsTheCurrentFileFirstOnce) {
         settings::RecentList returned;
         {
             TIniFile ini(Store.SettingsPath());
-            returned = reading::SessionStore::UpdateRecent(ini, c.current, c.putFirst);
+            returned = settings::UpdateRecent(ini, c.current, c.putFirst);
         }
         EXPECT_EQ(Show(returned), c.list);
         EXPECT_EQ(Show(StoredList()), c.list) << "as written";

@@ -333,7 +333,8 @@ bool ReadingSession::OpenAndResume(const QString& name) {
     // One accessor for the whole choice: the place left, the place found and the list are one
     // write of the file.
     TIniFile ini(SettingsPath());
-    if (text_.FileIsOpen) reading::SessionStore::KeepPlace(ini, text_.FilePozic, text_.FileWWord);
+    // The file left keeps the place it was read to, not the place of the last save.
+    if (text_.FileIsOpen) settings::WriteCurrentPlace(ini, text_.FilePozic, text_.FileWWord);
     if (name.isEmpty()) return false;
 
     const std::optional<settings::RecentEntry> stored =
@@ -659,8 +660,8 @@ void ReadingSession::ClearSettingsFile() {
 }
 
 void ReadingSession::UpdateRecentFiles(TIniFile& ini, bool putCurrentFirst) {
-    const settings::RecentList kept = reading::SessionStore::UpdateRecent(
-        ini, {fileName_, text_.FilePozic, text_.FileWWord}, putCurrentFirst);
+    const settings::RecentList kept =
+        settings::UpdateRecent(ini, {fileName_, text_.FilePozic, text_.FileWWord}, putCurrentFirst);
     view_->ShowRecentFiles(kept, putCurrentFirst ? 1 : 0, cfg_.FileString);
 }
 

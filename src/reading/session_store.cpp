@@ -24,21 +24,12 @@ void SessionStore::EndLoading() const {
     TIniFile::HoldWriteFailureNotice(false);
 }
 
-void SessionStore::KeepPlace(TIniFile& ini, int64_t place, int64_t words) {
-    settings::WriteCurrentPlace(ini, place, words);
-}
-
 std::optional<settings::RecentEntry> SessionStore::StoredPlace(const TIniFile& ini,
                                                                const QString& name, bool current) {
     // The current file is slot 0; an earlier one has its slot; any other starts at byte 0.
     const int slot = current ? 0 : settings::FindRecent(ini, name);
     if (!current && slot == 0) return std::nullopt;
     return settings::ReadRecentEntry(ini, slot);
-}
-
-settings::RecentList SessionStore::UpdateRecent(TIniFile& ini, const settings::RecentEntry& current,
-                                                bool putCurrentFirst) {
-    return settings::UpdateRecent(ini, current, putCurrentFirst);
 }
 
 void SessionStore::Save(TIniFile& ini, const settings::Settings& s,

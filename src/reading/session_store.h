@@ -11,7 +11,8 @@
 class TIniFile;
 
 // Where this run's settings live and what of the session goes to and from that file: the
-// settings value, the recent list and the places kept in it. Each call works on the accessor
+// settings value, the recent list and the places kept in it (the settings library writes the list
+// itself: settings::UpdateRecent, settings::WriteCurrentPlace). Each call works on the accessor
 // it is given, so one operation of the session is one write of the file; when to call and what
 // the values mean are the session's.
 namespace reading {
@@ -30,15 +31,10 @@ class SessionStore {
     void BeginLoading() const;
     void EndLoading() const;
 
-    // The file being left keeps the place it was read to, not the place of the last save.
-    static void KeepPlace(TIniFile& ini, int64_t place, int64_t words);
     // The stored place of `name`: the current file's (slot 0) when it is the current one, an
     // earlier one's from its slot, none for a file the list does not hold.
     static std::optional<settings::RecentEntry> StoredPlace(const TIniFile& ini,
                                                             const QString& name, bool current);
-    // Puts the current file first (when asked), keeps each name once, and returns the list.
-    static settings::RecentList UpdateRecent(TIniFile& ini, const settings::RecentEntry& current,
-                                             bool putCurrentFirst);
     // The session's save at exit: whether statistics are kept, and when they are, the recent
     // list merged with what another program may have written, and every key the session owns.
     // `current` is the open file with its place, none when no file was opened this run.
