@@ -68,9 +68,7 @@ App::~App() {
 
     // A running display stops fully before anything is saved or closed.
     session_->Stop();
-    settings::Settings window = session_->Cfg();
-    form1_->StoreWindowSettings(window);
-    session_->ApplySettings(window);
+    session_->EditSettings([this](settings::Settings& s) { form1_->StoreWindowSettings(s); });
     session_->SaveSettings(*batch);
     form1_.reset();
     batch.reset();

@@ -540,11 +540,13 @@ void ReadingSession::ComputeGeometry() {
 
 // ---- Settings ----
 
-void ReadingSession::ApplySettings(const settings::Settings& s) {
-    Change(s, false);
+void ReadingSession::EditSettings(const SettingsEdit& edit) {
+    Change(edit, false);
 }
 
-void ReadingSession::Change(const settings::Settings& s, bool relayout) {
+void ReadingSession::Change(const SettingsEdit& edit, bool relayout) {
+    settings::Settings s = cfg_;
+    edit(s);
     const settings::Settings old = cfg_;
     cfg_ = s;
     // The rate lives in the beat's interval, the offset in the player: each follows its key.
@@ -571,43 +573,39 @@ void ReadingSession::Change(const settings::Settings& s, bool relayout) {
 }
 
 void ReadingSession::SetBackground(int bgr) {
-    settings::Settings s = cfg_;
-    s.FonColor = bgr & 0xFFFFFF;
-    ApplySettings(s);
+    Change([bgr](settings::Settings& s) { s.FonColor = bgr & 0xFFFFFF; }, false);
 }
 
 void ReadingSession::SetFont(const platform::Font& font) {
-    settings::Settings s = cfg_;
-    s.Font = font;
-    Change(s, true);
+    Change([&font](settings::Settings& s) { s.Font = font; }, true);
 }
 
 void ReadingSession::SetMargins(const TPole& pole) {
-    settings::Settings s = cfg_;
-    s.Pole = pole;
-    Change(s, true);
+    Change([&pole](settings::Settings& s) { s.Pole = pole; }, true);
 }
 
 void ReadingSession::SetLimits(int words, int lines, int chars) {
-    settings::Settings s = cfg_;
-    s.WordsT = words;
-    s.LinesT = lines;
-    s.SimvolT = chars;
-    Change(s, true);
+    Change(
+        [=](settings::Settings& s) {
+            s.WordsT = words;
+            s.LinesT = lines;
+            s.SimvolT = chars;
+        },
+        true);
 }
 
 void ReadingSession::SetParagraphs(bool on) {
-    settings::Settings s = cfg_;
-    s.NewLineParagraph = on;
-    Change(s, true);
+    Change([on](settings::Settings& s) { s.NewLineParagraph = on; }, true);
 }
 
 void ReadingSession::SetTarget(int rimColour, int centreColour, const QString& pictureFile) {
-    settings::Settings s = cfg_;
-    s.MishenObod = rimColour;
-    s.MishenCentr = centreColour;
-    s.FileMishen = pictureFile;
-    ApplySettings(s);
+    Change(
+        [&](settings::Settings& s) {
+            s.MishenObod = rimColour;
+            s.MishenCentr = centreColour;
+            s.FileMishen = pictureFile;
+        },
+        false);
 }
 
 void ReadingSession::LoadSettings() {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,9 +116,11 @@ class ReadingSession {
     void SetTargetPicture(const QImage& picture);
 
     // ---- Settings ----
-    // Every change of stored settings: the new value is taken whole, and what depends on the
-    // keys that changed follows (geometry, colours, the beat, the click, the menu's marks).
-    void ApplySettings(const settings::Settings& s);
+    // Every change of stored settings: the edit is made on a copy of them, which is then taken
+    // whole, and what depends on the keys that changed follows (geometry, colours, the beat,
+    // the click, the menu's marks).
+    using SettingsEdit = std::function<void(settings::Settings&)>;
+    void EditSettings(const SettingsEdit& edit);
     // The same for one setting each; those of the page lay it out again even when unchanged.
     void SetBackground(int bgr);              // the field's and the window's colour
     void SetFont(const platform::Font& font); // its colour is the text's
@@ -142,8 +145,9 @@ class ReadingSession {
     void Timer3_vspiskaTimer();
     bool ClicksOn() const { return cfg_.Saund && beat_.Running; }
 
-    // Takes the settings whole; relayout lays the page out again even where no key of it changed.
-    void Change(const settings::Settings& s, bool relayout);
+    // Makes the edit and takes the settings whole; relayout lays the page out again even where
+    // no key of it changed.
+    void Change(const SettingsEdit& edit, bool relayout);
 
     // ---- Opening ----
     void LoadSettings();

@@ -227,17 +227,11 @@ void TForm2_Nastroy::LoadOwnSettings() {
     RebuildTarget();
 }
 
-void TForm2_Nastroy::Change(const std::function<void(settings::Settings&)>& edit) {
-    settings::Settings s = session_.Cfg();
-    edit(s);
-    session_.ApplySettings(s);
-}
-
 void TForm2_Nastroy::StoreAccelerationRest() {
     // With acceleration off no period is running, so nothing is carried to the next run.
     const int64_t spent =
         session_.Cfg().acceleration ? (platform::NowMs() - accelerationStart) / 1000 : 0;
-    Change([spent](settings::Settings& s) {
+    session_.EditSettings([spent](settings::Settings& s) {
         s.accelerationRest = int(std::clamp<int64_t>(spent, 0, int64_t(32000) * 60));
     });
 }
@@ -353,7 +347,7 @@ void TForm2_Nastroy::FormShow() {
 
 void TForm2_Nastroy::BitBtn2Click() {
     // The rate, the click, the colours and the geometry follow what Cancel puts back.
-    Change([this](settings::Settings& cfg) {
+    session_.EditSettings([this](settings::Settings& cfg) {
         for (settings::Group g :
              {settings::Group::Speed, settings::Group::TextAmount, settings::Group::Field,
               settings::Group::Target, settings::Group::Saving})
@@ -393,7 +387,7 @@ void TForm2_Nastroy::TakeSnapshot(int tab) {
 
 void TForm2_Nastroy::BitBtn4Click() {
     auto reset = [this](settings::Group g) {
-        Change([g](settings::Settings& cfg) { settings::ResetGroup(cfg, g); });
+        session_.EditSettings([g](settings::Settings& cfg) { settings::ResetGroup(cfg, g); });
     };
     switch (CurrentTab()) {
     case SpeedTab:

@@ -283,8 +283,6 @@ class TForm2_Nastroy : public QDialog {
 
     ReadingSession& session_;
     TForm1& form_;
-    // Every change of a setting goes through the session, which recomputes what depends on it.
-    void Change(const std::function<void(settings::Settings&)>& edit);
     void BuildFrame();
     void BuildSpeedTab();
     void BuildTextAmountTab();

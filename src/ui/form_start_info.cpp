@@ -103,20 +103,20 @@ void TFormStartInfo::StoreShowAtStart(TIniFile& batch) {
     // Before the first reading the box shows the design state, not a choice: storing it could
     // turn a stored "no" into "yes".
     if (!boxRead_) return;
-    settings::Settings s = session_.Cfg();
-    s.FormStartInfo = CheckBox_SaveViewStartInfForm->isChecked();
-    session_.ApplySettings(s);
-    settings::Save(batch, s, [](settings::Group g) { return g == settings::Group::StartInfo; });
+    const bool shown = CheckBox_SaveViewStartInfForm->isChecked();
+    session_.EditSettings([shown](settings::Settings& s) { s.FormStartInfo = shown; });
+    settings::Save(batch, session_.Cfg(),
+                   [](settings::Group g) { return g == settings::Group::StartInfo; });
 }
 
 void TFormStartInfo::ReadShowAtStart() {
     TIniFile ini(session_.SettingsPath());
     const settings::Key* key = settings::FindKey("FormStartInfo");
     choiceStored_ = key && ini.ReadInt64(key->Section, QLatin1String(key->Name), -1) >= 0;
-    settings::Settings s = session_.Cfg();
-    settings::Load(ini, s, [](settings::Group g) { return g == settings::Group::StartInfo; });
-    session_.ApplySettings(s);
-    CheckBox_SaveViewStartInfForm->setChecked(s.FormStartInfo);
+    session_.EditSettings([&ini](settings::Settings& s) {
+        settings::Load(ini, s, [](settings::Group g) { return g == settings::Group::StartInfo; });
+    });
+    CheckBox_SaveViewStartInfForm->setChecked(session_.Cfg().FormStartInfo);
     boxRead_ = true;
 }
 

@@ -76,13 +76,14 @@ void TForm2_Nastroy::FillSavingTab() {
 }
 
 void TForm2_Nastroy::CheckBox_SaveYesClick() {
-    Change([&](settings::Settings& s) { s.SaveStat = CheckBox_SaveYes->isChecked(); });
+    session_.EditSettings(
+        [&](settings::Settings& s) { s.SaveStat = CheckBox_SaveYes->isChecked(); });
     if (session_.Cfg().SaveStat) {
         SetDependentSavingControls(true);
     } else {
         FillSavingTab();
         UpDown_FileMenu->SetPosition(0);
-        Change([](settings::Settings& s) { s.FileString = 0; });
+        session_.EditSettings([](settings::Settings& s) { s.FileString = 0; });
         if (SaveBoxHandled)
             ui::CurrentDialogs().ShowMessage(this, session_.Texts().KeepSettingsNotice);
     }
@@ -90,15 +91,18 @@ void TForm2_Nastroy::CheckBox_SaveYesClick() {
 }
 
 void TForm2_Nastroy::UpDown_FileMenuClick() {
-    Change([&](settings::Settings& s) { s.FileString = UpDown_FileMenu->Position(); });
+    session_.EditSettings(
+        [&](settings::Settings& s) { s.FileString = UpDown_FileMenu->Position(); });
 }
 
 void TForm2_Nastroy::CheckBox_SaveParamEcranClick() {
-    Change([&](settings::Settings& s) { s.SaveSize = CheckBox_SaveParamEcran->isChecked(); });
+    session_.EditSettings(
+        [&](settings::Settings& s) { s.SaveSize = CheckBox_SaveParamEcran->isChecked(); });
 }
 
 void TForm2_Nastroy::CheckBox_OpenClick() {
-    Change([&](settings::Settings& s) { s.OpenStartFile = CheckBox_Open->isChecked(); });
+    session_.EditSettings(
+        [&](settings::Settings& s) { s.OpenStartFile = CheckBox_Open->isChecked(); });
 }
 
 void TForm2_Nastroy::Button_DeleteInfClick() {

@@ -204,7 +204,7 @@ void TForm2_Nastroy::TrackBar2_tothnoChange() {
 }
 
 void TForm2_Nastroy::RadioGroup1_otobrajClick() {
-    Change([&](settings::Settings& s) {
+    session_.EditSettings([&](settings::Settings& s) {
         s.SpidAccount = RadioGroup1_buttons->checkedId() == 1 ? settings::SpeedUnit::Letters
                                                               : settings::SpeedUnit::Words;
     });
@@ -212,7 +212,7 @@ void TForm2_Nastroy::RadioGroup1_otobrajClick() {
 
 void TForm2_Nastroy::CheckBox_uscorClick() {
     const bool on = CheckBox_uscor->isChecked();
-    Change([on](settings::Settings& s) { s.acceleration = on; });
+    session_.EditSettings([on](settings::Settings& s) { s.acceleration = on; });
     SetAccelerationControls(on);
     if (on) {
         // A fresh period starts from the moment the box is checked.
@@ -227,7 +227,7 @@ void TForm2_Nastroy::CheckBox_uscorClick() {
 
 void TForm2_Nastroy::UpDown_uscorenClick() {
     const int minutes = std::clamp(UpDown_uscoren->Position(), 1, 32000);
-    Change([minutes](settings::Settings& s) { s.accelerationInterval = minutes; });
+    session_.EditSettings([minutes](settings::Settings& s) { s.accelerationInterval = minutes; });
 }
 
 void TForm2_Nastroy::Timer_accelerationTimer() {
