@@ -614,6 +614,8 @@ void ReadingSession::LoadSettings() {
     store_.BeginLoading();
     bool reopened = false;
     {
+        // One accessor: the settings read and the recent list written back are one reading and
+        // one write of the file.
         TIniFile ini(SettingsPath());
         settings::Load(ini, cfg_);
         fileName_ = cfg_.PreviousFile;
@@ -630,9 +632,6 @@ void ReadingSession::LoadSettings() {
         view_->ShowDisplayMode(cfg_.Regim_skrol);
         text_.ApplyFieldColours();
         beat_.Timer1_metranom.SetInterval(cfg_.Spid);
-    }
-    {
-        TIniFile ini(SettingsPath());
         UpdateRecentFiles(ini, reopened);
     }
     store_.EndLoading();
