@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # RITMOLEK_WERROR turns the warnings of -Wall -Wextra into errors for the project's own targets
 # (everything linking ritmolek_common; system headers are -isystem and stay quiet). With the
 # compiler versions CI installs (g++ 12 for the builds, clang 14 for the fuzz targets), that is
