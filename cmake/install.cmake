@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation into the standard places, and a Debian package built by CPack.
 include(GNUInstallDirs)
 
@@ -28,8 +29,15 @@ add_custom_command(OUTPUT ${RITMOLEK_MAN_GZ} ${RITMOLEK_MAN_RU_GZ}
     COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${RITMOLEK_ASSETS}/ritmolek.ru.1 > ${RITMOLEK_MAN_RU_GZ}
     DEPENDS ${RITMOLEK_ASSETS}/ritmolek.1 ${RITMOLEK_ASSETS}/ritmolek.ru.1
     COMMENT "Compressing the man pages")
+# Debian's changelog of a native package is changelog.gz in the package's doc folder.
+set(RITMOLEK_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${RITMOLEK_CHANGELOG_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${GZIP_EXECUTABLE} -9 -n -c ${RITMOLEK_ASSETS}/debian/changelog > ${RITMOLEK_CHANGELOG_GZ}
+    DEPENDS ${RITMOLEK_ASSETS}/debian/changelog
+    COMMENT "Compressing the changelog")
 add_custom_target(ritmolek_desktop_files ALL DEPENDS ${RITMOLEK_PNG_ICONS} ${RITMOLEK_MAN_GZ}
-    ${RITMOLEK_MAN_RU_GZ})
+    ${RITMOLEK_MAN_RU_GZ} ${RITMOLEK_CHANGELOG_GZ})
 
 install(TARGETS ritmolek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The metafile converter module, where the program looks for it (src/ui/metafiles).
@@ -37,7 +45,10 @@ install(TARGETS ritmolek_metafiles LIBRARY DESTINATION ${RITMOLEK_MODULE_INSTALL
 # The program looks for its data in <prefix>/share/ritmolek next to <prefix>/bin.
 install(FILES ${RITMOLEK_ASSETS}/klic5.wav ${RITMOLEK_ASSETS}/sample.txt
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ritmolek)
-install(FILES ${RITMOLEK_ASSETS}/ritmolek.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${RITMOLEK_ASSETS}/${RITMOLEK_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${RITMOLEK_ASSETS}/${RITMOLEK_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${RITMOLEK_ASSETS}/icons/ritmolek.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size ${RITMOLEK_ICON_SIZES})
@@ -46,7 +57,10 @@ foreach(size ${RITMOLEK_ICON_SIZES})
 endforeach()
 install(FILES ${RITMOLEK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${RITMOLEK_MAN_RU_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${RITMOLEK_ASSETS}/debian/copyright
+    ${RITMOLEK_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${RITMOLEK_ASSETS}/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ritmolek)
 
 # The Debian package: library dependencies come from dpkg-shlibdeps; the Qt plugins the program
 # loads at run time (the X11 and Wayland platforms) are not linked, so they are named here.
@@ -55,34 +69,51 @@ set(CPACK_PACKAGE_NAME ritmolek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Ritmolek developers")
 set(CPACK_PACKAGE_CONTACT "Ritmolek developers <${RITMOLEK_FEEDBACK_ADDRESS}>")
+# CPack puts the summary on the first line; the rest is one string, whose lines CPack indents.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reading trainer that paces the reader with a metronome")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "reading trainer that paces the reader with a metronome\n"
-    " Ritmolek shows a plain text file screen by screen or as a scrolling strip\n"
-    " while a metronome moves a round target from the start to the end of each\n"
-    " line, with a click on every beat, so the reader reads line by line at a\n"
-    " steady rate. The interface is in Russian.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Ritmolek shows a text file or an FB2 or EPUB book a screen at a time or as a
+scrolling strip, while a metronome moves a round target from the start to the
+end of each line, with a click on every beat, so the reader reads line by line
+at a steady rate. The interface is in Russian.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# Stripped as Debian strips its packages' files (deb_strip.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_strip.cmake)
+set(CPACK_RITMOLEK_STRIP ${CMAKE_STRIP})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # ritmolek_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The metafile renderer draws the text of .wmf pictures with the URW base fonts; the reading
-# history is kept through Qt's SQLite driver, a plugin loaded at run time. Qt's own Russian
-# catalogues make the standard dialogs speak Russian. libpulse and libzip are loaded at run time
-# too (the click player, the archives): their packages are the ones holding the files built with.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-urw-base35, libqt6sql6-sqlite")
+# The reading history is kept through Qt's SQLite driver, a plugin loaded at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+# libpulse and libzip are loaded at run time too (the click player, the archives), so
+# dpkg-shlibdeps does not see them: each gets the dependency its package's shlibs file gives
+# for the library's SONAME, as dpkg-shlibdeps would for a linked one.
 foreach(library pulse zip)
     find_library(RITMOLEK_RUNTIME_${library} ${library} REQUIRED)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${RITMOLEK_RUNTIME_${library}}
+        OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT headers MATCHES "SONAME +([^ \n]+)\\.so\\.([^ \n]+)")
+        message(FATAL_ERROR "no SONAME in ${RITMOLEK_RUNTIME_${library}}")
+    endif()
+    set(shlib "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
     file(REAL_PATH ${RITMOLEK_RUNTIME_${library}} real)
     get_filename_component(real ${real} NAME)
     execute_process(COMMAND dpkg-query -S "*/${real}" OUTPUT_VARIABLE owner ERROR_QUIET)
-    string(REGEX REPLACE "[:,].*" "" owner "${owner}")
-    if(owner)
-        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${owner}")
+    string(REGEX REPLACE ":.*" "" owner "${owner}")
+    if(NOT owner)
+        continue() # not a Debian system: the package is not for it
     endif()
+    execute_process(COMMAND dpkg-query --control-show ${owner} shlibs OUTPUT_VARIABLE shlibs
+        ERROR_QUIET)
+    if(NOT shlibs MATCHES "(^|\n)${shlib} ([^\n]+)")
+        message(FATAL_ERROR "${owner}'s shlibs file names no dependency for ${shlib}")
+    endif()
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${CMAKE_MATCH_2}")
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core, qt6-translations-l10n")
+# The metafile renderer draws the text of .wmf pictures with the URW base fonts (15 MB, for
+# those pictures alone); Qt's own Russian catalogues make the standard dialogs speak Russian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-urw-base35, qt6-wayland, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

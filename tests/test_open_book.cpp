@@ -101,11 +101,24 @@ namespace {
 
 // A file manager offers the program for the books it opens.
 TEST(DesktopEntryTest, NamesTheBookTypes) {
-    QFile entry(QStringLiteral(RITMOLEK_SOURCE_ASSETS "/ritmolek.desktop"));
+    QFile entry(QStringLiteral(RITMOLEK_SOURCE_ASSETS "/" RITMOLEK_APP_ID ".desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray text = entry.readAll();
     EXPECT_TRUE(text.contains(QByteArray("MimeType=text/plain;") + books::kMimeTypes))
         << text.constData();
+}
+
+// Software centres list the program for the same types as the file manager.
+TEST(DesktopEntryTest, MetainfoNamesTheSameTypes) {
+    QFile metainfo(QStringLiteral(RITMOLEK_SOURCE_ASSETS "/" RITMOLEK_APP_ID ".metainfo.xml"));
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    const QByteArray text = metainfo.readAll();
+    const QByteArray types = QByteArray("text/plain;") + books::kMimeTypes;
+    for (const QByteArray& type : types.split(';')) {
+        if (type.isEmpty()) continue;
+        EXPECT_TRUE(text.contains("<mediatype>" + type + "</mediatype>")) << type.constData();
+    }
+    EXPECT_EQ(text.count("<mediatype>"), types.count(';'));
 }
 
 } // namespace

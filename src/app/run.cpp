@@ -35,6 +35,7 @@ int RunApplication(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ritmolek"));
     QApplication::setApplicationVersion(QStringLiteral(RITMOLEK_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(RITMOLEK_APP_ID));
     app::InstallQtTranslations(qapp);
     app::WatchTerminationSignals();
     fonts.Wait();

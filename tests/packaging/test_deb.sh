@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it as a user's system would see it: its name,
 # its files, that its dependencies cover every library the program links and that apt accepts
-# them, and that the program it installs starts from the desktop entry's command line, opens the
-# file it is given, reads the installed click sound and converts its metafile target through the
-# installed converter module.
-# Usage: test_deb.sh BUILD_DIR VERSION
+# them, that lintian finds nothing to say of it, and that the program it installs starts from the
+# desktop entry's command line, opens the file it is given, reads the installed click sound and
+# converts its metafile target through the installed converter module.
+# Usage: test_deb.sh BUILD_DIR VERSION APP_ID
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 fixtures=$(cd "$(dirname "$0")/../fixtures" && pwd)
 version=$2
+app_id=$3
 work=$(mktemp -d)
 pid=""
 cleanup() {
@@ -44,7 +45,10 @@ dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/files"
 for f in ./usr/bin/ritmolek \
     ./usr/share/ritmolek/klic5.wav \
     ./usr/share/ritmolek/sample.txt \
-    ./usr/share/applications/ritmolek.desktop \
+    "./usr/share/applications/$app_id.desktop" \
+    "./usr/share/metainfo/$app_id.metainfo.xml" \
+    ./usr/share/doc/ritmolek/copyright \
+    ./usr/share/doc/ritmolek/changelog.gz \
     ./usr/share/icons/hicolor/scalable/apps/ritmolek.svg \
     ./usr/share/icons/hicolor/48x48/apps/ritmolek.png \
     ./usr/share/icons/hicolor/128x128/apps/ritmolek.png \
@@ -63,9 +67,21 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depnames=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | tr '\n' ' ') "
 for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libzip4 libqt6svg6 \
-    qt6-qpa-plugins fonts-urw-base35 libqt6sql6-sqlite; do
+    qt6-qpa-plugins libqt6sql6-sqlite; do
     case "$depnames" in *" $p "*) ;; *) fail "Depends lacks $p" ;; esac
 done
+# The libraries loaded at run time are named by hand, and need a version as the linked ones have.
+for p in libpulse0 libzip4; do
+    echo "$depends" | grep -Eq "(^|, )$p \(>= [^)]+\)" || fail "Depends names $p without a version"
+done
+# The URW fonts serve only the text of .wmf pictures.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+case " $(echo "$recommends" | tr -d ',') " in
+*" fonts-urw-base35 "*) ;;
+*) fail "Recommends lacks fonts-urw-base35" ;;
+esac
+case "$depnames" in *" fonts-urw-base35 "*) fail "Depends names fonts-urw-base35" ;; esac
 
 dpkg-deb -x "$deb" "$work/root"
 bin="$work/root/usr/bin/ritmolek"
@@ -104,8 +120,28 @@ else
     echo "SKIP clean-system simulation: no package lists here (apt-get update fills them)"
 fi
 
+# --- what a distribution's review says of it ---
+# The package's files are put in place by dpkg alone: no maintainer script runs on install.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$work/control-files"
+for script in preinst postinst prerm postrm; do
+    if grep -qx "\./$script" "$work/control-files"; then fail "the package has a $script script"; fi
+done
+if command -v lintian >/dev/null; then
+    # Every remark, down to the pedantic ones; the package's own overrides are applied.
+    lintian --pedantic --display-info --display-experimental "$deb" 2>&1 |
+        grep -v '^running with root privileges' >"$work/lintian.log" || true
+    if [ -s "$work/lintian.log" ]; then
+        cat "$work/lintian.log"
+        fail "lintian has remarks on the package"
+    else
+        echo "lintian --pedantic: no remarks"
+    fi
+else
+    echo "SKIP lintian: not installed (scripts/install-deps installs it)"
+fi
+
 # --- the installed program, started as the desktop starts it ---
-entry="$work/root/usr/share/applications/ritmolek.desktop"
+entry="$work/root/usr/share/applications/$app_id.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the installed entry"
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [ "$exec_line" = "ritmolek %f" ] || fail "unexpected Exec line: $exec_line"
