@@ -3,9 +3,9 @@
 # stack protector, format checks, fortified libc calls, read-only relocations and immediate
 # binding (the compiler makes position-independent executables by default there). The build
 # type keeps its own optimisation and debug flags, and the source path stays in the debug
-# information. Fortified calls need optimisation (glibc warns without it, an error with
-# RITMOLEK_WERROR), so they go to the optimised build types only, and never with the sanitizers,
-# whose own checks they would hide.
+# information. Fortified calls need optimisation (without it they are the plain calls, and some
+# glibc versions warn, an error with RITMOLEK_WERROR), so they go to the optimised build types
+# only, and never with the sanitizers, whose own checks of the same calls they would bypass.
 function(ritmolek_hardening target)
     find_program(DPKG_BUILDFLAGS dpkg-buildflags)
     if(NOT DPKG_BUILDFLAGS)
