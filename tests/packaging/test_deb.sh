@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it as a user's system would see it: its name,
 # its files, that its dependencies cover every library the program links and that apt accepts
-# them, that lintian finds nothing to say of it, and that the program it installs starts from the
-# desktop entry's command line, opens the file it is given, reads the installed click sound and
-# converts its metafile target through the installed converter module.
+# them, that lintian and appstreamcli find nothing to say of it, and that the program it
+# installs starts from the desktop entry's command line, opens the file it is given, reads the
+# installed click sound and converts its metafile target through the installed converter module.
 # Usage: test_deb.sh BUILD_DIR VERSION APP_ID
 set -euo pipefail
 
@@ -138,6 +138,19 @@ if command -v lintian >/dev/null; then
     fi
 else
     echo "SKIP lintian: not installed (scripts/install-deps installs it)"
+fi
+
+# Software centres find the installed metainfo and, through it, the desktop entry and the icon.
+if command -v appstreamcli >/dev/null; then
+    if appstreamcli validate-tree --no-net --pedantic "$work/root" >"$work/appstream.log" 2>&1 &&
+        ! grep -q '^ *[EWIP]: ' "$work/appstream.log"; then
+        echo "appstreamcli validate-tree: no remarks"
+    else
+        cat "$work/appstream.log"
+        fail "appstreamcli has remarks on the installed tree"
+    fi
+else
+    echo "SKIP appstreamcli: not installed (scripts/install-deps installs it)"
 fi
 
 # --- the installed program, started as the desktop starts it ---
