@@ -111,8 +111,9 @@ foreach(library pulse zip)
     endif()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${CMAKE_MATCH_2}")
 endforeach()
-# The metafile renderer draws the text of .wmf pictures with the URW base fonts (15 MB, for
-# those pictures alone); Qt's own Russian catalogues make the standard dialogs speak Russian.
+# libwmf draws .wmf pictures with the URW base fonts (15 MB) and refuses to start without them:
+# there, a .wmf target is reported as unreadable, as a broken picture is, and everything else
+# works. Qt's own Russian catalogues make the standard dialogs speak Russian.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-urw-base35, qt6-wayland, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

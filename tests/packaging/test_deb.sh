@@ -74,7 +74,7 @@ done
 for p in libpulse0 libzip4; do
     echo "$depends" | grep -Eq "(^|, )$p \(>= [^)]+\)" || fail "Depends names $p without a version"
 done
-# The URW fonts serve only the text of .wmf pictures.
+# The URW fonts serve only .wmf pictures, which are refused as unreadable without them.
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
 case " $(echo "$recommends" | tr -d ',') " in
