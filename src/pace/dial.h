@@ -111,7 +111,7 @@ class Dial {
     BeatEngine& beat_;
     bool shown_ = true;
     bool stripScrolling_ = false;
-    int dueFrame_ = -1; // the frame asked for while out of sight
+    int dueFrame_ = -1;          // the frame asked for while out of sight
     int dragButton_ = 0;         // the button that holds the weight
     unsigned drawnInterval_ = 0; // the rate the frames show
 };

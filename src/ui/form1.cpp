@@ -532,10 +532,10 @@ void TForm1::UpdateStrip() {
         return;
     }
     const int offset = std::max(0, Session.Beat().ScrollOffset);
-    ScrollSurface->ShowPart(overlay.Image(),
-                            QRect(0, offset, overlay.Width(),
-                                  std::min(Session.Text().Geometry().FieldImageHeight,
-                                           overlay.Height() - offset)));
+    ScrollSurface->ShowPart(
+        overlay.Image(),
+        QRect(0, offset, overlay.Width(),
+              std::min(Session.Text().Geometry().FieldImageHeight, overlay.Height() - offset)));
 }
 
 void TForm1::ShowRunning(bool running) {
