@@ -31,7 +31,8 @@ peer_xvfb() {
     for n in $(seq 86 140); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { peer_display=:$n; break; }
     done
-    Xvfb "$peer_display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    # PEER_SCREEN: a larger screen for two large windows side by side.
+    Xvfb "$peer_display" -screen 0 "${PEER_SCREEN:-1280x900}x24" -nolisten tcp >/dev/null 2>&1 &
     peer_pids+=($!)
     for _ in $(seq 50); do xdpyinfo -display "$peer_display" >/dev/null 2>&1 && break; sleep 0.1; done
 }
@@ -110,14 +111,18 @@ PY
 # prog_settings MODE BPM: the settings it reads at start (mode 0 page, 1 scrolling), click on,
 # no start-up window; OFFSET=ms moves the click against the beat (the sound offset setting).
 prog_settings() {
+    # PROG_INTERFEIS: more lines of the window's section (Width=, PanelMetranom=0, ...);
+    # PROG_INI_TAIL: more sections ("[Font]" and Size=72, say), one line each.
     cat >"$prog_dir/Ritmolek.ini" <<EOF2
 [Interfeis]
 FormStartInfo=0
 Saund=1
 Regim_skrol=$1
+${PROG_INTERFEIS:-}
 [Regim]
 Spid=$((60000 / $2))
 SoundOffset=${OFFSET:-0}
+${PROG_INI_TAIL:-}
 EOF2
 }
 

@@ -325,6 +325,48 @@ TEST_F(DialTest, DragSuspendsBothTimersAndRestoresTheBeatsState) {
     EXPECT_TRUE(Showing(50));
 }
 
+// Folded away or minimised, the dial costs nothing: no frame is drawn, and its tick runs only for
+// a strip that scrolls; back in sight it shows the frame due at once and swings on.
+TEST_F(DialTest, DialOutOfSightDrawsNoFrameAndTicksOnlyForTheStrip) {
+    using settings::DisplayMode;
+    QByteArray words;
+    for (int i = 0; i < 3000; ++i)
+        words += "слово" + QByteArray::number(i) + (i % 9 == 8 ? "\n" : " ");
+    ASSERT_TRUE(Session().OpenChosenFile(WriteFile("book.txt", words)));
+    for (const DisplayMode mode : {DisplayMode::Page, DisplayMode::Scroll}) {
+        const bool scroll = mode == DisplayMode::Scroll;
+        SCOPED_TRACE(scroll ? "scroll" : "page");
+        Session().SetDisplayMode(mode);
+        Session().Start();
+        ASSERT_TRUE(Beats().Running);
+        Scheduler.Advance(100);
+        Session().SetDialShown(false);
+        const int frames = View.DialFramesShown;
+        const int strips = View.StripUpdates;
+        Scheduler.Advance(3 * Beats().Timer1_metranom.Interval());
+        ASSERT_TRUE(Beats().Running);
+        EXPECT_EQ(View.DialFramesShown, frames);
+        EXPECT_EQ(Dial().Timer4_Metranom_Ris.Enabled(), scroll);
+        EXPECT_EQ(View.StripUpdates > strips, scroll);
+
+        Scheduler.Advance(Beats().Timer1_metranom.Interval() / 4); // off upright
+        Session().SetDialShown(true);
+        EXPECT_EQ(View.DialFramesShown, frames + 1) << "the frame of the moment, at once";
+        EXPECT_NE(Dial().DialFrame, 0);
+        EXPECT_TRUE(Showing(dial::RestFrame + Dial().DialFrame));
+        EXPECT_TRUE(Dial().Timer4_Metranom_Ris.Enabled());
+        Scheduler.Advance(Beats().Timer1_metranom.Interval() / 2);
+        EXPECT_GT(View.DialFramesShown, frames + 1) << "it swings on";
+
+        // Stopped out of sight, it comes back at rest and stays there.
+        Session().SetDialShown(false);
+        Session().Stop();
+        Session().SetDialShown(true);
+        EXPECT_TRUE(Showing(dial::RestFrame));
+        EXPECT_FALSE(Dial().Timer4_Metranom_Ris.Enabled());
+    }
+}
+
 TEST_F(DialTest, RateChangeRedrawsTheFramesOnceAfterTheDelay) {
     Scheduler.Advance(30); // the design's own redraw at start-up has passed
     EXPECT_FALSE(Dial().Timer5_Corect_Ris_Metranom.Enabled());

@@ -370,6 +370,10 @@ void Dial::DrawDialFrames(unsigned interval) {
 
 void Dial::ShowDialFrame(int index) {
     if (index < 0 || index >= dial::FrameCount || DialFrames.empty()) return;
+    if (!shown_) {
+        dueFrame_ = index;
+        return;
+    }
     ShownFrame = index;
     const dial::Change changed = DialFrames.TakeChange(index);
     if (Show)
@@ -393,7 +397,30 @@ void Dial::Timer5_Corect_Ris_MetranomTimer() {
     if (shown >= 0) ShowDialFrame(shown);
 }
 
+void Dial::SetShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (!shown) return;
+    const int due = dueFrame_;
+    dueFrame_ = -1;
+    if (beat_.Running) {
+        // Where the swing is now, and on from there; stopped meanwhile, it stays at rest.
+        const int k = dial::SwingOffset(platform::NowMs() - beat_.BeatClock,
+                                        beat_.Timer1_metranom.Interval());
+        DialFrame = k;
+        ShowDialFrame(dial::RestFrame + k);
+        Timer4_Metranom_Ris.SetEnabled(true);
+    } else if (due >= 0) {
+        ShowDialFrame(due);
+    }
+}
+
 void Dial::Timer4_Metranom_RisTimer() {
+    if (!shown_ && !stripScrolling_) {
+        // Nothing to draw and nothing to scroll: no more ticks until the dial is seen again.
+        Timer4_Metranom_Ris.SetEnabled(false);
+        return;
+    }
     const int period = beat_.Timer1_metranom.Interval();
     const int64_t elapsed = platform::NowMs() - beat_.BeatClock;
     // Stopped, the start-up swing comes to rest after a while; reading, it swings on.

@@ -99,8 +99,19 @@ class Dial {
     void Image2_MetranomMouseMove(int x, int y);
     void Image2_MetranomMouseUp(int button, int x, int y);
 
+    // Whether the dial can be seen (its panel open, the window not minimised). A dial out of
+    // sight draws no frame; its tick goes on only while the strip scrolls by it, and the frame
+    // due is shown when the dial comes back.
+    void SetShown(bool shown);
+    bool Shown() const { return shown_; }
+    // The scrolling strip moves on OnSwing's ticks, so they run while it reads, seen or not.
+    void SetStripScrolling(bool scrolling) { stripScrolling_ = scrolling; }
+
   private:
     BeatEngine& beat_;
+    bool shown_ = true;
+    bool stripScrolling_ = false;
+    int dueFrame_ = -1;          // the frame asked for while out of sight
     int dragButton_ = 0;         // the button that holds the weight
     unsigned drawnInterval_ = 0; // the rate the frames show
 };

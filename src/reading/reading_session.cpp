@@ -150,6 +150,7 @@ void ReadingSession::Start() {
     // Readied only now that the first beat's click is asked for: readying writes a block at
     // once, and the click goes into it rather than over it.
     clicks_.SetActive(cfg_.Saund);
+    dial_.SetStripScrolling(cfg_.Regim_skrol == settings::DisplayMode::Scroll);
     dial_.Timer4_Metranom_Ris.SetEnabled(true);
     view_->ShowRunning(true);
     if (cfg_.Regim_skrol != settings::DisplayMode::Scroll) {
@@ -166,6 +167,7 @@ void ReadingSession::Stop() {
     beat_.TargetShown = false;
     view_->ShowTarget(false);
     dial_.Timer4_Metranom_Ris.SetEnabled(false);
+    dial_.SetStripScrolling(false);
     // Stopped, the sound output goes idle: no stream kept running, no wake-ups.
     clicks_.SetActive(false);
     // The composed screen has read ahead; the next start reads on from the first unread word.
@@ -511,6 +513,10 @@ void ReadingSession::ToggleSound() {
     cfg_.Saund = !cfg_.Saund;
     view_->ShowSound(cfg_.Saund);
     clicks_.SoundSwitched(ClicksOn());
+}
+
+void ReadingSession::SetDialShown(bool shown) {
+    dial_.SetShown(shown);
 }
 
 void ReadingSession::DialMouseDown(int button, int x, int y) {

@@ -105,6 +105,9 @@ class ReadingSession {
     void SetAlignment(settings::Alignment alignment);
     void ToggleSound();
     // The dial's weight taken, moved and let go, in the dial's coordinates.
+    // The dial in sight or not (its panel folded, the window minimised): out of sight it draws
+    // nothing.
+    void SetDialShown(bool shown);
     void DialMouseDown(int button, int x, int y);
     void DialMouseMove(int x, int y);
     void DialMouseUp(int button, int x, int y);

@@ -256,6 +256,16 @@ bool DirectBlit::PutSprite(QSize size, const QRegion& region, const QImage& grou
     return true;
 }
 
+bool DirectBlit::PutPart(const QImage& image, const QRect& source) {
+    if (!Ready() || !Placed()) return false;
+    const QRect part = source & image.rect();
+    const QRect to = QRect(QPoint(0, 0), part.size()) & widget_->rect();
+    if (to.isEmpty() || !UploadGround(image)) return false;
+    CopyToWindow(ground_, part.topLeft(), to);
+    xcb_flush(static_cast<xcb_connection_t*>(connection_));
+    return true;
+}
+
 void DirectBlit::PutRect(uint32_t drawable, const QImage& image, const QRect& r, QPoint to) {
     if (r.isEmpty()) return;
     auto* c = static_cast<xcb_connection_t*>(connection_);

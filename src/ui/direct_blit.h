@@ -40,6 +40,11 @@ class DirectBlit {
     bool PutSprite(QSize size, const QRegion& region, const QImage& ground, uint64_t key,
                    const std::vector<QRect>& sprite, const std::function<const QImage&()>& picture);
 
+    // Puts the source rect of image at the widget's top left. The server keeps the image once it
+    // has had it (as long as its cacheKey stays), so a picture that moves far more often than it
+    // changes, as a scrolling strip, goes over once per change and each move is a copy there.
+    bool PutPart(const QImage& image, const QRect& source);
+
   private:
     struct Slot {
         uint32_t Pixmap = 0;

@@ -102,6 +102,7 @@ void TForm1::BuildComponents() {
     ScrollSurface = new ui::ImageControl(Client);
     place(ScrollSurface, "ScrollSurface", 0, 0, 0, 0);
     ScrollSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ScrollSurface->ShowDirectly(); // a copy in the display server for each scrolled frame
     ScrollSurface->hide();
 
     Image1 = new ui::ImageControl(Client);
@@ -356,6 +357,15 @@ void TForm1::SetWindowStateCode(int state) {
     }
 }
 
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) ShowDialInSight();
+}
+
+void TForm1::ShowDialInSight() {
+    Session.SetDialShown(V_Metranom->isChecked() && !(windowState() & Qt::WindowMinimized));
+}
+
 void TForm1::SetWindowColor(int bgr) {
     QPalette pal = Client->palette();
     pal.setColor(QPalette::Window, platform::ToQColor(bgr & 0xFFFFFF));
@@ -516,7 +526,16 @@ void TForm1::ShowStrip(bool on, int width, int height) {
 }
 
 void TForm1::UpdateStrip() {
-    ScrollSurface->update();
+    const platform::Raster& overlay = Session.Text().OverlayBitmap;
+    if (overlay.Empty()) {
+        ScrollSurface->update();
+        return;
+    }
+    const int offset = std::max(0, Session.Beat().ScrollOffset);
+    ScrollSurface->ShowPart(
+        overlay.Image(),
+        QRect(0, offset, overlay.Width(),
+              std::min(Session.Text().Geometry().FieldImageHeight, overlay.Height() - offset)));
 }
 
 void TForm1::ShowRunning(bool running) {

@@ -127,8 +127,12 @@ class TForm1 : public QMainWindow, public ReadingView {
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // Tells the session whether the dial can be seen: its panel open and the window not
+    // minimised.
+    void ShowDialInSight();
     // The other two windows, made after this one; the menu shows them.
     TFormStartInfo* FormStartInfo = nullptr;
     TForm2_Nastroy* Form2_Nastroy = nullptr;

@@ -92,6 +92,7 @@ void TForm1::V_MetranomClick() {
     GrowBy(Panel1, d, 0);
     const FieldGeometry& g = Session.Text().Geometry();
     Session.SetFieldSize(g.PoleWidth + d, g.PoleHeight);
+    ShowDialInSight();
     Session.Restart();
 }
 

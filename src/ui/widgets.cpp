@@ -158,6 +158,15 @@ void ImageControl::Flush() {
         update(r);
 }
 
+void ImageControl::ShowPart(const QImage& image, const QRect& source) {
+    if (direct_) WatchWindow();
+    if (direct_ && (source & image.rect()).size() == size() && direct_->PutPart(image, source)) {
+        directShown_ = true;
+        return;
+    }
+    update();
+}
+
 void ImageControl::SetTransparent(bool on) {
     if (on == transparent_) return;
     Resolve();

@@ -49,6 +49,10 @@ class ImageControl : public QWidget {
     // the display where the desktop allows it, without a round trip to the display server (see
     // DirectBlit). For a picture that changes many times a second.
     void ShowDirectly();
+    // Shows the source rect of image at the top left, straight to the window where it can (see
+    // ShowDirectly and DirectBlit::PutPart), else by a repaint, which CustomPaint must draw the
+    // same. For a strip that scrolls through a picture.
+    void ShowPart(const QImage& image, const QRect& source);
     const QImage& Picture() const {
         Resolve();
         return picture_;

@@ -217,6 +217,43 @@ TEST_F(DialWindow, GroundAndSpritesShowEveryPicture) {
     EXPECT_TRUE(Shows(again.Image()));
 }
 
+// A strip scrolled through a taller picture, as the reading strip is: each offset shows that
+// part of the picture without a repaint, a changed picture shows at once, and a repaint of the
+// window draws the part last shown.
+TEST_F(DialWindow, ScrolledPartsOfAPictureGoStraightToTheWindow) {
+    QImage tall(60, 320, QImage::Format_RGB32);
+    for (int y = 0; y < tall.height(); ++y)
+        for (int x = 0; x < tall.width(); ++x)
+            tall.setPixel(x, y, qRgb(x * 4, y % 256, (y / 8) * 9 % 256));
+    QRect part;
+    QImage shown = tall;
+    control->CustomPaint = [&](QPainter& p) { p.drawImage(QPoint(0, 0), shown, part); };
+    const int before = paints.Count;
+    for (const int offset : {0, 3, 7, 60, 120}) {
+        part = QRect(0, offset, 60, 200);
+        control->ShowPart(shown, part);
+        ASSERT_TRUE(Shows(shown.copy(part))) << "offset " << offset;
+    }
+    EXPECT_EQ(paints.Count, before) << "shown through a repaint, not straight";
+
+    // The picture changes in place (a new beat's target): the server's copy must not be used.
+    {
+        QPainter p(&shown);
+        p.fillRect(10, 130, 20, 20, QColor(BarColour));
+    }
+    control->ShowPart(shown, part);
+    ASSERT_TRUE(Shows(shown.copy(part))) << "an older copy of the picture was shown";
+
+    xcb_connection_t* c = Connection();
+    const auto topWindow = xcb_window_t(top.winId());
+    xcb_unmap_window(c, topWindow);
+    xcb_map_window(c, topWindow);
+    xcb_flush(c);
+    part = QRect(0, 90, 60, 200);
+    control->ShowPart(shown, part);
+    EXPECT_TRUE(Shows(shown.copy(part)));
+}
+
 // The panel moves, as the dial's does when the window is resized or goes full screen: the
 // pictures go to the control's new place, and none is left at the old one.
 TEST_F(DialWindow, PicturesFollowTheMovedPanel) {

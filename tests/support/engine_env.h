@@ -43,6 +43,8 @@ struct RecordingView : ReadingView {
     QPoint Target; // where the target was last put, in field coordinates
     QImage DialFrame;
     dial::Change DialChange;
+    int DialFramesShown = 0;
+    int StripUpdates = 0;
     bool Running = false;
     QString Caption;
     QString Status[StatusPanelCount];
@@ -55,7 +57,9 @@ struct RecordingView : ReadingView {
     void ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) override {
         DialFrame = frame().Image();
         DialChange = changed;
+        ++DialFramesShown;
     }
+    void UpdateStrip() override { ++StripUpdates; }
     void ShowRunning(bool running) override { Running = running; }
     void SetCaption(const QString& caption) override { Caption = caption; }
     void ShowStatusText(StatusPanel panel, const QString& text) override {
