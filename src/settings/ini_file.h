@@ -29,7 +29,9 @@ class QLockFile;
 // starting with '[', ';' or '#') are not written.
 //
 // A save goes through symbolic links to the file they name and replaces that file in its own
-// folder (a hard link is split, so a save stays atomic); the file keeps its mode. A file that
+// folder; the file keeps its mode. A file with other hard links is rewritten in place, so all
+// its names see the save: the space is reserved first, and a save that fails leaves the old
+// contents whole. A file that
 // is not a regular one, that the user may not write, or that has no write bit at all (even for
 // root) is not written: the user is told once per run.
 class TIniFile {
@@ -41,6 +43,8 @@ class TIniFile {
 
     // Longest string value a read accepts unless it asks for less, in characters.
     static constexpr qsizetype MaxStringLength = qsizetype{32} * 1024;
+    // Largest settings file read, in bytes: a real one holds a few kilobytes.
+    static constexpr qsizetype MaxFileBytes = qsizetype{4} * 1024 * 1024;
     // Longest file name ReadPath accepts, in bytes (PATH_MAX without the terminating NUL).
     static constexpr qsizetype MaxPathBytes = 4095;
 
