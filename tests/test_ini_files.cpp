@@ -272,6 +272,60 @@ TEST_F(IniFileTest, ManyUnknownSectionsAndAHugeValueSurviveASave) {
     EXPECT_EQ(ini.ReadString("Font", "Name", "Arial"), "Arial");
 }
 
+// A file far larger than any settings file (lines of junk, a sparse run of NUL bytes, a file a
+// link leads to) is set aside whole under another name with a message; the accessor reads the
+// defaults, and its save writes a small new file, not the junk. The largest file read is read.
+TEST_F(IniFileTest, AFileFarTooLargeIsSetAsideAndNotWrittenBack) {
+    const qint64 limit = TIniFile::MaxFileBytes;
+    enum class Form { Lines, Nul, Link };
+    for (const Form form : {Form::Lines, Form::Nul, Form::Link}) {
+        SCOPED_TRACE(int(form));
+        for (const QString& name : Entries())
+            QFile::remove(dir_.filePath(name));
+        const QString real = form == Form::Link ? dir_.filePath("real.ini") : path_;
+        qint64 size = 0;
+        if (form == Form::Nul) {
+            QFile f(real);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(64) << 20));
+            size = f.size();
+        } else {
+            QByteArray lines = "[Global]\n";
+            while (lines.size() <= limit)
+                lines += "K=1\n";
+            Write(lines, real);
+            size = lines.size();
+        }
+        if (form == Form::Link) {
+            ASSERT_TRUE(QFile::link(real, path_));
+        }
+        messages_.clear();
+        TIniFile::ResetWriteFailureNotice();
+        {
+            TIniFile ini(path_);
+            EXPECT_EQ(ini.ReadInteger("Global", "K", 7), 7);
+            ini.WriteInteger("Global", "Saved", 1);
+        }
+        const QStringList aside = QDir(dir_.path()).entryList({"*.too-large-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << Entries().join(' ').toStdString();
+        EXPECT_TRUE(aside[0].startsWith(QFileInfo(real).fileName()));
+        EXPECT_EQ(QFileInfo(dir_.filePath(aside[0])).size(), size) << "kept whole";
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_TRUE(messages_[0].contains("слишком велик")) << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[0].contains(aside[0])) << messages_[0].toStdString();
+        EXPECT_EQ(Read(real), "[Global]\nSaved=1\n");
+        if (form == Form::Link) {
+            EXPECT_TRUE(QFileInfo(path_).isSymLink());
+        }
+    }
+
+    QByteArray largest = "[Global]\nK=2\n;";
+    largest += QByteArray(limit - largest.size(), 'x');
+    Write(largest);
+    messages_.clear();
+    EXPECT_EQ(TIniFile(path_).ReadInteger("Global", "K", 7), 2);
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(IniFileTest, ASaveThroughASymlinkUpdatesItsTarget) {
     const QString realDir = dir_.path() + "/real";
     ASSERT_TRUE(QDir().mkpath(realDir));

@@ -22,8 +22,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
+#include "platform/local_names.h"
 #include "platform/messages.h"
+#include "platform/safe_open.h"
 #include "settings/ini_document.h"
 
 namespace {
@@ -48,14 +51,19 @@ struct Document {
 
 bool writeFailureNoticed = false;
 
+// A file past the limit reads as its first MaxFileBytes + 1 bytes, enough to know it.
 QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly)) return f.readAll();
-    return {};
+    return platform::ReadRegularFile(path, TIniFile::MaxFileBytes + 1, nullptr);
 }
+
+void SetAsideOversized(const QString& path);
 
 void LoadDocument(Document& doc, const QString& path) {
     doc.OnDisk = ReadBytes(path);
+    if (doc.OnDisk.size() > TIniFile::MaxFileBytes) {
+        SetAsideOversized(path);
+        doc.OnDisk.clear();
+    }
     doc.Ini.Parse(doc.OnDisk);
 }
 
@@ -225,17 +233,23 @@ bool ReplaceFile(const QString& path, const QByteArray& content, int* error) {
     return true;
 }
 
-bool noticeHeld = false;    // while the main window is being built
-bool noticePending = false; // a failure came while the notice was held
+bool noticeHeld = false; // while the main window is being built
+QStringList heldNotices; // what came while the notices were held
 
-QString failureReason; // of the failure the notice tells
+void Tell(const QString& text) {
+    if (noticeHeld)
+        heldNotices << text;
+    else
+        platform::ShowMessage(text);
+}
 
-void ShowWriteFailure() {
-    platform::ShowMessage(
-        QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini%1. Программа продолжит "
-                       "работу, но настройки, статистика и места чтения в файлах не будут "
-                       "сохранены.")
-            .arg(failureReason.isEmpty() ? QString() : QStringLiteral(": ") + failureReason));
+QString WriteFailureText(int error) {
+    const QString reason =
+        error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) : QString();
+    return QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini%1. Программа продолжит "
+                          "работу, но настройки, статистика и места чтения в файлах не будут "
+                          "сохранены.")
+        .arg(reason);
 }
 
 bool failuresOnStandardError = false; // the save at exit
@@ -251,11 +265,32 @@ void NoticeWriteFailure(const QString& path, int error) {
     }
     if (writeFailureNoticed) return;
     writeFailureNoticed = true;
-    failureReason = error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
-    if (noticeHeld)
-        noticePending = true;
-    else
-        ShowWriteFailure();
+    Tell(WriteFailureText(error));
+}
+
+// A settings file far larger than any real one is junk: read, it would take seconds and
+// gigabytes, and every save would write it back. It is kept under another name, as a damaged
+// history is, and the run goes on with the defaults.
+void SetAsideOversized(const QString& path) {
+    QString target = ResolveLinks(path);
+    if (target.isEmpty()) target = path;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = target + QStringLiteral(".too-large-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = target + QStringLiteral(".too-large-") + stamp + QStringLiteral("-%1").arg(n);
+    const qint64 megabytes = QFileInfo(target).size() / (1024 * 1024);
+    const bool moved =
+        ::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) == 0;
+    const QString name = platform::PathForMessage(QDir::toNativeSeparators(target));
+    Tell(moved ? QStringLiteral("Файл настроек «%1» слишком велик (%2 МБ) для файла настроек. Он "
+                                "сохранён как «%3», программа начинает с настроек по умолчанию.")
+                     .arg(name)
+                     .arg(megabytes)
+                     .arg(platform::PathForMessage(QDir::toNativeSeparators(aside)))
+               : QStringLiteral("Файл настроек «%1» слишком велик (%2 МБ) для файла настроек и "
+                                "не прочитан: программа начинает с настроек по умолчанию.")
+                     .arg(name)
+                     .arg(megabytes));
 }
 
 std::string Utf8(const QString& s) {
@@ -452,7 +487,7 @@ bool TIniFile::UpdateFile() {
 
 void TIniFile::ResetWriteFailureNotice() {
     writeFailureNoticed = false;
-    noticePending = false;
+    heldNotices.clear();
 }
 
 void TIniFile::ReportWriteFailuresOnStandardError(bool on) {
@@ -461,12 +496,15 @@ void TIniFile::ReportWriteFailuresOnStandardError(bool on) {
 
 void TIniFile::HoldWriteFailureNotice(bool hold) {
     noticeHeld = hold;
-    if (hold || !noticePending) return;
-    noticePending = false;
-    // Shown from the event loop, once the windows are complete.
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), ShowWriteFailure,
-                                  Qt::QueuedConnection);
-    else
-        ShowWriteFailure();
+    if (hold) return;
+    const QStringList notices = std::exchange(heldNotices, {});
+    for (const QString& text : notices) {
+        // Shown from the event loop, once the windows are complete.
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [text] { platform::ShowMessage(text); },
+                Qt::QueuedConnection);
+        else
+            platform::ShowMessage(text);
+    }
 }

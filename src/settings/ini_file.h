@@ -43,7 +43,9 @@ class TIniFile {
 
     // Longest string value a read accepts unless it asks for less, in characters.
     static constexpr qsizetype MaxStringLength = qsizetype{32} * 1024;
-    // Largest settings file read, in bytes: a real one holds a few kilobytes.
+    // Largest settings file read, in bytes: a real one holds a few kilobytes. A larger one is
+    // renamed aside ("<name>.too-large-<time>", beside the file a link leads to) when an
+    // accessor opens it, the user is told, and the accessor reads as if there were no file.
     static constexpr qsizetype MaxFileBytes = qsizetype{4} * 1024 * 1024;
     // Longest file name ReadPath accepts, in bytes (PATH_MAX without the terminating NUL).
     static constexpr qsizetype MaxPathBytes = 4095;
@@ -83,7 +85,7 @@ class TIniFile {
     static int RemoveStaleTemporaries(const QString& path);
 
     // The first failed write of a run tells the user, once, that settings will not be kept;
-    // the start-up load calls this so each run tells again.
+    // the start-up load calls this so each run tells again. A file set aside is told too.
     static void ResetWriteFailureNotice();
     // A message box shown while the main window is being built would run timers of a window
     // not yet complete: while held, the notice waits, and on release it is queued for the
