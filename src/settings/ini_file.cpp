@@ -278,7 +278,7 @@ void SetAsideOversized(const QString& path) {
     QString aside = target + QStringLiteral(".too-large-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = target + QStringLiteral(".too-large-") + stamp + QStringLiteral("-%1").arg(n);
-    const qint64 megabytes = QFileInfo(target).size() / (1024 * 1024);
+    const qint64 megabytes = QFileInfo(target).size() / (qint64{1024} * 1024);
     const bool moved =
         ::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) == 0;
     const QString name = platform::PathForMessage(QDir::toNativeSeparators(target));
