@@ -415,6 +415,31 @@ TEST_F(HistoryStoreTest, ALockedFileKeepsTheRunForTheNextStart) {
     }
 }
 
+// While the program runs, a run that waited its time for the lock is kept too, without a message,
+// and the first write after the lock is gone takes it in with its own.
+TEST_F(HistoryStoreTest, ARunKeptWhileRunningGoesInWithTheNextWrite) {
+    ASSERT_TRUE(fixture::WriteHistory(DbPath(), {SampleRun(1'000)}));
+    Faults faults;
+    HistoryStore store(DbPath(), faults.Handler());
+    store.Flush();
+    {
+        fixture::LockHolder other(DbPath());
+        ASSERT_TRUE(other.Holds());
+        store.Record(SampleRun(2'000));
+        store.Flush(); // returns once the run is kept
+        EXPECT_TRUE(HistoryStore::HasKeptRuns(DbPath()));
+    }
+    store.Record(SampleRun(3'000));
+    store.Flush();
+    Deliver();
+    EXPECT_TRUE(faults.Messages.empty()) << faults.Messages[0].toStdString();
+    EXPECT_FALSE(HistoryStore::HasKeptRuns(DbPath()));
+    const auto runs = ReadAll(DbPath());
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1], SampleRun(2'000));
+    EXPECT_EQ(runs[2], SampleRun(3'000));
+}
+
 // A journal line a crash cut short, and one that is no run, are skipped; the runs around them
 // are kept, and a run added after the cut line is not glued to it.
 TEST_F(HistoryStoreTest, ACutJournalLineLosesOnlyItself) {
