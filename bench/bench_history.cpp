@@ -1,5 +1,7 @@
-// The history's costs: opening the window on 10 000 runs, writing one run, and what writes do
-// to a 500 bpm beat running beside them. Prints figures; run it on an idle machine.
+// The history's costs: opening the window on 10 000 runs, the longest the window's thread stops
+// while the window opens on 1 000 000 runs, writing one run, and what writes do to a 500 bpm
+// beat running beside them. Prints figures; run it on an idle machine.
+// bench_history [beats] [runs of the big history]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -35,6 +37,12 @@ double Ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The window reads a period off its thread: until it shows it.
+void WaitShown(const ui::HistoryWindow& w) {
+    while (w.Loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 // Beats at a 120 ms interval on a precise timer; lateness of each beat against the ideal grid.
 // With writes, every beat also hands a run to the store, as the beat handler would at a Stop.
 std::vector<double> BeatLateness(int beats, history::HistoryStore* store,
@@ -61,11 +69,55 @@ std::vector<double> BeatLateness(int beats, history::HistoryStore* store,
     return late;
 }
 
+// The window opened on a big history, its period switched to 365 days, until it shows them: how
+// long that takes, and the longest the event loop went without a turn meanwhile (a timer that
+// wants to run every 5 ms measures it).
+void BigHistory(const QString& path, QDate today, int count) {
+    QElapsedTimer t;
+    t.start();
+    if (!history::fixture::WriteHistory(path,
+                                        history::fixture::RisingSpeedRuns(today, 365, count))) {
+        std::fprintf(stderr, "could not write the big fixture\n");
+        return;
+    }
+    std::printf("fixture: %d runs over 365 days written in %.1f s\n", count, Ms(t) / 1000);
+    std::vector<double> shown, stalls;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer sinceTurn, total;
+        double stall = 0;
+        QTimer turns;
+        turns.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            stall = std::max(stall, Ms(sinceTurn));
+            sinceTurn.restart();
+        });
+        total.start();
+        sinceTurn.start();
+        turns.start(5);
+        {
+            ui::HistoryWindow w(path, {}, {}, nullptr, [today] { return today; });
+            w.show();
+            w.SetPeriodDays(365);
+            WaitShown(w);
+            w.grab();
+            shown.push_back(Ms(total));
+            QCoreApplication::processEvents();
+        }
+        stalls.push_back(std::max(stall, Ms(sinceTurn)));
+        turns.stop();
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "open, 365 days, shown + paint (%d runs)", count);
+    Print(what, Of(shown), "ms");
+    Print("  longest stop of the window's event loop", Of(stalls), "ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int beats = argc > 1 ? std::max(10, atoi(argv[1])) : 250;
+    const int bigRuns = argc > 2 ? std::max(1000, atoi(argv[2])) : 1'000'000;
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(history::HistoryFileName));
     const QDate today = QDate::currentDate();
@@ -95,21 +147,28 @@ int main(int argc, char** argv) {
         t.restart();
         ui::HistoryWindow w(path, {}, {}, nullptr, [today] { return today; });
         w.show();
-        QCoreApplication::processEvents();
+        WaitShown(w);
         w.grab();
         open.push_back(Ms(t));
         t.restart();
         w.SetPeriodDays(90);
+        WaitShown(w);
         w.grab();
         period90.push_back(Ms(t));
         t.restart();
         w.SetPeriodDays(365);
+        WaitShown(w);
         w.grab();
         period365.push_back(Ms(t));
     }
     Print("window open + first paint (30 days)", Of(open), "ms");
     Print("switch to 90 days + paint (~2500 runs)", Of(period90), "ms");
     Print("switch to 365 days + paint (10000 runs)", Of(period365), "ms");
+
+    {
+        QTemporaryDir bigDir;
+        BigHistory(bigDir.filePath(QString::fromLatin1(history::HistoryFileName)), today, bigRuns);
+    }
 
     // Writing: what Record() costs the caller, and how long until the run is in the file.
     std::vector<double> call, written;

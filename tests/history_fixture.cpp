@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <random>
@@ -93,6 +95,21 @@ bool WriteHistory(const QString& path, const std::vector<RunRecord>& runs) {
         QCoreApplication::processEvents();
     }
     return !fault;
+}
+
+LockHolder::LockHolder(const QString& path) : Name_(QStringLiteral("lock-holder")) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name_);
+    db.setDatabaseName(path);
+    Holds_ = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+}
+
+LockHolder::~LockHolder() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(Name_, false);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(Name_);
 }
 
 } // namespace history::fixture

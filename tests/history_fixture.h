@@ -16,4 +16,19 @@ std::vector<RunRecord> RisingSpeedRuns(QDate lastDay, int days, int runCount, ui
 // Writes the runs through a HistoryStore; false when the store reported a fault.
 bool WriteHistory(const QString& path, const std::vector<RunRecord>& runs);
 
+// Another program's transaction on the history file: a connection of its own that holds the
+// write lock (BEGIN EXCLUSIVE) while it lives.
+class LockHolder {
+  public:
+    explicit LockHolder(const QString& path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool Holds() const { return Holds_; }
+
+  private:
+    QString Name_;
+    bool Holds_ = false;
+};
+
 } // namespace history::fixture

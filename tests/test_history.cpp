@@ -16,6 +16,7 @@
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history/progress_text.h"
+#include "history/run_journal.h"
 #include "history/run_tracker.h"
 #include "history_fixture.h"
 
@@ -365,6 +366,99 @@ TEST_F(HistoryStoreTest, TwoProcessesOnOneFileBothKeepTheirRuns) {
     const auto fromA = std::count_if(runs.begin(), runs.end(),
                                      [](const RunRecord& r) { return r.StartedUtcMs < 1'000'000; });
     EXPECT_EQ(fromA, 300);
+}
+
+// Another program holds the write lock on a new file (its journal mode is the default one, so
+// even reading waits) or on a history in WAL mode: the store's end does not wait it out, the run
+// is kept beside the file, and the next store takes it in, once, when the lock is gone.
+TEST_F(HistoryStoreTest, ALockedFileKeepsTheRunForTheNextStart) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "a history in WAL mode" : "a new file");
+        QFile::remove(DbPath());
+        QFile::remove(DbPath() + "-wal");
+        QFile::remove(DbPath() + "-shm");
+        const RunRecord earlier = SampleRun(1'000), run = SampleRun(5'000);
+        if (existing) {
+            ASSERT_TRUE(fixture::WriteHistory(DbPath(), {earlier}));
+        }
+        const QString kept = journal::PathFor(DbPath());
+        Faults faults;
+        {
+            fixture::LockHolder other(DbPath());
+            ASSERT_TRUE(other.Holds());
+            {
+                HistoryStore store(DbPath(), faults.Handler());
+                store.Record(run);
+            } // returns although the lock is held
+            EXPECT_TRUE(HistoryStore::HasKeptRuns(DbPath()));
+        }
+        Deliver();
+        EXPECT_TRUE(faults.Messages.empty()) << faults.Messages[0].toStdString();
+        {
+            HistoryStore next(DbPath(), faults.Handler());
+            next.Flush();
+        }
+        EXPECT_FALSE(QFile::exists(kept));
+        std::vector<RunRecord> expected = {run};
+        if (existing) expected.insert(expected.begin(), earlier);
+        EXPECT_EQ(ReadAll(DbPath()), expected);
+
+        // A journal the last start took in but could not remove (a crash at that moment) adds
+        // nothing the second time.
+        ASSERT_TRUE(journal::Append(kept, {run}, nullptr));
+        {
+            HistoryStore again(DbPath());
+            again.Flush();
+        }
+        EXPECT_EQ(ReadAll(DbPath()), expected);
+        EXPECT_FALSE(QFile::exists(kept));
+    }
+}
+
+// While the program runs, a run that waited its time for the lock is kept too, without a message,
+// and the first write after the lock is gone takes it in with its own.
+TEST_F(HistoryStoreTest, ARunKeptWhileRunningGoesInWithTheNextWrite) {
+    ASSERT_TRUE(fixture::WriteHistory(DbPath(), {SampleRun(1'000)}));
+    Faults faults;
+    HistoryStore store(DbPath(), faults.Handler());
+    store.Flush();
+    {
+        fixture::LockHolder other(DbPath());
+        ASSERT_TRUE(other.Holds());
+        store.Record(SampleRun(2'000));
+        store.Flush(); // returns once the run is kept
+        EXPECT_TRUE(HistoryStore::HasKeptRuns(DbPath()));
+    }
+    store.Record(SampleRun(3'000));
+    store.Flush();
+    Deliver();
+    EXPECT_TRUE(faults.Messages.empty()) << faults.Messages[0].toStdString();
+    EXPECT_FALSE(HistoryStore::HasKeptRuns(DbPath()));
+    const auto runs = ReadAll(DbPath());
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1], SampleRun(2'000));
+    EXPECT_EQ(runs[2], SampleRun(3'000));
+}
+
+// A journal line a crash cut short, and one that is no run, are skipped; the runs around them
+// are kept, and a run added after the cut line is not glued to it.
+TEST_F(HistoryStoreTest, ACutJournalLineLosesOnlyItself) {
+    const QString kept = journal::PathFor(DbPath());
+    ASSERT_TRUE(journal::Append(kept, {SampleRun(1'000)}, nullptr));
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[1,2]\n{\"started_utc_ms\": 2000, \"book_pa");
+    }
+    ASSERT_TRUE(journal::Append(kept, {SampleRun(3'000)}, nullptr));
+    {
+        HistoryStore store(DbPath());
+        store.Flush();
+    }
+    const auto runs = ReadAll(DbPath());
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], SampleRun(1'000));
+    EXPECT_EQ(runs[1], SampleRun(3'000));
 }
 
 int64_t At(QDate day, int hour) {

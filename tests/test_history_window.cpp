@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +35,14 @@ class HistoryWindowTest : public testing::Test {
 
     QString DbPath() const { return Dir.filePath(QString::fromLatin1(history::HistoryFileName)); }
 
+    // The period is read off the window's thread: the window shows it once the result is in.
+    static void WaitLoaded(HistoryWindow& w) {
+        while (w.Loading())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
     std::unique_ptr<HistoryWindow> Open(const QString& path) {
-        return std::make_unique<HistoryWindow>(
+        auto w = std::make_unique<HistoryWindow>(
             path,
             [this](QWidget*, const QString& proposed) -> std::optional<QString> {
                 Proposed.push_back(proposed);
@@ -46,6 +55,8 @@ class HistoryWindowTest : public testing::Test {
             },
             [this](QWidget*, const QString& text) { Messages.push_back(text); }, nullptr,
             [] { return LastDay; });
+        WaitLoaded(*w);
+        return w;
     }
 
     static int ScatterPoints(HistoryWindow& w) {
@@ -76,6 +87,7 @@ TEST_F(HistoryWindowTest, PeriodsShowTheirRunsTotalsAndBooks) {
 
     auto w = Open(DbPath());
     w->show();
+    WaitLoaded(*w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("История чтения"));
     EXPECT_EQ(w->PeriodDays(), 30);
     EXPECT_EQ(ScatterPoints(*w), inPeriod(30));
@@ -84,6 +96,7 @@ TEST_F(HistoryWindowTest, PeriodsShowTheirRunsTotalsAndBooks) {
 
     auto* combo = w->findChild<QComboBox*>(QStringLiteral("ComboPeriod"));
     combo->setCurrentIndex(combo->findData(90));
+    WaitLoaded(*w);
     EXPECT_EQ(ScatterPoints(*w), 900);
     EXPECT_TRUE(Totals(*w).contains(QStringLiteral("4 книги")));
     auto* table = w->findChild<QTableWidget*>(QStringLiteral("TableBooks"));
@@ -97,8 +110,60 @@ TEST_F(HistoryWindowTest, PeriodsShowTheirRunsTotalsAndBooks) {
     EXPECT_EQ(table->item(3, 0)->text(), QStringLiteral("Капитанская дочка.txt"));
 
     w->SetPeriodDays(365);
+    WaitLoaded(*w);
     EXPECT_EQ(w->PeriodDays(), 365);
     EXPECT_EQ(ScatterPoints(*w), 900);
+}
+
+// The period is read off the window's thread: while another program's lock keeps the reader
+// waiting, the window's event loop goes on; the result shows when the lock is gone, and of
+// periods asked for in a row the last one is shown.
+TEST_F(HistoryWindowTest, ALockedHistoryIsReadWhileTheWindowGoesOn) {
+    const auto runs = history::fixture::RisingSpeedRuns(LastDay, 90, 300);
+    ASSERT_TRUE(history::fixture::WriteHistory(DbPath(), runs));
+    {
+        // A rollback journal: there a writer's lock keeps readers out too.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "mode");
+        db.setDatabaseName(DbPath());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("mode");
+    std::unique_ptr<HistoryWindow> w;
+    {
+        history::fixture::LockHolder other(DbPath());
+        ASSERT_TRUE(other.Holds());
+        w = std::make_unique<HistoryWindow>(DbPath(), nullptr, nullptr, nullptr,
+                                            [] { return LastDay; });
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        while (!turned)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_TRUE(w->Loading());
+        EXPECT_EQ(Totals(*w), QStringLiteral("Чтение истории…"));
+    }
+    WaitLoaded(*w);
+    EXPECT_TRUE(Totals(*w).startsWith(QStringLiteral("За 30 дней: "))) << Totals(*w).toStdString();
+
+    w->SetPeriodDays(365);
+    w->SetPeriodDays(90);
+    WaitLoaded(*w);
+    EXPECT_TRUE(Totals(*w).startsWith(QStringLiteral("За 90 дней: ")));
+    EXPECT_EQ(ScatterPoints(*w), 300);
+}
+
+// Far more runs than the chart has room for are drawn as fewer dots; the totals count them all.
+TEST_F(HistoryWindowTest, ManyRunsAreThinnedOnTheChartOnly) {
+    ASSERT_TRUE(history::fixture::WriteHistory(
+        DbPath(), history::fixture::RisingSpeedRuns(LastDay, 90, 30'000)));
+    auto w = Open(DbPath());
+    w->SetPeriodDays(90);
+    WaitLoaded(*w);
+    EXPECT_TRUE(Totals(*w).contains(ui::CountText(30'000, "сеанс", "сеанса", "сеансов")));
+    const int dots = ScatterPoints(*w);
+    EXPECT_LT(dots, 30'000);
+    EXPECT_GT(dots, 2'048); // a dot for each column at least: the speed spreads over many rows
 }
 
 TEST_F(HistoryWindowTest, ExportWritesEveryRunAndReportsFaults) {
@@ -172,6 +237,7 @@ TEST_F(HistoryWindowTest, ChartsPaintTheRisingSpeedAndTheDays) {
     {
         auto w = Open(Dir.filePath(QStringLiteral("none.sqlite")));
         w->show();
+        WaitLoaded(*w);
         auto* speed = w->findChild<ui::DayChart*>(QStringLiteral("ChartSpeed"));
         speed->SetLegendVisible(false);
         EXPECT_TRUE(PixelsOf(speed, medianRed).empty());
@@ -183,6 +249,7 @@ TEST_F(HistoryWindowTest, ChartsPaintTheRisingSpeedAndTheDays) {
     auto w = Open(DbPath());
     w->SetPeriodDays(90);
     w->show();
+    WaitLoaded(*w);
     auto* speed = w->findChild<ui::DayChart*>(QStringLiteral("ChartSpeed"));
     speed->SetLegendVisible(false);
     // Every run inside the value axis, which is round and not stretched down to zero.

@@ -1,12 +1,17 @@
 // The settings accessor against the files people really have: numbers past 64 bits, Notepad's
 // UTF-16, stray NUL bytes, values no plain line can hold, comments between keys, huge files,
 // links and modes.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +272,60 @@ TEST_F(IniFileTest, ManyUnknownSectionsAndAHugeValueSurviveASave) {
     EXPECT_EQ(ini.ReadString("Font", "Name", "Arial"), "Arial");
 }
 
+// A file far larger than any settings file (lines of junk, a sparse run of NUL bytes, a file a
+// link leads to) is set aside whole under another name with a message; the accessor reads the
+// defaults, and its save writes a small new file, not the junk. The largest file read is read.
+TEST_F(IniFileTest, AFileFarTooLargeIsSetAsideAndNotWrittenBack) {
+    const qint64 limit = TIniFile::MaxFileBytes;
+    enum class Form { Lines, Nul, Link };
+    for (const Form form : {Form::Lines, Form::Nul, Form::Link}) {
+        SCOPED_TRACE(int(form));
+        for (const QString& name : Entries())
+            QFile::remove(dir_.filePath(name));
+        const QString real = form == Form::Link ? dir_.filePath("real.ini") : path_;
+        qint64 size = 0;
+        if (form == Form::Nul) {
+            QFile f(real);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(64) << 20));
+            size = f.size();
+        } else {
+            QByteArray lines = "[Global]\n";
+            while (lines.size() <= limit)
+                lines += "K=1\n";
+            Write(lines, real);
+            size = lines.size();
+        }
+        if (form == Form::Link) {
+            ASSERT_TRUE(QFile::link(real, path_));
+        }
+        messages_.clear();
+        TIniFile::ResetWriteFailureNotice();
+        {
+            TIniFile ini(path_);
+            EXPECT_EQ(ini.ReadInteger("Global", "K", 7), 7);
+            ini.WriteInteger("Global", "Saved", 1);
+        }
+        const QStringList aside = QDir(dir_.path()).entryList({"*.too-large-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << Entries().join(' ').toStdString();
+        EXPECT_TRUE(aside[0].startsWith(QFileInfo(real).fileName()));
+        EXPECT_EQ(QFileInfo(dir_.filePath(aside[0])).size(), size) << "kept whole";
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_TRUE(messages_[0].contains("слишком велик")) << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[0].contains(aside[0])) << messages_[0].toStdString();
+        EXPECT_EQ(Read(real), "[Global]\nSaved=1\n");
+        if (form == Form::Link) {
+            EXPECT_TRUE(QFileInfo(path_).isSymLink());
+        }
+    }
+
+    QByteArray largest = "[Global]\nK=2\n;";
+    largest += QByteArray(limit - largest.size(), 'x');
+    Write(largest);
+    messages_.clear();
+    EXPECT_EQ(TIniFile(path_).ReadInteger("Global", "K", 7), 2);
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(IniFileTest, ASaveThroughASymlinkUpdatesItsTarget) {
     const QString realDir = dir_.path() + "/real";
     ASSERT_TRUE(QDir().mkpath(realDir));
@@ -306,6 +365,81 @@ TEST_F(IniFileTest, ASaveKeepsAHardLinkOneFile) {
     ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
     EXPECT_EQ(a.st_ino, b.st_ino);
     EXPECT_EQ(a.st_nlink, 2u);
+}
+
+// Runs inside a mount namespace of its own, started by the test below: the folder becomes a small
+// tmpfs, the settings file (hard-linked or not) takes one page of it, and the rest is filled.
+TEST_F(IniFileTest, DISABLED_OnAFullTmpfs) {
+    if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    QByteArray old = "[Global]\nSaveStat=1\n[Notes]\n";
+    for (int i = 0; old.size() < 3900; ++i)
+        old += "Line" + QByteArray::number(i) + "=a note of the user's own\n";
+    const QString other = dir_.path() + "/other-name.ini", filler = dir_.path() + "/filler";
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "hard-linked" : "a single name");
+        QFile::remove(other);
+        QFile::remove(filler);
+        Write(old);
+        if (linked) {
+            ASSERT_EQ(
+                ::link(QFile::encodeName(path_).constData(), QFile::encodeName(other).constData()),
+                0);
+        }
+        {
+            QFile fill(filler);
+            ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (fill.write(page) == page.size()) {
+            }
+        }
+        messages_.clear();
+        TIniFile::ResetWriteFailureNotice();
+        {
+            TIniFile ini(path_);
+            ini.WriteString("Global", "Grown", QString(600, QLatin1Char('g'))); // past the page
+            EXPECT_FALSE(ini.UpdateFile());
+        }
+        EXPECT_EQ(Read(), old) << "the old contents stay whole";
+        if (linked) {
+            EXPECT_EQ(Read(other), old);
+        }
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_TRUE(messages_[0].contains("Не удаётся записать файл настроек"))
+            << messages_[0].toStdString();
+
+        // With room again the same save goes through, under every name.
+        QFile::remove(filler);
+        {
+            TIniFile ini(path_);
+            ini.WriteString("Global", "Grown", QString(600, QLatin1Char('g')));
+            EXPECT_TRUE(ini.UpdateFile());
+        }
+        EXPECT_EQ(TIniFile(path_).ReadString("Global", "Grown", {}).size(), 600);
+        if (linked) {
+            EXPECT_EQ(Read(other), Read());
+        }
+    }
+}
+
+// A save that cannot be atomic (a hard-linked file is rewritten where it stands) on a full disk:
+// the old contents stay whole and the user is told. Needs a tmpfs of its own, mounted in a user
+// and mount namespace; without them the test is skipped.
+TEST_F(IniFileTest, ASaveOnAFullDiskLeavesTheOldContentsWhole) {
+    QProcess p;
+    p.start(QStringLiteral("unshare"),
+            {"--user", "--map-root-user", "--mount", QCoreApplication::applicationFilePath(),
+             "--gtest_also_run_disabled_tests",
+             "--gtest_filter=IniFileTest.DISABLED_OnAFullTmpfs"});
+    if (!p.waitForStarted(10000)) GTEST_SKIP() << "no unshare program to make a mount namespace";
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const QString out =
+        QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    if (p.exitCode() != 0 && out.contains("unshare:"))
+        GTEST_SKIP() << "no user and mount namespace here: " << out.toStdString();
+    if (out.contains("[  SKIPPED ]")) GTEST_SKIP() << out.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 // A link to something that is no regular file, and a file without any write bit, are not

@@ -9,6 +9,7 @@
 
 #include "history/history_reader.h"
 #include "history/history_store.h"
+#include "history_fixture.h"
 #include "platform/messages.h"
 #include "support/engine_env.h"
 
@@ -100,6 +101,30 @@ TEST_F(ReadingHistoryTest, ACorruptHistoryIsSetAsideAndReadingGoesOn) {
     EXPECT_EQ(aside.size(), 1) << "the broken file is kept under another name";
     QCoreApplication::processEvents(); // the store tells from the event loop
     EXPECT_EQ(Messages.size(), 1u) << "one message, not one a run";
+}
+
+// The program ends while another program holds the history's lock: the run waits beside the file
+// and is in the history once the next start has run, without a run of its own.
+TEST_F(ReadingHistoryTest, ARunTheExitCouldNotWriteIsInTheHistoryAfterTheNextStart) {
+    ReadFor(20000); // a history in WAL mode, as the program leaves it
+    {
+        history::fixture::LockHolder other(Session().HistoryPath());
+        ASSERT_TRUE(other.Holds());
+        Session().Start();
+        Scheduler.Advance(30000);
+        Session().Stop();
+        StopSession();
+    }
+    ASSERT_TRUE(history::HistoryStore::HasKeptRuns(Path("Ritmolek-history.sqlite")));
+    StartSession();
+    ASSERT_NE(EngineProbe::History(Session()), nullptr) << "the start takes the kept run in";
+    EngineProbe::History(Session())->Flush();
+    const std::vector<history::RunRecord> runs = Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].DurationMs, 30000);
+    EXPECT_FALSE(history::HistoryStore::HasKeptRuns(Session().HistoryPath()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(ReadingHistoryTest, TheLastPanelShowsTheShareReadAndWhatIsLeft) {

@@ -1,5 +1,7 @@
 // Loading at the session's start and saving at its end, without a window: places, counts, the
 // run time and hand-edited values.
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <new>
 
 #include "platform/local_names.h"
+#include "platform/messages.h"
 #include "settings/ini_file.h"
 #include "settings/settings.h"
 #include "support/engine_env.h"
@@ -177,6 +180,28 @@ TEST_F(SettingsTest, RunTimeAddsWholeSeconds) {
 }
 
 // Values a hand-edited file may hold that the program cannot work with.
+// A settings file far larger than any real one is set aside at the start: the session starts on
+// the defaults, the user is told once the window is up, and the exit writes a small new file.
+TEST_F(SettingsTest, AFarTooLargeFileStartsOnTheDefaults) {
+    std::vector<QString> messages;
+    platform::InstallMessageHandler([&](const QString& t) { messages.push_back(t); });
+    QString junk = QStringLiteral("[Regim]\nSpid=777\n");
+    while (junk.size() <= TIniFile::MaxFileBytes)
+        junk += QStringLiteral("K=1\n");
+    StartOn(junk);
+    EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
+    EXPECT_TRUE(messages.empty()) << "not while the window is being built";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("слишком велик")));
+    StopSession();
+    platform::InstallMessageHandler({});
+    EXPECT_EQ(QDir(Dir).entryList({"Ritmolek.ini.too-large-*"}, QDir::Files).size(), 1);
+    const QByteArray saved = ReadFile("Ritmolek.ini");
+    EXPECT_LT(saved.size(), 64 * 1024);
+    EXPECT_FALSE(saved.contains("K=1"));
+}
+
 TEST_F(SettingsTest, HandEditedValuesAreBroughtIntoRange) {
     struct Case {
         const char* ini;

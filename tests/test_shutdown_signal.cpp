@@ -17,6 +17,10 @@
 #include <functional>
 #include <memory>
 
+#include "history/history_reader.h"
+#include "history/history_store.h"
+#include "history/run_journal.h"
+#include "history_fixture.h"
 #include "settings/ini_file.h"
 #include "settings/recent.h"
 
@@ -230,6 +234,34 @@ TEST_F(ShutdownSignalTest, ASaveAtExitThatCannotWriteEndsTheProgram) {
         EXPECT_TRUE(err.contains("cannot write the settings file")) << err.toStdString();
     }
     ASSERT_TRUE(QDir().mkpath(dir_.path())); // for the temporary folder's own removal
+}
+
+// A run an earlier exit kept beside the history: a start while another program still holds the
+// history's lock keeps it and ends on SIGTERM, and the start after the lock is gone writes it.
+TEST_F(ShutdownSignalTest, AKeptRunGoesInAtTheFirstStartAfterTheLock) {
+    const QString db = dir_.path() + "/" + history::HistoryFileName;
+    history::RunRecord run;
+    run.StartedUtcMs = 1'700'000'000'000;
+    run.DurationMs = 600'000;
+    run.BookPath = dir_.path() + "/book.txt";
+    run.WordsRead = 2500;
+    run.WordsPerMinute = 250;
+    ASSERT_TRUE(history::journal::Append(history::journal::PathFor(db), {run}, nullptr));
+    {
+        history::fixture::LockHolder other(db);
+        ASSERT_TRUE(other.Holds());
+        std::unique_ptr<QProcess> p = Launch({});
+        ASSERT_TRUE(WaitFor([&] { return !Settings().isEmpty(); }));
+        TerminateAndExpectEnd(*p, 30000);
+        EXPECT_TRUE(history::HistoryStore::HasKeptRuns(db));
+    }
+    std::unique_ptr<QProcess> p = Launch({});
+    EXPECT_TRUE(WaitFor([&] { return !history::HistoryStore::HasKeptRuns(db); }));
+    TerminateAndExpectEnd(*p);
+    const auto runs = history::HistoryReader(db).AllRuns();
+    ASSERT_TRUE(runs && runs->size() == 1u);
+    EXPECT_EQ(runs->front().StartedUtcMs, run.StartedUtcMs);
+    EXPECT_EQ(runs->front().WordsRead, 2500);
 }
 
 // Two programs in one folder, each exiting second in turn. A resumed book.txt at 5000 (the

@@ -72,7 +72,9 @@ bool HistoryReader::Connect() {
     ConnectionName_ = db::UniqueConnectionName("reader");
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName_);
     db.setDatabaseName(Path_);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    // Only a file in another program's rollback mode keeps a reader out; the wait is short, so a
+    // reading cut off by the exit does not hold the exit up.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
     if (db.open()) return true;
     Error_ = ReadError(Path_, db.lastError());
     db = QSqlDatabase();

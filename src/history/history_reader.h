@@ -40,7 +40,8 @@ struct PeriodSummary {
 };
 
 // Reads the history file for the history window: summaries of a period and the CSV export.
-// Opens its own read-only connection on the calling thread; a missing file is an empty history.
+// Opens its own read-only connection on the calling thread; a missing file is an empty history,
+// and a file another program keeps locked for over a second is a fault.
 class HistoryReader {
   public:
     explicit HistoryReader(const QString& path);

@@ -641,6 +641,8 @@ void ReadingSession::LoadSettings() {
         UpdateRecentFiles(ini, reopened);
     }
     store_.EndLoading();
+    // Runs an earlier exit could not write (another program held the history) go in now.
+    if (history::HistoryStore::HasKeptRuns(HistoryPath())) OpenHistory();
 }
 
 void ReadingSession::SaveSettings(TIniFile& batch) {
@@ -685,10 +687,14 @@ void ReadingSession::EndRun() {
         runs_.End(platform::NowMs(), {text_.FilePozic, text_.FileWWord, lettersRead_},
                   pace::BeatsPerMinute(beat_.Interval()), text_.FileSize);
     if (!run || !cfg_.SaveStat) return;
+    OpenHistory();
+    history_->Record(*run);
+}
+
+void ReadingSession::OpenHistory() {
     if (!history_)
         history_ = std::make_unique<history::HistoryStore>(
             HistoryPath(), [](const QString& message) { platform::ShowMessage(message); });
-    history_->Record(*run);
 }
 
 QString ReadingSession::ProgressText() const {

@@ -164,7 +164,8 @@ class ReadingSession {
     // Looks at the file's size now and follows a cut (the place, the size shown).
     void FollowCutNow();
     void UpdateRecentFiles(TIniFile& ini, bool putCurrentFirst);
-    void EndRun(); // records the run that ends now, when it is worth keeping
+    void EndRun();      // records the run that ends now, when it is worth keeping
+    void OpenHistory(); // the history store, made on first use
 
     // ---- Moving ----
     // The reading goes on from pos (a word's start): a running display starts again there, a

@@ -22,8 +22,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
+#include "platform/local_names.h"
 #include "platform/messages.h"
+#include "platform/safe_open.h"
 #include "settings/ini_document.h"
 
 namespace {
@@ -48,14 +51,19 @@ struct Document {
 
 bool writeFailureNoticed = false;
 
+// A file past the limit reads as its first MaxFileBytes + 1 bytes, enough to know it.
 QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    if (QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly)) return f.readAll();
-    return {};
+    return platform::ReadRegularFile(path, TIniFile::MaxFileBytes + 1, nullptr);
 }
+
+void SetAsideOversized(const QString& path);
 
 void LoadDocument(Document& doc, const QString& path) {
     doc.OnDisk = ReadBytes(path);
+    if (doc.OnDisk.size() > TIniFile::MaxFileBytes) {
+        SetAsideOversized(path);
+        doc.OnDisk.clear();
+    }
     doc.Ini.Parse(doc.OnDisk);
 }
 
@@ -128,28 +136,69 @@ void SyncFolder(const QString& file) {
     }
 }
 
-// A file with other hard links is rewritten where it stands: a rename would leave the other
-// names on the old contents. Written over, then cut to the new length, then flushed.
-bool RewriteInPlace(const QByteArray& native, const QByteArray& content) {
-    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == EWOULDBLOCK;
+bool WriteAt(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
-    while (ok && done < content.size()) {
+    while (done < bytes.size()) {
         const ssize_t n =
-            ::pwrite(fd, content.constData() + done, size_t(content.size() - done), off_t(done));
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += n;
+        if (n <= 0) return false;
+        done += n;
     }
-    ok = ok && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
+    return true;
+}
+
+// A file with other hard links is rewritten where it stands: a rename would leave the other
+// names on the old contents. Such a save is not atomic, so that a full disk cannot leave it cut
+// the space for the new contents is taken first, and a write that fails all the same puts the
+// old contents back. *error gets the reason of a failure.
+bool RewriteInPlace(const QByteArray& native, const QByteArray& content, int* error) {
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    struct stat st {};
+    QByteArray old;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= TIniFile::MaxFileBytes;
+    if (ok) {
+        old.resize(qsizetype(st.st_size));
+        const ssize_t n = ::pread(fd, old.data(), size_t(old.size()), 0);
+        ok = n == ssize_t(old.size());
+    }
+    if (!ok) {
+        *error = errno;
+        ::close(fd);
+        return false;
+    }
+    int reserved = 0;
+    if (!content.isEmpty()) {
+        do
+            reserved = ::posix_fallocate(fd, 0, off_t(content.size()));
+        while (reserved == EINTR);
+    }
+    if (reserved != 0) {
+        // Nothing of the contents was touched; a part of the space may have been taken.
+        (void)::ftruncate(fd, off_t(old.size()));
+        *error = reserved;
+        ::close(fd);
+        return false;
+    }
+    ok = WriteAt(fd, content) && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
+    if (!ok) {
+        *error = errno;
+        if (WriteAt(fd, old)) (void)::ftruncate(fd, off_t(old.size()));
+        (void)::fsync(fd);
+    }
     ::close(fd);
     return ok;
 }
 
 // Writes the whole file beside the one the links lead to, flushes it to the disk and renames
 // it over that one, so the settings file is always either the old or the new one.
-bool ReplaceFile(const QString& path, const QByteArray& content) {
+bool ReplaceFile(const QString& path, const QByteArray& content, int* error) {
+    *error = 0;
     const QString target = ResolveLinks(path);
     if (target.isEmpty()) return false;
     const QByteArray native = QFile::encodeName(target);
@@ -160,49 +209,88 @@ bool ReplaceFile(const QString& path, const QByteArray& content) {
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
             ::access(native.constData(), W_OK) != 0)
             return false;
-        if (st.st_nlink > 1) return RewriteInPlace(native, content);
+        if (st.st_nlink > 1) return RewriteInPlace(native, content, error);
     } else if (errno != ENOENT) {
         return false;
     }
     QSaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly)) {
+        *error = errno;
+        return false;
+    }
     // Held while the file is being written, so RemoveStaleTemporaries knows a live save.
     (void)::flock(f.handle(), LOCK_EX | LOCK_NB);
     if (f.write(content) != content.size() || !f.flush()) {
+        *error = errno;
         f.cancelWriting();
         return false;
     }
-    if (!f.commit()) return false;
+    if (!f.commit()) {
+        *error = errno;
+        return false;
+    }
     SyncFolder(target); // make the rename itself durable
     return true;
 }
 
-bool noticeHeld = false;    // while the main window is being built
-bool noticePending = false; // a failure came while the notice was held
+bool noticeHeld = false; // while the main window is being built
+QStringList heldNotices; // what came while the notices were held
 
-void ShowWriteFailure() {
-    platform::ShowMessage(
-        QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini. Программа продолжит "
-                       "работу, но настройки, статистика и места чтения в файлах не будут "
-                       "сохранены."));
+void Tell(const QString& text) {
+    if (noticeHeld)
+        heldNotices << text;
+    else
+        platform::ShowMessage(text);
+}
+
+QString WriteFailureText(int error) {
+    const QString reason =
+        error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) : QString();
+    return QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini%1. Программа продолжит "
+                          "работу, но настройки, статистика и места чтения в файлах не будут "
+                          "сохранены.")
+        .arg(reason);
 }
 
 bool failuresOnStandardError = false; // the save at exit
 
-void NoticeWriteFailure(const QString& path) {
+void NoticeWriteFailure(const QString& path, int error) {
     if (failuresOnStandardError) {
         std::fprintf(stderr,
-                     "ritmolek: cannot write the settings file %s: this run's settings "
+                     "ritmolek: cannot write the settings file %s%s%s: this run's settings "
                      "are not saved\n",
-                     QFile::encodeName(path).constData());
+                     QFile::encodeName(path).constData(), error ? ": " : "",
+                     error ? std::strerror(error) : "");
         return;
     }
     if (writeFailureNoticed) return;
     writeFailureNoticed = true;
-    if (noticeHeld)
-        noticePending = true;
-    else
-        ShowWriteFailure();
+    Tell(WriteFailureText(error));
+}
+
+// A settings file far larger than any real one is junk: read, it would take seconds and
+// gigabytes, and every save would write it back. It is kept under another name, as a damaged
+// history is, and the run goes on with the defaults.
+void SetAsideOversized(const QString& path) {
+    QString target = ResolveLinks(path);
+    if (target.isEmpty()) target = path;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = target + QStringLiteral(".too-large-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = target + QStringLiteral(".too-large-") + stamp + QStringLiteral("-%1").arg(n);
+    const qint64 megabytes = QFileInfo(target).size() / (qint64{1024} * 1024);
+    const bool moved =
+        ::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) == 0;
+    const QString name = platform::PathForMessage(QDir::toNativeSeparators(target));
+    Tell(moved ? QStringLiteral("Файл настроек «%1» слишком велик (%2 МБ) для файла настроек. Он "
+                                "сохранён как «%3», программа начинает с настроек по умолчанию.")
+                     .arg(name)
+                     .arg(megabytes)
+                     .arg(platform::PathForMessage(QDir::toNativeSeparators(aside)))
+               : QStringLiteral("Файл настроек «%1» слишком велик (%2 МБ) для файла настроек и "
+                                "не прочитан: программа начинает с настроек по умолчанию.")
+                     .arg(name)
+                     .arg(megabytes));
 }
 
 std::string Utf8(const QString& s) {
@@ -387,8 +475,9 @@ bool TIniFile::UpdateFile() {
         doc.Pending.clear();
         return true;
     }
-    if (!ReplaceFile(path_, out)) {
-        NoticeWriteFailure(path_);
+    int error = 0;
+    if (!ReplaceFile(path_, out, &error)) {
+        NoticeWriteFailure(path_, error);
         return false;
     }
     doc.Pending.clear();
@@ -398,7 +487,7 @@ bool TIniFile::UpdateFile() {
 
 void TIniFile::ResetWriteFailureNotice() {
     writeFailureNoticed = false;
-    noticePending = false;
+    heldNotices.clear();
 }
 
 void TIniFile::ReportWriteFailuresOnStandardError(bool on) {
@@ -407,12 +496,15 @@ void TIniFile::ReportWriteFailuresOnStandardError(bool on) {
 
 void TIniFile::HoldWriteFailureNotice(bool hold) {
     noticeHeld = hold;
-    if (hold || !noticePending) return;
-    noticePending = false;
-    // Shown from the event loop, once the windows are complete.
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), ShowWriteFailure,
-                                  Qt::QueuedConnection);
-    else
-        ShowWriteFailure();
+    if (hold) return;
+    const QStringList notices = std::exchange(heldNotices, {});
+    for (const QString& text : notices) {
+        // Shown from the event loop, once the windows are complete.
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [text] { platform::ShowMessage(text); },
+                Qt::QueuedConnection);
+        else
+            platform::ShowMessage(text);
+    }
 }

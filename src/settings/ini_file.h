@@ -29,7 +29,9 @@ class QLockFile;
 // starting with '[', ';' or '#') are not written.
 //
 // A save goes through symbolic links to the file they name and replaces that file in its own
-// folder (a hard link is split, so a save stays atomic); the file keeps its mode. A file that
+// folder; the file keeps its mode. A file with other hard links is rewritten in place, so all
+// its names see the save: the space is reserved first, and a save that fails leaves the old
+// contents whole. A file that
 // is not a regular one, that the user may not write, or that has no write bit at all (even for
 // root) is not written: the user is told once per run.
 class TIniFile {
@@ -41,6 +43,10 @@ class TIniFile {
 
     // Longest string value a read accepts unless it asks for less, in characters.
     static constexpr qsizetype MaxStringLength = qsizetype{32} * 1024;
+    // Largest settings file read, in bytes: a real one holds a few kilobytes. A larger one is
+    // renamed aside ("<name>.too-large-<time>", beside the file a link leads to) when an
+    // accessor opens it, the user is told, and the accessor reads as if there were no file.
+    static constexpr qsizetype MaxFileBytes = qsizetype{4} * 1024 * 1024;
     // Longest file name ReadPath accepts, in bytes (PATH_MAX without the terminating NUL).
     static constexpr qsizetype MaxPathBytes = 4095;
 
@@ -79,7 +85,7 @@ class TIniFile {
     static int RemoveStaleTemporaries(const QString& path);
 
     // The first failed write of a run tells the user, once, that settings will not be kept;
-    // the start-up load calls this so each run tells again.
+    // the start-up load calls this so each run tells again. A file set aside is told too.
     static void ResetWriteFailureNotice();
     // A message box shown while the main window is being built would run timers of a window
     // not yet complete: while held, the notice waits, and on release it is queued for the

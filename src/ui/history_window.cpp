@@ -11,10 +11,14 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 
 #include "history/history_reader.h"
 #include "ui/day_chart.h"
@@ -53,13 +57,43 @@ QString BookName(const history::BookSummary& book) {
     return book.Title.isEmpty() ? QFileInfo(book.Path).fileName() : book.Title;
 }
 
+// More runs than the chart has room for are drawn one dot per cell of a grid finer than any
+// window shows (2048 columns over the period, 1 word per minute high): the picture is the same,
+// and a million runs paint as quickly as a few thousand.
+constexpr size_t DotsBeforeThinning = 20'000;
+
+void ThinRuns(std::vector<history::RunPoint>& runs, QDate firstDay, QDate lastDay) {
+    if (runs.size() <= DotsBeforeThinning) return;
+    const double from = DayStart(firstDay), span = DayStart(lastDay.addDays(1)) - from;
+    std::unordered_set<int64_t> taken;
+    taken.reserve(runs.size() / 4);
+    std::vector<history::RunPoint> kept;
+    for (const history::RunPoint& r : runs) {
+        const auto column =
+            int64_t(std::clamp((double(r.StartedUtcMs) - from) / span, 0.0, 1.0) * 2047.0);
+        const auto row = int64_t(std::clamp(r.WordsPerMinute, 0.0, 1e9));
+        if (taken.insert(row * 2048 + column).second) kept.push_back(r);
+    }
+    runs = std::move(kept);
+}
+
 } // namespace
+
+// Carries a reading's result from the pool to the window while the window lives: the window's
+// end clears the receiver under the lock, so a result is never posted to a window gone.
+struct HistoryWindow::Channel {
+    std::mutex Mutex;
+    HistoryWindow* Receiver = nullptr;
+    std::atomic<uint64_t> Latest{0}; // a reading superseded before it began is not done
+};
 
 HistoryWindow::HistoryWindow(const QString& historyPath, ChooseSavePath chooseCsvPath,
                              ShowMessage showMessage, QWidget* parent, Today today)
-    : QWidget(parent, Qt::Window), Reader_(std::make_unique<history::HistoryReader>(historyPath)),
+    : QWidget(parent, Qt::Window), Path_(historyPath), Channel_(std::make_shared<Channel>()),
+      Reader_(std::make_unique<history::HistoryReader>(historyPath)),
       ChooseCsvPath_(std::move(chooseCsvPath)), ShowMessage_(std::move(showMessage)),
       Today_(today ? std::move(today) : Today([] { return QDate::currentDate(); })) {
+    Channel_->Receiver = this;
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("История чтения"));
     resize(900, 800);
@@ -113,7 +147,10 @@ HistoryWindow::HistoryWindow(const QString& historyPath, ChooseSavePath chooseCs
     Reload();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow() {
+    std::lock_guard lock(Channel_->Mutex);
+    Channel_->Receiver = nullptr;
+}
 
 void HistoryWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -132,10 +169,41 @@ void HistoryWindow::SetPeriodDays(int days) {
 void HistoryWindow::Reload() {
     const QDate lastDay = Today_();
     const QDate firstDay = lastDay.addDays(1 - PeriodDays());
-    const auto summary = Reader_->Summary(firstDay, lastDay);
+    const uint64_t asked = ++Asked_;
+    Loading_ = true;
+    LabelTotals_->setText(QStringLiteral("Чтение истории…"));
+    Channel_->Latest = asked;
+    QThreadPool::globalInstance()->start(
+        [channel = Channel_, path = Path_, asked, firstDay, lastDay] {
+            if (channel->Latest.load() != asked) return;
+            // A connection of this thread's own, closed before the result leaves it.
+            auto summary = std::make_shared<std::optional<history::PeriodSummary>>();
+            QString error;
+            {
+                history::HistoryReader reader(path);
+                *summary = reader.Summary(firstDay, lastDay);
+                error = reader.Error();
+            }
+            if (*summary) ThinRuns((*summary)->Runs, firstDay, lastDay);
+            std::lock_guard lock(channel->Mutex);
+            if (!channel->Receiver) return;
+            HistoryWindow* w = channel->Receiver;
+            QMetaObject::invokeMethod(
+                w,
+                [w, asked, summary, error, firstDay, lastDay] {
+                    w->Loaded(asked, *summary, error, firstDay, lastDay);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void HistoryWindow::Loaded(uint64_t asked, const std::optional<history::PeriodSummary>& summary,
+                           const QString& error, QDate firstDay, QDate lastDay) {
+    if (asked != Asked_) return; // a later reading is on its way
+    Loading_ = false;
     if (!summary) {
         Fill(history::PeriodSummary{}, firstDay, lastDay);
-        LabelTotals_->setText(Reader_->Error());
+        LabelTotals_->setText(error);
         return;
     }
     Fill(*summary, firstDay, lastDay);

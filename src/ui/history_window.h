@@ -23,7 +23,8 @@ class DayChart;
 
 // The reading history: words per minute and minutes read per day over a chosen period, the
 // totals, the books with their share read, and the CSV export. It only reads the history
-// file; choosing the export path and showing messages are left to the caller's functions.
+// file, a period on a thread of the pool so a big history never stops the window; choosing the
+// export path and showing messages are left to the caller's functions.
 class HistoryWindow : public QWidget {
   public:
     // Returns the chosen path, or nothing when cancelled.
@@ -42,13 +43,22 @@ class HistoryWindow : public QWidget {
     void SetPeriodDays(int days);
     int PeriodDays() const;
     void ExportCsv();
+    // True while the period asked for is being read (off the window's thread).
+    bool Loading() const { return Loading_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
+    struct Channel;
+    void Loaded(uint64_t asked, const std::optional<history::PeriodSummary>& summary,
+                const QString& error, QDate firstDay, QDate lastDay);
     void Fill(const history::PeriodSummary& summary, QDate firstDay, QDate lastDay);
 
+    QString Path_;
+    std::shared_ptr<Channel> Channel_;
+    uint64_t Asked_ = 0; // the latest reading asked for
+    bool Loading_ = false;
     std::unique_ptr<history::HistoryReader> Reader_;
     ChooseSavePath ChooseCsvPath_;
     ShowMessage ShowMessage_;
