@@ -50,7 +50,7 @@ int RunApplication(int argc, char** argv) {
     app::WatchTerminationSignals();
     fonts.Wait();
     try {
-        App app([](TForm1& form) { form.show(); });
+        App app([](TForm1& form) { form.show(); }, line.SettingsFile);
         if (!fileArg.isEmpty()) app.Form1().OpenFileFromOutside(fileArg);
         // A signal in a box at start-up has already asked for the end the loop would bring.
         if (!app::TerminationRequested()) qapp.exec();

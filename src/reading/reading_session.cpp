@@ -57,7 +57,8 @@ bool IsReadableFile(const QString& path) {
 
 } // namespace
 
-ReadingSession::ReadingSession() {
+ReadingSession::ReadingSession(const QString& settingsFile) {
+    store_.NameFile(settingsFile);
     FillInterfaceTexts(texts_);
     startClock_ = platform::NowMs();
     beat_.Timer1_metranom.OnTimer = [this] { Timer1_metranomTimer(); };
@@ -609,8 +610,8 @@ void ReadingSession::SetTarget(int rimColour, int centreColour, const QString& p
 }
 
 void ReadingSession::LoadSettings() {
-    // Fixed for the run: taken from the working directory once, at the start of loading.
-    store_.SetFolder(QDir::currentPath());
+    // Fixed for the run: found once, at the start of loading.
+    store_.Locate(reading::StoreEnvironment::FromProcess());
     store_.BeginLoading();
     bool reopened = false;
     {

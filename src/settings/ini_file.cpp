@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/local_names.h"
 #include "platform/messages.h"
 #include "settings/ini_document.h"
 
@@ -180,11 +181,14 @@ bool ReplaceFile(const QString& path, const QByteArray& content) {
 bool noticeHeld = false;    // while the main window is being built
 bool noticePending = false; // a failure came while the notice was held
 
+QString failedPath; // the file the notice names: the one in use, wherever it is
+
 void ShowWriteFailure() {
     platform::ShowMessage(
-        QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini. Программа продолжит "
+        QStringLiteral("Не удаётся записать файл настроек %1. Программа продолжит "
                        "работу, но настройки, статистика и места чтения в файлах не будут "
-                       "сохранены."));
+                       "сохранены.")
+            .arg(platform::PathForMessage(failedPath)));
 }
 
 bool failuresOnStandardError = false; // the save at exit
@@ -199,6 +203,7 @@ void NoticeWriteFailure(const QString& path) {
     }
     if (writeFailureNoticed) return;
     writeFailureNoticed = true;
+    failedPath = path;
     if (noticeHeld)
         noticePending = true;
     else
