@@ -18,6 +18,7 @@
 #include "pace/overlay.h"
 #include "pace/pictures.h"
 #include "platform/clock.h"
+#include "platform/desktop_recent.h"
 #include "platform/local_names.h"
 #include "platform/messages.h"
 #include "platform/safe_open.h"
@@ -355,6 +356,8 @@ bool ReadingSession::OpenAndResume(const QString& name) {
 
     UpdateRecentFiles(ini, true);
     ShowOpenedFile();
+    // The desktop's recent files list it too, unless the reader keeps no list.
+    if (cfg_.SaveStat) platform::AddToDesktopRecentFiles(name);
     return true;
 }
 
