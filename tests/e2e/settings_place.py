@@ -57,7 +57,9 @@ def runs(db):
 
 
 def files_in(folder):
-    return sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+    # Hidden ones are the test's own (the sanitizer run's merged suppressions).
+    return sorted(n for n in os.listdir(folder)
+                  if os.path.isfile(os.path.join(folder, n)) and not n.startswith("."))
 
 
 def main():
