@@ -246,8 +246,8 @@ StorePlace MoveEarlierStore(const QString& home, const StorePlace& place, QStrin
     QLockFile homeLock(homeSettings + QStringLiteral(".lock"));
     QLockFile placeLock(place.Settings + QStringLiteral(".lock"));
     if (!homeLock.tryLock(5000) || !placeLock.tryLock(5000)) {
-        told << QStringLiteral("ritmolek: %1 is locked by another program: this run uses it "
-                               "where it is")
+        told << QStringLiteral("ritmolek: cannot lock %1 to move it (another start holds it, "
+                               "or its folder is read-only): this run uses it where it is")
                     .arg(homeSettings);
         return earlier;
     }
@@ -301,9 +301,9 @@ StorePlace MoveEarlierStore(const QString& home, const StorePlace& place, QStrin
         return earlier;
     }
     told << (historyMoved
-                 ? QStringLiteral("ritmolek: moved %1 to %2 and the reading history "
-                                  "beside it to %3")
-                       .arg(homeSettings, place.Settings, place.History)
+                 ? QStringLiteral("ritmolek: moved %1 to %2, and the reading history %3 to "
+                                  "%4")
+                       .arg(homeSettings, place.Settings, earlier.History, place.History)
                  : QStringLiteral("ritmolek: moved %1 to %2").arg(homeSettings, place.Settings));
     return place;
 }
