@@ -1,6 +1,9 @@
 // The whole program under measurement, for the benches that run it in their own process.
 #pragma once
 
+#include <QFile>
+
+#include <functional>
 #include <memory>
 
 #include "app/app.h"
@@ -31,6 +34,14 @@ inline PageFlow& Text() {
 }
 inline const FieldGeometry& Geometry() {
     return gApp->Session().Text().Geometry();
+}
+
+// The program started in `folder`: its settings, its history and the desktop's recent list it
+// writes stay there, away from the user's.
+inline std::unique_ptr<App> MakeApp(const QString& folder) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder + "/data"));
+    return std::make_unique<App>(std::function<void(TForm1&)>{}, folder + "/Ritmolek.ini");
 }
 
 // The window sized so that its output field is width x height.

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
 
     NotingEngine engine(platform::CurrentTimerEngine());
     platform::InstallTimerEngine(&engine);
-    AppHolder() = std::make_unique<App>();
+    AppHolder() = MakeApp(dir.path());
 
     gApp = AppHolder().get();
     engine.Watched = &Beats().Timer1_metranom;

@@ -59,7 +59,7 @@ struct Program {
         ui::InstallDialogs(&dialogs);
         platform::InstallClickPlayerFactory(
             [] { return std::make_unique<platform::CountingClickPlayer>(); });
-        AppHolder() = std::make_unique<App>();
+        AppHolder() = MakeApp(dir.path());
         gApp = AppHolder().get();
         Cfg().Saund = false;
         SizeField(Form(), 1920, 1080);

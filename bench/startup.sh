@@ -60,8 +60,10 @@ launch() {
 # program's).
 work=$(mktemp -d)
 run_program() { # [build-dir]
-    rm -rf "$work/run" && mkdir -p "$work/run"
-    cd "$work/run" && exec "${1:-$build}/ritmolek"
+    rm -rf "$work/run" "$work/home" && mkdir -p "$work/run" "$work/home"
+    # The home folder too is its own: the usual places of the settings hold none either.
+    cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+        XDG_DATA_HOME="$work/home/.local/share" exec "${1:-$build}/ritmolek"
 }
 
 # One launch of each first, unmeasured, so both start from a warm file cache; the program's

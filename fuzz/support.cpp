@@ -36,6 +36,9 @@ void EnsureApp() {
     process->App = MakeApplication(process->argc, process->argv);
     process->ScratchPath = process->Scratch.path();
     QDir::setCurrent(process->ScratchPath);
+    // What the program keeps in the usual places stays in the scratch folder.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(name, QFile::encodeName(process->ScratchPath + "/home"));
     process->Scheduler.Install();
     platform::InstallClickPlayerFactory(
         [] { return std::make_unique<platform::CountingClickPlayer>(); });

@@ -70,6 +70,68 @@ TEST(CommandLine, OptionsFilesAndTheEndOfOptions) {
     }
 }
 
+// Qt's options go to Qt's application object with their values, in their order; ours and the
+// file are not among them, nor is anything after "--".
+TEST(CommandLine, QtOptionsAreSetApartForQt) {
+    using Args = std::vector<const char*>;
+    using Strings = std::vector<std::string>;
+    struct Case {
+        Args args;
+        Action what;
+        const char* file;
+        const char* settings;
+        Strings qt;
+    } cases[] = {
+        {{"-style", "Fusion"}, Action::Run, "", "", {"-style", "Fusion"}},
+        {{"--style", "Fusion", "book.txt"}, Action::Run, "book.txt", "", {"--style", "Fusion"}},
+        {{"-style=Fusion"}, Action::Run, "", "", {"-style=Fusion"}},
+        {{"-reverse", "-platform", "offscreen", "book.txt"},
+         Action::Run,
+         "book.txt",
+         "",
+         {"-reverse", "-platform", "offscreen"}},
+        {{"-qwindowgeometry", "640x480+10+20", "-qwindowtitle", "Чтение"},
+         Action::Run,
+         "",
+         "",
+         {"-qwindowgeometry", "640x480+10+20", "-qwindowtitle", "Чтение"}},
+        // A value that looks like a file or an option is still the value.
+        {{"-stylesheet", "book.txt", "-session", "--help"},
+         Action::Run,
+         "",
+         "",
+         {"-stylesheet", "book.txt", "-session", "--help"}},
+        {{"book.txt", "-reverse"}, Action::Run, "book.txt", "", {"-reverse"}},
+        {{"--", "-reverse"}, Action::Run, "-reverse", "", {}},
+        {{"-style"}, Action::Error, "", "", {}},
+        {{"-stylex"}, Action::Error, "", "", {}},
+        {{"--settings", "my.ini", "book.txt"}, Action::Run, "book.txt", "my.ini", {}},
+        {{"--settings=/tmp/a b.ini", "-reverse"}, Action::Run, "", "/tmp/a b.ini", {"-reverse"}},
+        {{"--settings"}, Action::Error, "", "", {}},
+        {{"--settings="}, Action::Error, "", "", {}},
+        {{"--", "--settings", "x"}, Action::Error, "", "", {}}, // two files
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const char* a : c.args)
+            joined += std::string(a) + " ";
+        SCOPED_TRACE(joined);
+        const app::CommandLine line = Parse(c.args);
+        EXPECT_EQ(line.What, c.what);
+        EXPECT_EQ(line.Error.empty(), c.what != Action::Error);
+        if (c.what != Action::Run) continue;
+        EXPECT_EQ(line.File, QString::fromUtf8(c.file));
+        EXPECT_EQ(line.SettingsFile, QString::fromUtf8(c.settings));
+        EXPECT_EQ(line.QtOptions, c.qt);
+    }
+    for (const bool english : {false, true}) {
+        const QString help = QString::fromStdString(app::HelpText(english));
+        EXPECT_TRUE(help.contains(QLatin1String("--settings")));
+        EXPECT_TRUE(help.contains(QLatin1String("-style")));
+        EXPECT_TRUE(help.contains(QLatin1String("qguiapplication.html")));
+    }
+}
+
 TEST(CommandLine, MessagesAreRussianUnlessTheLocaleIsEnglish) {
     struct Case {
         const char *all, *messages, *lang;

@@ -582,7 +582,9 @@ TEST_F(DialogTabsTest, ClearingLeavesOnlyTheCurrentFileInTheList) {
     OnTab(TForm2_Nastroy::SavingTab,
           [&](TForm2_Nastroy& d) { Find<QPushButton>(d, "Button_DeleteInf")->click(); });
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0], Session().Texts().DeleteSettingsNotice);
+    EXPECT_TRUE(Dialogs.Messages[0].startsWith("Сейчас происходит удаление файла настройки " +
+                                               Path("Ritmolek.ini") + ", но если"))
+        << Dialogs.Messages[0].toStdString();
     const QString ini = ReadSettings();
     EXPECT_TRUE(ini.contains("PreviousFile=" + Path("book.txt"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains("PreviousFilePozic=4"));

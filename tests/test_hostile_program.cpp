@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -37,10 +38,19 @@ using platform::EncodeLocalName;
 class Program {
   public:
     Program(const QByteArray& exe, const QByteArray& dir, const std::vector<QByteArray>& args) {
+        // The usual places of the program's files are inside the test's folder.
+        const QByteArray home = dir + "home";
+        const std::vector<QByteArray> set{"QT_QPA_PLATFORM=offscreen", "HOME=" + home,
+                                          "XDG_CONFIG_HOME=" + home + "/.config",
+                                          "XDG_DATA_HOME=" + home + "/.local/share"};
         std::vector<QByteArray> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
-        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+        for (char** e = environ; *e; ++e) {
+            const QByteArray name = QByteArray(*e).left(QByteArray(*e).indexOf('=') + 1);
+            if (std::none_of(set.begin(), set.end(),
+                             [&](const QByteArray& s) { return s.startsWith(name); }))
+                env.emplace_back(*e);
+        }
+        env.insert(env.end(), set.begin(), set.end());
         std::vector<char*> argv{const_cast<char*>(exe.constData())};
         for (const QByteArray& a : args)
             argv.push_back(const_cast<char*>(a.constData()));
@@ -119,7 +129,9 @@ class HostileProgramTest : public ::testing::Test {
     // the recent list before the loop), sends SIGTERM and expects a clean exit.
     void RunUntil(const std::vector<QByteArray>& args, const std::function<bool()>& reached,
                   const char* what) {
-        Program p(program_, base_, args);
+        std::vector<QByteArray> all{"--settings", Ini()};
+        all.insert(all.end(), args.begin(), args.end());
+        Program p(program_, base_, all);
         ASSERT_TRUE(p.Started());
         const QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && p.Running() && !reached())

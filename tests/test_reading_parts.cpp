@@ -375,10 +375,11 @@ class SessionStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        // Not the working directory: the store's folder is the one it is given.
+        // Not the working directory: the store's file is the one it is given.
         Folder = dir_.path() + "/started here";
         ASSERT_TRUE(QDir().mkpath(Folder));
-        Store.SetFolder(Folder);
+        Store.NameFile(Folder + "/Ritmolek.ini");
+        Store.Locate({dir_.path(), dir_.path() + "/home", {}, {}});
     }
     void WriteSettings(const QByteArray& text) {
         QFile f(Store.SettingsPath());
@@ -426,7 +427,7 @@ class SessionStoreTest : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
-TEST_F(SessionStoreTest, TheSettingsFileIsInTheFolderAndTheHistoryBesideIt) {
+TEST_F(SessionStoreTest, TheNamedSettingsFileHasTheHistoryBesideIt) {
     EXPECT_EQ(QDir::cleanPath(Store.SettingsPath()), Folder + "/Ritmolek.ini");
     EXPECT_EQ(QDir::cleanPath(Store.HistoryPath()), Folder + "/Ritmolek-history.sqlite");
     {

@@ -70,7 +70,7 @@ TEST_F(SettingsTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_FALSE(Find<QAction>(f, "FileRazdel")->isVisible());
     for (QAction* item : FileItems(f))
         EXPECT_FALSE(item->isVisible());
-    EXPECT_EQ(Session().SettingsPath(), QDir::currentPath() + "//Ritmolek.ini");
+    EXPECT_EQ(Session().SettingsPath(), Path("Ritmolek.ini"));
 
     Scheduler.Advance(1000); // the start-up window has shown and read its box
     StopApp();
@@ -267,6 +267,10 @@ TEST_F(SettingsTest, AnUnwritableSettingsFileIsToldOnceAndTheRunGoesOn) {
     StopApp();
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("не будут")));
+    // The file in use, by its whole name.
+    EXPECT_TRUE(
+        Dialogs.Messages[0].contains(QStringLiteral("файл настроек ") + Path("Ritmolek.ini")))
+        << Dialogs.Messages[0].toStdString();
 
     StartApp(); // each run tells once
     QCoreApplication::processEvents();

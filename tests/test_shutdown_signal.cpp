@@ -34,16 +34,23 @@ class ShutdownSignalTest : public ::testing::Test {
         ASSERT_TRUE(QFileInfo(program_).isExecutable()) << "build the ritmolek target first";
     }
     QString Ini() const { return dir_.path() + "/Ritmolek.ini"; }
+    // The settings in the test's folder, and the usual places of the program's other files too.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", dir_.path() + "/home");
+        env.insert("XDG_CONFIG_HOME", dir_.path() + "/home/.config");
+        env.insert("XDG_DATA_HOME", dir_.path() + "/home/.local/share");
+        return env;
+    }
 
     // Starts the program in the directory, waits until it has loaded its settings (the load
     // writes the recent-files list, so the file exists from then on), and sends SIGTERM.
     void RunAndTerminate(const QByteArray& settingsBefore) {
         QProcess p;
         p.setWorkingDirectory(dir_.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.start(program_, {});
+        p.setProcessEnvironment(Environment());
+        p.start(program_, {"--settings", Ini()});
         ASSERT_TRUE(p.waitForStarted(10000));
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && p.state() == QProcess::Running) {
@@ -83,10 +90,8 @@ class ShutdownSignalTest : public ::testing::Test {
     std::unique_ptr<QProcess> Launch(const QStringList& args) {
         auto p = std::make_unique<QProcess>();
         p->setWorkingDirectory(dir_.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p->setProcessEnvironment(env);
-        p->start(program_, args);
+        p->setProcessEnvironment(Environment());
+        p->start(program_, QStringList{"--settings", Ini()} + args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
     }

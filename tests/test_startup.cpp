@@ -101,7 +101,8 @@ TEST_F(StartupTest, FirstStartHasTheInitialReadingState) {
     EXPECT_EQ(Cfg().Font.Color, 65280);
     EXPECT_EQ(Cfg().Font.Name, QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(Cfg().Font.Height, -24);
-    EXPECT_EQ(EngineProbe::StartDir(Session()), Dir);
+    EXPECT_EQ(Session().SettingsPath(), Dir + "/Ritmolek.ini");
+    EXPECT_EQ(Session().HistoryPath(), Dir + "/Ritmolek-history.sqlite");
 
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_EQ(Beats().Timer1_metranom.Interval(), 500);
@@ -243,7 +244,7 @@ TEST(UiTextTest, FilledInTheirFixedOrderAndEmptyBefore) {
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(*t.Field(i), expected[i]) << i;
     EXPECT_TRUE(t.DeleteSettingsNotice.startsWith(
-        QStringLiteral("Сейчас происходит удаление файла настройки Ritmolek.ini, но если")));
+        QStringLiteral("Сейчас происходит удаление файла настройки %1, но если")));
     EXPECT_TRUE(
         t.DeleteSettingsNotice.endsWith(QStringLiteral("только список открываемых ранее файлов")));
     EXPECT_TRUE(t.KeepSettingsNotice.contains(QStringLiteral("'Очистить настроечный файл'")));

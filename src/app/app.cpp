@@ -20,7 +20,7 @@ static void InitAssets() {
     Q_INIT_RESOURCE(assets);
 }
 
-App::App(const std::function<void(TForm1&)>& mainWindowMade) {
+App::App(const std::function<void(TForm1&)>& mainWindowMade, const QString& settingsFile) {
     InitAssets();
     ui::DrawProgramIconAhead();
     // Messages from below the windows are shown over the window in front.
@@ -31,7 +31,7 @@ App::App(const std::function<void(TForm1&)>& mainWindowMade) {
         else
             ui::CurrentDialogs().ShowMessage(QApplication::activeWindow(), text);
     });
-    session_ = std::make_unique<ReadingSession>();
+    session_ = std::make_unique<ReadingSession>(settingsFile);
     // No application display name: the window system would append it to every caption.
     form1_ = std::make_unique<TForm1>(*session_);
     // The window is whole: the session begins on it, with the field the layout leaves, and the

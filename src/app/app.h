@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +19,9 @@ class App {
   public:
     // mainWindowMade runs once the main window is made, before the two dialogs: the program
     // shows the window there, so the window system maps it while the dialogs are being made.
-    explicit App(const std::function<void(TForm1&)>& mainWindowMade = {});
+    // settingsFile is the one --settings names; empty, the store finds the usual place.
+    explicit App(const std::function<void(TForm1&)>& mainWindowMade = {},
+                 const QString& settingsFile = {});
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace app {
 
@@ -21,6 +22,56 @@ bool English(const char* value) {
     if (!value || !*value) return false;
     return std::strncmp(value, "en", 2) == 0 || std::strcmp(value, "C") == 0 ||
            std::strncmp(value, "C.", 2) == 0 || std::strcmp(value, "POSIX") == 0;
+}
+
+// The options QGuiApplication and QApplication take from the command line, by name without the
+// dash (Qt takes each with one dash or two). Those of X11 alone are there too: on another
+// platform Qt leaves them unused, as it would without this program.
+constexpr const char* kQtWithValue[] = {"platform",
+                                        "platformpluginpath",
+                                        "platformtheme",
+                                        "plugin",
+                                        "qwindowgeometry",
+                                        "geometry",
+                                        "qwindowtitle",
+                                        "title",
+                                        "qwindowicon",
+                                        "icon",
+                                        "session",
+                                        "style",
+                                        "stylesheet",
+                                        "display",
+                                        "name"};
+constexpr const char* kQtFlags[] = {"reverse", "widgetcount", "testability",
+                                    "nograb",  "dograb",      "sync"};
+constexpr const char* kQtJoined[] = {"style=", "stylesheet=", "qmljsdebugger="};
+
+enum class QtOption { No, Flag, WithValue };
+
+QtOption QtOptionOf(const std::string& a) {
+    if (!IsOption(a)) return QtOption::No;
+    const std::string name = a.substr(a.compare(0, 2, "--") == 0 ? 2 : 1);
+    for (const char* o : kQtWithValue)
+        if (name == o) return QtOption::WithValue;
+    for (const char* o : kQtFlags)
+        if (name == o) return QtOption::Flag;
+    for (const char* o : kQtJoined)
+        if (name.size() > std::strlen(o) && name.compare(0, std::strlen(o), o) == 0)
+            return QtOption::Flag;
+    return QtOption::No;
+}
+
+CommandLine Failure(std::string message) {
+    CommandLine c;
+    c.What = CommandLine::Action::Error;
+    c.Error = std::move(message);
+    return c;
+}
+
+CommandLine NeedsValue(const std::string& option, bool english) {
+    return Failure(english ? "ritmolek: " + option + " needs a value\nTry 'ritmolek --help'.\n"
+                           : "ritmolek: после " + option +
+                                 " нужно значение\nСправка: ritmolek --help\n");
 }
 
 } // namespace
@@ -52,6 +103,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool english) {
         if (options && a == "--version") {
             c.What = CommandLine::Action::Version;
             return c;
+        }
+        if (options && (a == "--settings" || a.compare(0, 11, "--settings=") == 0)) {
+            const bool joined = a.size() > 10;
+            if (!joined && i + 1 >= argc)
+                return Failure(english ? "ritmolek: --settings needs a file\n"
+                                       : "ritmolek: после --settings нужно имя файла\n");
+            const std::string value = joined ? a.substr(11) : std::string(argv[++i]);
+            if (value.empty())
+                return Failure(english ? "ritmolek: --settings needs a file\n"
+                                       : "ritmolek: после --settings нужно имя файла\n");
+            c.SettingsFile = platform::DecodeLocalName(QByteArray::fromStdString(value));
+            continue;
+        }
+        if (const QtOption qt = options ? QtOptionOf(a) : QtOption::No; qt != QtOption::No) {
+            if (qt == QtOption::WithValue && i + 1 >= argc) return NeedsValue(a, english);
+            c.QtOptions.push_back(a);
+            if (qt == QtOption::WithValue) c.QtOptions.emplace_back(argv[++i]);
+            continue;
         }
         if (options && a == "--text") {
             if (i + 1 >= argc) {
@@ -87,7 +156,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool english) {
 
 std::string HelpText(bool english) {
     if (english)
-        return "Usage: ritmolek [OPTION] [--] [FILE]\n"
+        return "Usage: ritmolek [OPTION]... [--] [FILE]\n"
                "Reading trainer: shows a text file line by line to the beat of a metronome.\n"
                "The window is in Russian.\n"
                "\n"
@@ -96,12 +165,22 @@ std::string HelpText(bool english) {
                "  --version   show the version and exit\n"
                "  --text FILE write the text the program reads from FILE (a plain text or\n"
                "              an e-book: FB2, zipped FB2, EPUB) to standard output, in UTF-8\n"
+               "  --settings FILE\n"
+               "              keep the settings in FILE and the reading history beside it\n"
+               "              (without it: Ritmolek.ini in the start folder when it holds\n"
+               "              one, otherwise ~/.config/ritmolek/Ritmolek.ini)\n"
                "  --          end of options: what follows is a file name, even one\n"
                "              beginning with '-'\n"
                "\n"
+               "Qt's own options (-style, -platform, -reverse, -qwindowgeometry, ...) are\n"
+               "passed to Qt; they are described in Qt's documentation of QGuiApplication\n"
+               "and QApplication:\n"
+               "https://doc.qt.io/qt-6/qguiapplication.html#supported-command-line-options\n"
+               "https://doc.qt.io/qt-6/qapplication.html#QApplication\n"
+               "\n"
                "The keys are listed in the window's Help menu and in the manual page:\n"
                "man ritmolek\n";
-    return "Использование: ritmolek [ПАРАМЕТР] [--] [ФАЙЛ]\n"
+    return "Использование: ritmolek [ПАРАМЕТР]... [--] [ФАЙЛ]\n"
            "Тренажёр чтения: показывает текстовый файл строка за строкой в ритме метронома.\n"
            "\n"
            "  ФАЙЛ        текстовый файл, который нужно открыть при запуске\n"
@@ -109,8 +188,18 @@ std::string HelpText(bool english) {
            "  --version   показать версию и выйти\n"
            "  --text ФАЙЛ вывести текст, который программа читает из ФАЙЛА (простого\n"
            "              текста или книги FB2, FB2 в zip, EPUB), в UTF-8 и выйти\n"
+           "  --settings ФАЙЛ\n"
+           "              хранить настройки в ФАЙЛЕ, а историю чтения рядом с ним\n"
+           "              (без него: Ritmolek.ini в папке запуска, если он там есть,\n"
+           "              иначе ~/.config/ritmolek/Ritmolek.ini)\n"
            "  --          конец параметров: дальше идёт имя файла, даже если оно\n"
            "              начинается с «-»\n"
+           "\n"
+           "Собственные параметры Qt (-style, -platform, -reverse, -qwindowgeometry, …)\n"
+           "передаются Qt; они описаны в документации Qt к QGuiApplication\n"
+           "и QApplication:\n"
+           "https://doc.qt.io/qt-6/qguiapplication.html#supported-command-line-options\n"
+           "https://doc.qt.io/qt-6/qapplication.html#QApplication\n"
            "\n"
            "Клавиши перечислены в меню «Помощь» окна программы и в справочной странице:\n"
            "man ritmolek\n";

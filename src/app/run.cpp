@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/command_line.h"
@@ -31,8 +32,18 @@ int RunApplication(int argc, char** argv) {
     }
     const QString fileArg = line.File;
 
+    // Qt's application object sees its own options only: a file named after "--" is never
+    // taken for one of them.
+    std::vector<std::string> qtArgs{argc > 0 ? std::string(argv[0]) : std::string("ritmolek")};
+    qtArgs.insert(qtArgs.end(), line.QtOptions.begin(), line.QtOptions.end());
+    std::vector<char*> qtArgv;
+    for (std::string& a : qtArgs)
+        qtArgv.push_back(a.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(qtArgs.size());
+
     platform::FontConfigAhead fonts;
-    QApplication qapp(argc, argv);
+    QApplication qapp(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("ritmolek"));
     QApplication::setApplicationVersion(QStringLiteral(RITMOLEK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(RITMOLEK_APP_ID));
@@ -40,7 +51,7 @@ int RunApplication(int argc, char** argv) {
     app::WatchTerminationSignals();
     fonts.Wait();
     try {
-        App app([](TForm1& form) { form.show(); });
+        App app([](TForm1& form) { form.show(); }, line.SettingsFile);
         if (!fileArg.isEmpty()) app.Form1().OpenFileFromOutside(fileArg);
         // A signal in a box at start-up has already asked for the end the loop would bring.
         if (!app::TerminationRequested()) qapp.exec();

@@ -18,6 +18,7 @@
 #include "pace/overlay.h"
 #include "pace/pictures.h"
 #include "platform/clock.h"
+#include "platform/desktop_recent.h"
 #include "platform/local_names.h"
 #include "platform/messages.h"
 #include "platform/safe_open.h"
@@ -57,7 +58,8 @@ bool IsReadableFile(const QString& path) {
 
 } // namespace
 
-ReadingSession::ReadingSession() {
+ReadingSession::ReadingSession(const QString& settingsFile) {
+    store_.NameFile(settingsFile);
     FillInterfaceTexts(texts_);
     startClock_ = platform::NowMs();
     beat_.Timer1_metranom.OnTimer = [this] { Timer1_metranomTimer(); };
@@ -356,6 +358,8 @@ bool ReadingSession::OpenAndResume(const QString& name) {
 
     UpdateRecentFiles(ini, true);
     ShowOpenedFile();
+    // The desktop's recent files list it too, unless the reader keeps no list.
+    if (cfg_.SaveStat) platform::AddToDesktopRecentFiles(name);
     return true;
 }
 
@@ -615,8 +619,8 @@ void ReadingSession::SetTarget(int rimColour, int centreColour, const QString& p
 }
 
 void ReadingSession::LoadSettings() {
-    // Fixed for the run: taken from the working directory once, at the start of loading.
-    store_.SetFolder(QDir::currentPath());
+    // Fixed for the run: found once, at the start of loading.
+    store_.Locate(reading::StoreEnvironment::FromProcess());
     store_.BeginLoading();
     bool reopened = false;
     {

@@ -37,7 +37,8 @@ class HistoryStore;
 // status texts'.
 class ReadingSession {
   public:
-    ReadingSession();
+    // settingsFile: the one --settings names; empty, the store finds the usual place.
+    explicit ReadingSession(const QString& settingsFile = {});
     ~ReadingSession();
     ReadingSession(const ReadingSession&) = delete;
     ReadingSession& operator=(const ReadingSession&) = delete;
@@ -67,8 +68,9 @@ class ReadingSession {
     QString ProgressShareText() const;
 
     // ---- Start-up ----
-    // Loads the settings from the working folder, reopens the remembered file and readies the
-    // dial and the click, for a field of this size. Called once the windows are built.
+    // Loads the settings from the place the store finds (see reading::LocateStore), reopens the
+    // remembered file and readies the dial and the click, for a field of this size. Called once the
+    // windows are built.
     void Begin(int fieldWidth, int fieldHeight);
 
     // ---- Display ----

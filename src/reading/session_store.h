@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -17,14 +18,50 @@ class TIniFile;
 // the values mean are the session's.
 namespace reading {
 
+// What decides where a run keeps its files: the folder it started in, the home folder and the
+// XDG base folders as the environment sets them (empty or relative ones do not count).
+struct StoreEnvironment {
+    QString StartFolder;
+    QString Home;
+    QString ConfigHome; // $XDG_CONFIG_HOME
+    QString DataHome;   // $XDG_DATA_HOME
+    static StoreEnvironment FromProcess();
+};
+
+// The settings file and the history database of a run.
+struct StorePlace {
+    QString Settings;
+    QString History;
+    // Beside each other, as --settings or a start folder holding Ritmolek.ini has them; the
+    // XDG place keeps them in two folders.
+    bool Beside = true;
+};
+
+// The rule: a named file (--settings, taken from the start folder when relative) with its history
+// beside it; else a start folder other than the home folder that holds Ritmolek.ini, with its
+// history beside it (a portable folder); else $XDG_CONFIG_HOME/ritmolek/Ritmolek.ini and
+// $XDG_DATA_HOME/ritmolek/ (~/.config and ~/.local/share by default).
+StorePlace LocateStore(const QString& namedFile, const StoreEnvironment& env);
+
+// Moves what earlier versions kept in the home folder (Ritmolek.ini, the history and what lies
+// beside them) to the XDG place, when that place holds no settings file yet; also finishes a move
+// a crash cut short. Makes the place's folders (mode 0700 where new). Each file is moved whole or
+// not at all, across file systems too, and never over a file already there. Returns the place the
+// run uses: the home folder's files for this run when they could not be moved. `told` gets a line
+// for standard error about each thing done or left.
+StorePlace MoveEarlierStore(const QString& home, const StorePlace& place, QStringList& told);
+
 class SessionStore {
   public:
-    // Fixed for the run: the folder the program started in holds the settings file.
-    void SetFolder(const QString& folder) { folder_ = folder; }
-    const QString& Folder() const { return folder_; }
-    QString SettingsPath() const;
-    // The history file beside the settings file.
-    QString HistoryPath() const;
+    // The file --settings names, before Locate.
+    void NameFile(const QString& file) { named_ = file; }
+    // Fixed for the run, at the start of loading: the rule above, with the move of what earlier
+    // versions left in the home folder (told on standard error).
+    void Locate(const StoreEnvironment& env);
+    // The settings file in use: what locks, journals and set-aside copies go beside.
+    QString SettingsPath() const { return place_.Settings; }
+    // The history database in use.
+    QString HistoryPath() const { return place_.History; }
 
     // The start of the run's loading: notices of failed writes wait until the window is up,
     // and what saves cut short by a kill left behind is removed.
@@ -42,7 +79,8 @@ class SessionStore {
                      const std::optional<settings::RecentEntry>& current);
 
   private:
-    QString folder_;
+    QString named_;
+    StorePlace place_;
 };
 
 } // namespace reading

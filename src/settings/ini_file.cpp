@@ -243,13 +243,14 @@ void Tell(const QString& text) {
         platform::ShowMessage(text);
 }
 
-QString WriteFailureText(int error) {
+// Names the file in use, wherever it is.
+QString WriteFailureText(const QString& path, int error) {
     const QString reason =
         error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) : QString();
-    return QStringLiteral("Не удаётся записать файл настроек Ritmolek.ini%1. Программа продолжит "
+    return QStringLiteral("Не удаётся записать файл настроек %1%2. Программа продолжит "
                           "работу, но настройки, статистика и места чтения в файлах не будут "
                           "сохранены.")
-        .arg(reason);
+        .arg(platform::PathForMessage(path), reason);
 }
 
 bool failuresOnStandardError = false; // the save at exit
@@ -265,7 +266,7 @@ void NoticeWriteFailure(const QString& path, int error) {
     }
     if (writeFailureNoticed) return;
     writeFailureNoticed = true;
-    Tell(WriteFailureText(error));
+    Tell(WriteFailureText(path, error));
 }
 
 // A settings file far larger than any real one is junk: read, it would take seconds and

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "platform/local_names.h"
 #include "platform/ui_text.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialogs.h"
@@ -107,5 +108,7 @@ void TForm2_Nastroy::CheckBox_OpenClick() {
 
 void TForm2_Nastroy::Button_DeleteInfClick() {
     session_.ClearSettingsFile();
-    ui::CurrentDialogs().ShowMessage(this, session_.Texts().DeleteSettingsNotice);
+    // Named as it is, wherever the store keeps it.
+    ui::CurrentDialogs().ShowMessage(this, session_.Texts().DeleteSettingsNotice.arg(
+                                               platform::PathForMessage(session_.SettingsPath())));
 }

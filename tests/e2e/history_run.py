@@ -43,7 +43,8 @@ def main():
         home = os.path.join(workdir, "home")
         os.makedirs(home, mode=0o700)
         proc = x.launch([binary], workdir, os.path.join(workdir, "program.log"),
-                        {"HOME": home, "XDG_CONFIG_HOME": home, "XDG_RUNTIME_DIR": home})
+                        {"HOME": home, "XDG_CONFIG_HOME": home, "XDG_DATA_HOME": home,
+                         "XDG_RUNTIME_DIR": home})
         main_window = x.wait_window(MAIN, timeout=20)
         x.focus(main_window)
         x.key("space")

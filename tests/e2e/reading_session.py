@@ -66,7 +66,7 @@ class Session:
         self.proc = self.x.launch([self.binary], self.workdir,
                                   os.path.join(self.workdir, "program.log"),
                                   {"HOME": home, "XDG_CONFIG_HOME": home,
-                                   "XDG_RUNTIME_DIR": home})
+                                   "XDG_DATA_HOME": home, "XDG_RUNTIME_DIR": home})
         self.main = self.x.wait_window(MAIN, timeout=60)
         self.launched = time.monotonic()
         self.origin = self.client_origin()
@@ -343,7 +343,8 @@ def main():
         book2 = os.path.join(texts, "second.txt")
         make_book(book, 400, "first")
         make_book(book2, 50, "second")
-        ini_path = os.path.join(workdir, "Ritmolek.ini")
+        # Started from a folder without settings: they go to the XDG configuration folder.
+        ini_path = os.path.join(workdir, "home", "ritmolek", "Ritmolek.ini")
 
         s = Session(x, binary, workdir)
         first_start(x, s, book, book2)

@@ -176,7 +176,10 @@ quoted=$(printf '%q ' "${command[@]}")
 cat >"$work/session.sh" <<EOF
 cd "$run"
 # The tests run on the offscreen platform; the desktop starts the program on its display.
-PATH="$work/root/usr/bin:\$PATH" env -u QT_QPA_PLATFORM $quoted >"$work/program.log" 2>&1 &
+# What it keeps in the home folder (the desktop's recent files) stays in the scratch folder.
+PATH="$work/root/usr/bin:\$PATH" env -u QT_QPA_PLATFORM HOME="$work/user" \
+    XDG_CONFIG_HOME="$work/user/.config" XDG_DATA_HOME="$work/user/.local/share" \
+    $quoted >"$work/program.log" 2>&1 &
 echo \$! >"$work/pid"
 # Blocks until the window is up, at most 30 s.
 if timeout 30 xdotool search --sync --name 'sample\.txt' >/dev/null 2>&1; then

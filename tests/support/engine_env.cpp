@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <utility>
+
 #include "settings/ini_file.h"
 
 void SeamTest::SetUp() {
@@ -11,6 +13,13 @@ void SeamTest::SetUp() {
     Dir = tempDir_->path();
     oldDir_ = QDir::currentPath();
     QDir::setCurrent(Dir);
+    // Whatever a test leaves to the usual places lands in its own folder, never the user's.
+    for (const auto& [name, value] :
+         {std::pair{"HOME", "/home"}, std::pair{"XDG_CONFIG_HOME", "/home/.config"},
+          std::pair{"XDG_DATA_HOME", "/home/.local/share"}}) {
+        oldEnv_.emplace_back(name, qgetenv(name));
+        qputenv(name, QFile::encodeName(Dir + QLatin1String(value)));
+    }
     Scheduler.Install();
     platform::InstallClickPlayerFactory([this] {
         auto p = std::make_unique<platform::CountingClickPlayer>();
@@ -23,6 +32,9 @@ void SeamTest::TearDown() {
     platform::InstallClickPlayerFactory({});
     Scheduler.Uninstall();
     QDir::setCurrent(oldDir_);
+    for (const auto& [name, value] : oldEnv_)
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    oldEnv_.clear();
     tempDir_.reset();
 }
 
@@ -55,7 +67,7 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::StartSession() {
-    session_ = std::make_unique<ReadingSession>();
+    session_ = std::make_unique<ReadingSession>(Path("Ritmolek.ini"));
     session_->SetView(&View);
     session_->Begin(DesignedFieldWidth, DesignedFieldHeight);
     session_->SetFieldSize(DesignedFieldWidth, DesignedFieldHeight);

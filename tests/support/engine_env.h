@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "reading/reading_session.h"
 #include "support/counting_click_player.h"
@@ -16,7 +18,9 @@
 #include "support/manual_scheduler.h"
 
 // A test with the program's seams replaced: a manual clock and timers, a counting click player,
-// and a fresh working directory with its files.
+// and a fresh working directory with its files. HOME and the XDG folders are inside it; the
+// sessions and windows a test starts keep their settings in Dir/Ritmolek.ini, as --settings
+// names a file.
 class SeamTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -35,6 +39,7 @@ class SeamTest : public ::testing::Test {
   private:
     std::unique_ptr<QTemporaryDir> tempDir_;
     QString oldDir_;
+    std::vector<std::pair<const char*, QByteArray>> oldEnv_;
 };
 
 // What a window would have shown of a session.
@@ -77,7 +82,7 @@ class EngineTest : public SeamTest {
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the session (settings are read from the working directory).
+    // Starts the session (settings are read from Dir/Ritmolek.ini).
     void StartSession();
     // Saves and ends the session, as the program's shutdown does.
     void StopSession();

@@ -16,7 +16,6 @@ struct EngineProbe {
     static TBukPozic& BukPozic(ReadingSession& s) { return s.book_; }
     static platform::Timer& StatusClock(ReadingSession& s) { return s.Timer3_vspiska; }
     static int64_t StartClock(const ReadingSession& s) { return s.startClock_; }
-    static const QString& StartDir(const ReadingSession& s) { return s.store_.Folder(); }
     static void ComputeGeometry(ReadingSession& s) { s.ComputeGeometry(); }
     static bool OpenTextFile(ReadingSession& s, const QString& path) {
         return s.OpenTextFile(path);

@@ -19,7 +19,7 @@ void AppTest::TearDown() {
 }
 
 void AppTest::StartApp() {
-    app_ = std::make_unique<App>();
+    app_ = std::make_unique<App>(std::function<void(TForm1&)>{}, Path("Ritmolek.ini"));
 }
 
 void AppTest::StopApp() {

@@ -16,7 +16,7 @@ class AppTest : public SeamTest {
     void SetUp() override;
     void TearDown() override;
 
-    // Creates the windows as the program does (settings are read from the working directory).
+    // Creates the windows as the program does (settings are read from Dir/Ritmolek.ini).
     void StartApp();
     // Runs the shutdown (everything is saved) and forgets the windows.
     void StopApp();
