@@ -179,8 +179,10 @@ bool RewriteInPlace(const QByteArray& native, const QByteArray& content, int* er
         while (reserved == EINTR);
     }
     if (reserved != 0) {
-        // Nothing of the contents was touched; a part of the space may have been taken.
-        (void)::ftruncate(fd, off_t(old.size()));
+        // Nothing of the contents was touched; a part of the space may have been taken, and
+        // giving it back is all that can be done (the file is whole either way).
+        const int shrunk = ::ftruncate(fd, off_t(old.size()));
+        static_cast<void>(shrunk);
         *error = reserved;
         ::close(fd);
         return false;
@@ -188,8 +190,8 @@ bool RewriteInPlace(const QByteArray& native, const QByteArray& content, int* er
     ok = WriteAt(fd, content) && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
     if (!ok) {
         *error = errno;
-        if (WriteAt(fd, old)) (void)::ftruncate(fd, off_t(old.size()));
-        (void)::fsync(fd);
+        // The old contents back, as far as the disk lets them: nothing more can be done here.
+        if (WriteAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0) ::fsync(fd);
     }
     ::close(fd);
     return ok;
