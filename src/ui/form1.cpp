@@ -16,6 +16,7 @@
 #include "books/books.h"
 #include "pace/pictures.h"
 #include "platform/color.h"
+#include "ui/accessibility.h"
 #include "ui/form_start_info.h"
 #include "ui/program_icon.h"
 
@@ -63,6 +64,7 @@ TForm1::TForm1(ReadingSession& session, QWidget* owner) : QMainWindow(owner), Se
     BuildComponents();
     BuildMenu();
     SetUpShortcuts();
+    DescribeForScreenReaders();
 }
 
 TForm1::~TForm1() {
@@ -468,6 +470,7 @@ void TForm1::StoreWindowSettings(settings::Settings& s) const {
 
 void TForm1::ShowPage(const platform::Raster& page) {
     Image3_Pole->SetPicture(page);
+    ui::NotifyTextChanged(Image3_Pole);
 }
 
 void TForm1::PlaceField(int width, int height) {
@@ -517,11 +520,13 @@ void TForm1::ShowStrip(bool on, int width, int height) {
 
 void TForm1::UpdateStrip() {
     ScrollSurface->update();
+    ui::NotifyTextChanged(ScrollSurface);
 }
 
 void TForm1::ShowRunning(bool running) {
     N5->setText(running ? Session.Texts().MenuStop : Session.Texts().MenuStart);
     SetStartGlyph(running ? 0 : 1);
+    NameStartButton(running);
 }
 
 void TForm1::ShowFileReady() {
@@ -535,6 +540,7 @@ void TForm1::ShowStatusText(StatusPanel panel, const QString& text) {
     // The share read and the time left are the book's hint too, also when the bar is too
     // narrow to show their panel.
     if (panel == StatusPanel::Share && BukPozic) BukPozic->setToolTip(text);
+    ui::NotifyStatusPanelChanged(StatusBar1, int(panel));
 }
 
 namespace {
@@ -544,6 +550,7 @@ QRect ToRect(const dial::Box& b) {
 } // namespace
 
 void TForm1::ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) {
+    TellRateToScreenReaders();
     QRect boxes[dial::BandCount];
     for (int i = 0; i < changed.Count; ++i)
         boxes[i] = ToRect(changed.Boxes[i]);
@@ -561,7 +568,9 @@ void TForm1::ShowDialFrame(const dial::FrameSource& frame, const dial::Change& c
 }
 
 void TForm1::ShowBook(const platform::Raster& book) {
-    if (BukPozic) BukPozic->SetPicture(book);
+    if (!BukPozic) return;
+    BukPozic->SetPicture(book);
+    ui::NotifyDescriptionChanged(BukPozic);
 }
 
 // The caption names what the next click does.

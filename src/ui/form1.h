@@ -202,6 +202,13 @@ class TForm1 : public QMainWindow, public ReadingView {
 
     void BuildComponents();
     void BuildMenu();
+
+    // ---- Screen readers (form1_accessible.cpp) ----
+    void DescribeForScreenReaders();
+    void NameStartButton(bool running);
+    QString RateDescription() const; // "Метроном, 120 ударов в минуту"
+    void TellRateToScreenReaders();  // when the rate has changed since last told
+    int toldRate_ = -1;
     void ApplyClientSize(int width, int height);
     bool applyingSize_ = false;
 };
