@@ -19,11 +19,22 @@ QColor Rgb(int r, int g, int b) {
 
 } // namespace
 
+namespace {
+
+// A button's picture lies on the button, whatever colour the desktop gives that: its ground is
+// transparent.
+Raster GlyphRaster(int side) {
+    Raster r;
+    r.Image() = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    r.Image().fill(Qt::transparent);
+    return r;
+}
+
+} // namespace
+
 Raster MakeOpenGlyph() {
-    Raster r(64, 64);
+    Raster r = GlyphRaster(64);
     QImage& img = r.Image();
-    img.fill(QColor(0, 0, 0, 0).rgb());
-    img.fill(Rgb(212, 208, 200));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     // An open folder with a sheet of text coming out of it.
@@ -45,9 +56,8 @@ Raster MakeOpenGlyph() {
 }
 
 Raster MakeStartGlyph(bool running) {
-    Raster r(70, 70);
+    Raster r = GlyphRaster(70);
     QImage& img = r.Image();
-    img.fill(Rgb(212, 208, 200));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Rgb(60, 60, 60), 2));

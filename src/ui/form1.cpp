@@ -364,6 +364,19 @@ void TForm1::SetWindowColor(int bgr) {
     Client->setPalette(pal);
 }
 
+bool TForm1::event(QEvent* event) {
+    // A new desktop theme reaches the top-level window only: the panels and the bar, which
+    // hold the desktop's colours as their own, take them again, and the book, drawn on them,
+    // is drawn again.
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        for (ui::Panel* panel : findChildren<ui::Panel*>())
+            panel->TakeDesktopColours();
+        StatusBar1->TakeDesktopColours();
+        Session.DesktopColoursChanged();
+    }
+    return QMainWindow::event(event);
+}
+
 void TForm1::ShowTargetPicture(const QImage& picture) {
     Image1->SetPicture(picture);
 }
@@ -374,9 +387,7 @@ void TForm1::N4Click() {
 
 void TForm1::SetStartGlyph(int imageIndex) {
     if (imageIndex < 0 || imageIndex >= int(ImageList4_Button.size())) return;
-    platform::Raster glyph(70, 70);
-    glyph.Draw(0, 0, ImageList4_Button[imageIndex]);
-    SpeedButton2_Start->SetGlyph(glyph);
+    SpeedButton2_Start->SetGlyph(ImageList4_Button[imageIndex]);
 }
 
 int TForm1::FieldWidth() const {

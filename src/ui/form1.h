@@ -127,6 +127,7 @@ class TForm1 : public QMainWindow, public ReadingView {
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     // The other two windows, made after this one; the menu shows them.

@@ -245,6 +245,10 @@ Panel::Panel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
+void Panel::TakeDesktopColours() {
+    UseDesktopColours(this);
+}
+
 void Panel::SetColor(int bgr) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, platform::ToQColor(bgr));
@@ -270,6 +274,10 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
+}
+
+void StatusBar::TakeDesktopColours() {
+    UseDesktopColours(this);
 }
 
 void StatusBar::SetPanels(const std::vector<int>& widths) {

@@ -115,6 +115,8 @@ class Panel : public QWidget {
   public:
     explicit Panel(QWidget* parent = nullptr);
     void SetColor(int bgr);
+    // The desktop's colours again, as at the start (after a change of theme).
+    void TakeDesktopColours();
 };
 
 // A flat button showing a glyph, with a hand cursor and a hint.
@@ -149,6 +151,7 @@ class StatusBar : public QWidget {
     QString PanelText(int index) const;
     void SetPanelWidth(int index, int width);
     int PanelWidth(int index) const;
+    void TakeDesktopColours(); // as Panel's
 
   protected:
     void paintEvent(QPaintEvent*) override;
