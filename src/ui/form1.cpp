@@ -64,6 +64,7 @@ TForm1::TForm1(ReadingSession& session, QWidget* owner) : QMainWindow(owner), Se
     BuildComponents();
     BuildMenu();
     SetUpShortcuts();
+    DrawPicturesAtScreenRatio();
     DescribeForScreenReaders();
 }
 
@@ -387,7 +388,9 @@ void TForm1::N4Click() {
 
 void TForm1::SetStartGlyph(int imageIndex) {
     if (imageIndex < 0 || imageIndex >= int(ImageList4_Button.size())) return;
-    SpeedButton2_Start->SetGlyph(ImageList4_Button[imageIndex]);
+    SpeedButton2_Start->SetGlyph(ImageList4_Button[imageIndex], [imageIndex](qreal ratio) {
+        return StartGlyphAtRatio(imageIndex, ratio);
+    });
 }
 
 int TForm1::FieldWidth() const {

@@ -204,6 +204,12 @@ class TForm1 : public QMainWindow, public ReadingView {
     void BuildComponents();
     void BuildMenu();
 
+    // ---- Pictures at the screen's device pixel ratio (form1_ratio.cpp) ----
+    void DrawPicturesAtScreenRatio();
+    static QImage StartGlyphAtRatio(int imageIndex, qreal ratio);
+    QImage TargetAtRatio(qreal ratio) const;
+    pace::SharpDialFrames SharpDial;
+
     // ---- Screen readers (form1_accessible.cpp) ----
     void DescribeForScreenReaders();
     void NameStartButton(bool running);

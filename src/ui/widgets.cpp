@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -108,7 +109,15 @@ bool ImageControl::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void ImageControl::Repaint(const QRegion& changed) {
-    dirty_ += changed & rect();
+    sharpRatio_ = 0;
+    if (DrawAtRatio && devicePixelRatioF() != 1) {
+        // Drawn at a finer resolution, a line may stand up to a pixel outside its place in
+        // the picture of ratio 1 that the change was measured on.
+        for (const QRect& r : changed)
+            dirty_ += r.adjusted(-1, -1, 1, 1) & rect();
+    } else {
+        dirty_ += changed & rect();
+    }
     if (MinRepaintMs <= 0) {
         Flush();
         return;
@@ -180,12 +189,30 @@ void ImageControl::Prepare() const {
     }
 }
 
+// The picture as DrawAtRatio gives it for the ratio the control is painted at, where that is
+// not 1: drawn once for each new picture, and only the part asked for is copied.
+bool ImageControl::PaintSharp(QPainter& p, const QRect& area) {
+    const qreal ratio = devicePixelRatioF();
+    if (!DrawAtRatio || ratio == 1 || CustomPaint) return false;
+    if (sharpRatio_ != ratio) {
+        sharp_ = DrawAtRatio(ratio);
+        sharpRatio_ = ratio;
+    }
+    if (sharp_.isNull()) return true;
+    const QRectF to = QRectF(area) & QRectF(QPointF(0, 0), sharp_.deviceIndependentSize());
+    p.drawImage(
+        to, sharp_,
+        QRectF(to.topLeft() * sharp_.devicePixelRatio(), to.size() * sharp_.devicePixelRatio()));
+    return true;
+}
+
 void ImageControl::paintEvent(QPaintEvent* e) {
     // Only a paint of all of it brings the backing store level with the window (a region
     // "contains" a rect it merely overlaps).
     if ((QRegion(rect()) - e->region()).isEmpty()) directShown_ = false;
-    Resolve();
     QPainter p(this);
+    if (PaintSharp(p, e->rect())) return;
+    Resolve();
     if (CustomPaint) {
         CustomPaint(p);
         return;
@@ -261,9 +288,49 @@ SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SpeedButton::SetGlyph(const platform::Raster& glyph) {
+namespace {
+
+// An icon drawn at whatever size it is asked for: on a 150 % or 200 % screen the button's
+// picture is drawn at that ratio, not scaled from its 100 % pixels.
+class DrawnIcon : public QIconEngine {
+  public:
+    DrawnIcon(QImage base, std::function<QImage(qreal)> drawAt)
+        : base_(std::move(base)), drawAt_(std::move(drawAt)) {}
+    QIconEngine* clone() const override { return new DrawnIcon(base_, drawAt_); }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = base_.width() > 0 ? qreal(size.width()) / base_.width() : 1;
+        QImage image = ratio > 1 && drawAt_ ? drawAt_(ratio) : base_;
+        image.setDevicePixelRatio(1);
+        QPixmap pm = QPixmap::fromImage(image);
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        (void)state;
+        return pm;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device()->devicePixelRatio();
+        QPixmap pm = pixmap(rect.size() * ratio, mode, state);
+        pm.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), pm);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return base_.size().scaled(size, Qt::KeepAspectRatio).boundedTo(size);
+    }
+
+  private:
+    QImage base_;
+    std::function<QImage(qreal)> drawAt_;
+};
+
+} // namespace
+
+void SpeedButton::SetGlyph(const platform::Raster& glyph, std::function<QImage(qreal)> drawAt) {
     glyph_ = glyph.Image();
-    setIcon(QIcon(QPixmap::fromImage(glyph_)));
+    setIcon(drawAt ? QIcon(new DrawnIcon(glyph_, std::move(drawAt)))
+                   : QIcon(QPixmap::fromImage(glyph_)));
     setIconSize(glyph_.size());
 }
 
