@@ -31,6 +31,7 @@ void TForm1::DrawPicturesAtScreenRatio() {
         return SharpDial.Frame(dial.ShownFrame, dial.DialFrames.Rate(), ratio);
     };
     Image1->DrawAtRatio = [this](qreal ratio) { return TargetAtRatio(ratio); };
+    BukPozic->DrawAtRatio = [this](qreal ratio) { return Session.BukPozic().PictureAt(ratio); };
 }
 
 QImage TForm1::StartGlyphAtRatio(int imageIndex, qreal ratio) {
