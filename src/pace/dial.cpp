@@ -305,40 +305,78 @@ void CopyDeviceRect(QImage& to, const QImage& from, const QRect& r, int fromTop 
 namespace pace {
 
 const QImage& SharpDialFrames::Frame(int index, int rate, qreal ratio) {
-    if (ratio != ratio_) {
+    if (ratio != ratio_ || rate != rate_) {
+        if (ratio != ratio_) {
+            face_ = DrawDialFace(ratio);
+            base_ = DrawDialBase(ratio);
+        }
         ratio_ = ratio;
-        face_ = DrawDialFace(ratio);
-        base_ = DrawDialBase(ratio);
+        rate_ = rate;
         held_ = -1;
+        boxes_.assign(dial::FrameCount, {});
+        sprites_.assign(dial::FrameCount, {});
     }
+    if (held_ == index) return frame_;
     const QSize size = face_.size();
     const int baseTop = int(std::floor(dial::BaseTop * ratio));
-    if (frame_.size() != size || held_ < 0 || heldRate_ != rate) {
+    if (frame_.size() != size || held_ < 0) {
         frame_ = face_.copy();
         frame_.setDevicePixelRatio(ratio);
-    } else if (held_ != index) {
-        // Only the old rod's place goes back to the bare face.
-        const dial::Bands old = dial::RodBands(held_, heldRate_);
-        for (int k = 0; k < dial::BandCount; ++k) {
-            const int top = k * dial::BandHeight;
-            const dial::Box box{std::max(old.Left[k], 0), top,
-                                std::min(old.Right[k], dial::FrameWidth),
-                                std::min(top + dial::BandHeight, dial::FrameHeight)};
-            if (!box.Empty()) CopyDeviceRect(frame_, face_, DeviceBox(box, ratio, size));
-        }
+        CopyDeviceRect(frame_, base_, QRect(0, baseTop, size.width(), size.height() - baseTop),
+                       baseTop);
     } else {
-        return frame_;
+        // Only the old rod's place above the base goes back to the bare face.
+        for (const QRect& r : BoxesOf(held_))
+            CopyDeviceRect(frame_, face_, r);
     }
-    {
-        SharpPen pen(frame_);
-        DrawRod(pen, index, rate);
+    std::vector<uint32_t>& sprite = sprites_[size_t(index)];
+    const std::vector<QRect>& boxes = BoxesOf(index);
+    if (sprite.empty()) {
+        // Drawn once at this rate; the base stands over the rod's foot.
+        {
+            SharpPen pen(frame_);
+            DrawRod(pen, index, rate);
+        }
+        CopyDeviceRect(frame_, base_, QRect(0, baseTop, size.width(), size.height() - baseTop),
+                       baseTop);
+        for (const QRect& r : boxes)
+            for (int row = r.top(); row <= r.bottom(); ++row) {
+                const auto* from = reinterpret_cast<const uint32_t*>(frame_.constScanLine(row));
+                sprite.insert(sprite.end(), from + r.left(), from + r.left() + r.width());
+            }
+    } else {
+        size_t at = 0;
+        for (const QRect& r : boxes)
+            for (int row = r.top(); row <= r.bottom(); ++row, at += size_t(r.width()))
+                std::memcpy(frame_.scanLine(row) + ptrdiff_t(r.left()) * 4, sprite.data() + at,
+                            size_t(r.width()) * 4);
     }
-    // The base stands over the rod's foot.
-    CopyDeviceRect(frame_, base_, QRect(0, baseTop, size.width(), size.height() - baseTop),
-                   baseTop);
     held_ = index;
-    heldRate_ = rate;
     return frame_;
+}
+
+const std::vector<QRect>& SharpDialFrames::BoxesOf(int index) {
+    std::vector<QRect>& boxes = boxes_[size_t(index)];
+    if (!boxes.empty()) return boxes;
+    // The device pixels of each band the rod touches, above the base, the bands apart.
+    const dial::Bands bands = dial::RodBands(index, rate_);
+    const QSize size = face_.size();
+    const int baseTop = int(std::floor(dial::BaseTop * ratio_));
+    int covered = 0; // device rows of the bands before
+    for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
+        const int top = k * dial::BandHeight;
+        const dial::Box box{std::max(bands.Left[k], 0), top,
+                            std::min(bands.Right[k], dial::FrameWidth),
+                            std::min(top + dial::BandHeight, dial::FrameHeight)};
+        if (box.Empty()) continue;
+        QRect r = DeviceBox(box, ratio_, size);
+        r.setTop(std::max(r.top(), covered));
+        r.setBottom(std::min(r.bottom(), baseTop - 1));
+        if (r.isEmpty()) continue;
+        boxes.push_back(r);
+        covered = r.bottom() + 1;
+    }
+    return boxes;
 }
 
 } // namespace pace

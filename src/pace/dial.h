@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <cstdint>
@@ -67,10 +68,15 @@ class SharpDialFrames {
     const QImage& Frame(int index, int rate, qreal ratio);
 
   private:
+    // Where frame index's rod may lie above the base, in device pixels, as boxes apart.
+    const std::vector<QRect>& BoxesOf(int index);
     qreal ratio_ = 0;
+    int rate_ = -1;
     QImage face_, base_, frame_;
-    int held_ = -1;
-    int heldRate_ = -1;
+    int held_ = -1; // the frame frame_ holds
+    std::vector<std::vector<QRect>> boxes_;
+    // Each frame's pixels within its boxes, kept once drawn at this ratio and rate.
+    std::vector<std::vector<uint32_t>> sprites_;
 };
 
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the

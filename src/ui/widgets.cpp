@@ -109,6 +109,8 @@ bool ImageControl::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void ImageControl::Repaint(const QRegion& changed) {
+    // Let go of the picture, so that its maker draws the next one into the same pixels.
+    sharp_ = QImage();
     sharpRatio_ = 0;
     if (DrawAtRatio && devicePixelRatioF() != 1) {
         // Drawn at a finer resolution, a line may stand up to a pixel outside its place in
@@ -191,7 +193,7 @@ void ImageControl::Prepare() const {
 
 // The picture as DrawAtRatio gives it for the ratio the control is painted at, where that is
 // not 1: drawn once for each new picture, and only the part asked for is copied.
-bool ImageControl::PaintSharp(QPainter& p, const QRect& area) {
+bool ImageControl::PaintSharp(QPainter& p, const QRegion& area) {
     const qreal ratio = devicePixelRatioF();
     if (!DrawAtRatio || ratio == 1 || CustomPaint) return false;
     if (sharpRatio_ != ratio) {
@@ -199,10 +201,13 @@ bool ImageControl::PaintSharp(QPainter& p, const QRect& area) {
         sharpRatio_ = ratio;
     }
     if (sharp_.isNull()) return true;
-    const QRectF to = QRectF(area) & QRectF(QPointF(0, 0), sharp_.deviceIndependentSize());
-    p.drawImage(
-        to, sharp_,
-        QRectF(to.topLeft() * sharp_.devicePixelRatio(), to.size() * sharp_.devicePixelRatio()));
+    const QRectF picture(QPointF(0, 0), sharp_.deviceIndependentSize());
+    const qreal scale = sharp_.devicePixelRatio();
+    // Rect by rect: a swinging rod changes a narrow band, not its bounding box.
+    for (const QRect& r : area) {
+        const QRectF to = QRectF(r) & picture;
+        if (!to.isEmpty()) p.drawImage(to, sharp_, QRectF(to.topLeft() * scale, to.size() * scale));
+    }
     return true;
 }
 
@@ -211,7 +216,7 @@ void ImageControl::paintEvent(QPaintEvent* e) {
     // "contains" a rect it merely overlaps).
     if ((QRegion(rect()) - e->region()).isEmpty()) directShown_ = false;
     QPainter p(this);
-    if (PaintSharp(p, e->rect())) return;
+    if (PaintSharp(p, e->region())) return;
     Resolve();
     if (CustomPaint) {
         CustomPaint(p);

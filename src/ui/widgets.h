@@ -104,7 +104,7 @@ class ImageControl : public QWidget {
     // DrawAtRatio's picture and the ratio it was drawn at, 0 when a new picture came since.
     QImage sharp_;
     qreal sharpRatio_ = 0;
-    bool PaintSharp(QPainter& p, const QRect& area);
+    bool PaintSharp(QPainter& p, const QRegion& area);
     // The last picture's sprite, and the change it came with.
     uint64_t spriteKey_ = 0;
     QImage ground_;
