@@ -370,7 +370,7 @@ bool TForm1::event(QEvent* event) {
     // hold the desktop's colours as their own, take them again, and the book, drawn on them,
     // is drawn again.
     if (event->type() == QEvent::ApplicationPaletteChange) {
-        for (ui::Panel* panel : findChildren<ui::Panel*>())
+        for (ui::Panel* panel : {Panel1_Button, Panel2_Metranom, Panel1, Panel2})
             panel->TakeDesktopColours();
         StatusBar1->TakeDesktopColours();
         Session.DesktopColoursChanged();
