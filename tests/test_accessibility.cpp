@@ -152,4 +152,25 @@ TEST_F(AccessibilityTest, TheFieldReadsTheWordsOnScreen) {
     EXPECT_EQ(second, all.mid(first.size(), second.size()));
 }
 
+// Scrolling, the strip reads the lines it holds, and they move on with the beats.
+TEST_F(AccessibilityTest, TheStripReadsTheLinesItShows) {
+    Session().SetDisplayMode(settings::DisplayMode::Scroll);
+    Open();
+    Session().N5Click();
+    QAccessibleTextInterface* strip = Face(Find<QWidget>(Form(), "ScrollSurface"))->textInterface();
+    ASSERT_NE(strip, nullptr);
+    const QStringList all = Words(prose_);
+    auto shown = [&] {
+        const QStringList words = Words(strip->text(0, strip->characterCount()));
+        const qsizetype at = words.isEmpty() ? -1 : all.indexOf(words.first());
+        EXPECT_GE(at, 0);
+        EXPECT_EQ(words, all.mid(at, words.size()));
+        return at;
+    };
+    const qsizetype first = shown();
+    Scheduler.Advance(6000);
+    EXPECT_GT(shown(), first);
+    Session().N5Click();
+}
+
 } // namespace
