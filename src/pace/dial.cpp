@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include <QPainter>
+
 #include "pace/dial.h"
 
 #include "pace/beat.h"
 #include "pace/dial_geometry.h"
 #include "pace/pictures.h"
 #include "platform/clock.h"
+#include "platform/color.h"
 
 namespace dial {
 
@@ -80,11 +83,33 @@ PointerReading ReadPointer(int x, int y) {
 
 namespace {
 
-template <class Pen> void LineTo(Pen& r, dial::Point p) {
-    r.LineTo(p.X, p.Y);
+// A point of the rod's geometry before it is truncated to a pixel: a pen that draws at a finer
+// resolution than the frame's pixels takes it as it is.
+struct Spot {
+    float X = 0;
+    float Y = 0;
+};
+
+Spot AlongSpot(const dial::Rod& rod, float d, float w) {
+    return {float(dial::PivotX) - d * rod.F - w * rod.E,
+            float(dial::PivotY) - d * rod.E + w * rod.F};
 }
-template <class Pen> void MoveTo(Pen& r, dial::Point p) {
-    r.MoveTo(p.X, p.Y);
+
+Spot AcrossSpot(const dial::Rod& rod, int x, int y, float j, int sx = 0, int sy = 0) {
+    return {float(x) - j * rod.E + float(sx), float(y) + j * rod.F + float(sy)};
+}
+
+template <class Pen> void LineTo(Pen& r, Spot p) {
+    if constexpr (requires { r.LineTo(p); })
+        r.LineTo(p);
+    else
+        r.LineTo(int(p.X), int(p.Y));
+}
+template <class Pen> void MoveTo(Pen& r, Spot p) {
+    if constexpr (requires { r.MoveTo(p); })
+        r.MoveTo(p);
+    else
+        r.MoveTo(int(p.X), int(p.Y));
 }
 
 // The rod with its two bevelled edges and the weight for rate b, drawn with any pen: a raster,
@@ -96,43 +121,43 @@ template <class Pen> void DrawRod(Pen& frame, int i, int b) {
 
     frame.PenColor = Silver;
     for (int j = -3; j <= 3; ++j) {
-        MoveTo(frame, Across(rod, tx, ty, float(j)));
-        LineTo(frame, Across(rod, PivotX, PivotY, float(j)));
+        MoveTo(frame, AcrossSpot(rod, tx, ty, float(j)));
+        LineTo(frame, AcrossSpot(rod, PivotX, PivotY, float(j)));
     }
 
     frame.PenColor = Light;
-    MoveTo(frame, Across(rod, PivotX, PivotY, 3, -1, -1));
-    LineTo(frame, Across(rod, tx, ty, 3, -1, -1));
-    LineTo(frame, Across(rod, tx, ty, -3, 1, -1));
+    MoveTo(frame, AcrossSpot(rod, PivotX, PivotY, 3, -1, -1));
+    LineTo(frame, AcrossSpot(rod, tx, ty, 3, -1, -1));
+    LineTo(frame, AcrossSpot(rod, tx, ty, -3, 1, -1));
     frame.PenColor = Grey;
-    LineTo(frame, Across(rod, PivotX, PivotY, -3, 1, 1));
+    LineTo(frame, AcrossSpot(rod, PivotX, PivotY, -3, 1, 1));
 
     frame.PenColor = White;
-    MoveTo(frame, Across(rod, PivotX, PivotY, 3, -2, -2));
-    LineTo(frame, Across(rod, tx, ty, 3, -2, -2));
-    LineTo(frame, Across(rod, tx, ty, -3, 2, -2));
+    MoveTo(frame, AcrossSpot(rod, PivotX, PivotY, 3, -2, -2));
+    LineTo(frame, AcrossSpot(rod, tx, ty, 3, -2, -2));
+    LineTo(frame, AcrossSpot(rod, tx, ty, -3, 2, -2));
     frame.PenColor = Black;
-    LineTo(frame, Across(rod, PivotX, PivotY, -3, 2, 2));
+    LineTo(frame, AcrossSpot(rod, PivotX, PivotY, -3, 2, 2));
 
     // The weight: a trapezoid whose upper edge stands 400 - b from the pivot.
     const int top = 400 - b;
     frame.PenColor = Grey;
-    MoveTo(frame, Along(rod, float(top), 8.5f));
+    MoveTo(frame, AlongSpot(rod, float(top), 8.5f));
     for (int s = 0; s <= 23; ++s) {
         const float half = float(s + 17) * 0.5f;
-        LineTo(frame, Along(rod, float(top - s), half));
-        LineTo(frame, Along(rod, float(top - s), -half));
+        LineTo(frame, AlongSpot(rod, float(top - s), half));
+        LineTo(frame, AlongSpot(rod, float(top - s), -half));
     }
 
     // The weight's two outlines: lit along its upper edge and one side, shaded on the rest.
     auto outline = [&](int lit, int shade, float low, float high, float wide, float narrow) {
         frame.PenColor = lit;
-        MoveTo(frame, Along(rod, low - float(b), wide));
-        LineTo(frame, Along(rod, high - float(b), narrow));
-        LineTo(frame, Along(rod, high - float(b), -narrow));
+        MoveTo(frame, AlongSpot(rod, low - float(b), wide));
+        LineTo(frame, AlongSpot(rod, high - float(b), narrow));
+        LineTo(frame, AlongSpot(rod, high - float(b), -narrow));
         frame.PenColor = shade;
-        LineTo(frame, Along(rod, low - float(b), -wide));
-        LineTo(frame, Along(rod, low - float(b), wide));
+        LineTo(frame, AlongSpot(rod, low - float(b), -wide));
+        LineTo(frame, AlongSpot(rod, low - float(b), wide));
     };
     outline(Light, Grey, 376, 401, 20.5f, 8.0f);
     outline(White, Black, 375, 402, 21.0f, 7.5f);
@@ -237,7 +262,124 @@ void DrawFrame(platform::Raster& frame, int i, int b, const platform::Raster* fa
     if (base) frame.Draw(0, dial::BaseTop, *base);
 }
 
+// A pen that draws the rod's lines into a picture at a device pixel ratio, a logical pixel wide
+// at the ratio's resolution and without smoothing, as the frame's own lines are: the rod's
+// seven lines close up without a seam, and slanted edges step by device pixels.
+struct SharpPen {
+    explicit SharpPen(QImage& image) : Painter(&image) {
+        Painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    int PenColor = 0;
+    QPainter Painter;
+    Spot At;
+    void MoveTo(Spot p) { At = p; }
+    void LineTo(Spot p) {
+        QPen pen(platform::ToQColor(PenColor), 1.0);
+        pen.setCapStyle(Qt::SquareCap);
+        Painter.setPen(pen);
+        Painter.drawLine(QPointF(At.X, At.Y), QPointF(p.X, p.Y));
+        At = p;
+    }
+};
+
+// The device rows and columns a logical box covers at a ratio, with a pixel to spare around
+// it for lines that stand half a pixel outside.
+QRect DeviceBox(const dial::Box& b, qreal ratio, const QSize& bounds) {
+    const QRect r(int(std::floor((b.Left - 1) * ratio)), int(std::floor((b.Top - 1) * ratio)),
+                  int(std::ceil((b.Right - b.Left + 2) * ratio)),
+                  int(std::ceil((b.Bottom - b.Top + 2) * ratio)));
+    return r & QRect(QPoint(0, 0), bounds);
+}
+
+void CopyDeviceRect(QImage& to, const QImage& from, const QRect& r, int fromTop = 0) {
+    for (int row = r.top(); row <= r.bottom(); ++row) {
+        const int src = row - fromTop;
+        if (src < 0 || src >= from.height()) continue;
+        std::memcpy(to.scanLine(row) + ptrdiff_t(r.left()) * 4,
+                    from.constScanLine(src) + ptrdiff_t(r.left()) * 4, size_t(r.width()) * 4);
+    }
+}
+
 } // namespace
+
+namespace pace {
+
+const QImage& SharpDialFrames::Frame(int index, int rate, qreal ratio) {
+    if (ratio != ratio_ || rate != rate_) {
+        if (ratio != ratio_) {
+            face_ = DrawDialFace(ratio);
+            base_ = DrawDialBase(ratio);
+        }
+        ratio_ = ratio;
+        rate_ = rate;
+        held_ = -1;
+        boxes_.assign(dial::FrameCount, {});
+        sprites_.assign(dial::FrameCount, {});
+    }
+    if (held_ == index) return frame_;
+    const QSize size = face_.size();
+    const int baseTop = int(std::floor(dial::BaseTop * ratio));
+    if (frame_.size() != size || held_ < 0) {
+        frame_ = face_.copy();
+        frame_.setDevicePixelRatio(ratio);
+        CopyDeviceRect(frame_, base_, QRect(0, baseTop, size.width(), size.height() - baseTop),
+                       baseTop);
+    } else {
+        // Only the old rod's place above the base goes back to the bare face.
+        for (const QRect& r : BoxesOf(held_))
+            CopyDeviceRect(frame_, face_, r);
+    }
+    std::vector<uint32_t>& sprite = sprites_[size_t(index)];
+    const std::vector<QRect>& boxes = BoxesOf(index);
+    if (sprite.empty()) {
+        // Drawn once at this rate; the base stands over the rod's foot.
+        {
+            SharpPen pen(frame_);
+            DrawRod(pen, index, rate);
+        }
+        CopyDeviceRect(frame_, base_, QRect(0, baseTop, size.width(), size.height() - baseTop),
+                       baseTop);
+        for (const QRect& r : boxes)
+            for (int row = r.top(); row <= r.bottom(); ++row) {
+                const auto* from = reinterpret_cast<const uint32_t*>(frame_.constScanLine(row));
+                sprite.insert(sprite.end(), from + r.left(), from + r.left() + r.width());
+            }
+    } else {
+        size_t at = 0;
+        for (const QRect& r : boxes)
+            for (int row = r.top(); row <= r.bottom(); ++row, at += size_t(r.width()))
+                std::memcpy(frame_.scanLine(row) + ptrdiff_t(r.left()) * 4, sprite.data() + at,
+                            size_t(r.width()) * 4);
+    }
+    held_ = index;
+    return frame_;
+}
+
+const std::vector<QRect>& SharpDialFrames::BoxesOf(int index) {
+    std::vector<QRect>& boxes = boxes_[size_t(index)];
+    if (!boxes.empty()) return boxes;
+    // The device pixels of each band the rod touches, above the base, the bands apart.
+    const dial::Bands bands = dial::RodBands(index, rate_);
+    const QSize size = face_.size();
+    const int baseTop = int(std::floor(dial::BaseTop * ratio_));
+    int covered = 0; // device rows of the bands before
+    for (int k = 0; k * dial::BandHeight < dial::BaseTop; ++k) {
+        const int top = k * dial::BandHeight;
+        const dial::Box box{std::max(bands.Left[k], 0), top,
+                            std::min(bands.Right[k], dial::FrameWidth),
+                            std::min(top + dial::BandHeight, dial::FrameHeight)};
+        if (box.Empty()) continue;
+        QRect r = DeviceBox(box, ratio_, size);
+        r.setTop(std::max(r.top(), covered));
+        r.setBottom(std::min(r.bottom(), baseTop - 1));
+        if (r.isEmpty()) continue;
+        boxes.push_back(r);
+        covered = r.bottom() + 1;
+    }
+    return boxes;
+}
+
+} // namespace pace
 
 dial::Bands dial::RodBands(int frame, int b) {
     BandPen pen;

@@ -1,4 +1,7 @@
 #pragma once
+#include <QImage>
+#include <QRect>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -24,6 +27,8 @@ class DialFrameSet {
         : face_(face), base_(base) {}
     size_t size() const { return ready_ ? 101 : 0; }
     bool empty() const { return !ready_; }
+    // Beats a minute the frames show.
+    int Rate() const { return int(60000u / std::max(1u, interval_)); }
     const platform::Raster& operator[](int index) const;
     // The frames show the weight for this beat interval from now on.
     void SetInterval(unsigned interval);
@@ -45,13 +50,33 @@ class DialFrameSet {
     mutable int held_[2] = {-1, -1}; // which frame each of frames_ holds
     int shown_ = -1;                 // the frame last taken for showing
     uint64_t generation_ = 0;        // counts the rates drawn, for the sprites' keys
-    int Rate() const { return int(60000u / std::max(1u, interval_)); }
     // Where each frame's rod lies at the current rate, worked out once.
     const dial::Bands& BandsOf(int index) const;
     mutable std::vector<std::optional<dial::Bands>> bands_;
     // Each frame's pixels above the base within its own bands, row after row, kept once it has
     // been drawn: showing it again is a copy of a few kilobytes that lie together.
     mutable std::vector<std::vector<uint32_t>> sprites_;
+};
+
+// The dial's frames drawn at a device pixel ratio other than 1 (a 150 % or 200 % screen), from
+// the same geometry as the frames above: face and base drawn at the ratio, rod and weight in
+// lines at its resolution. A frame is drawn over the one before, putting back the bare face only
+// where that one's rod lay. For a view; it holds no state of the dial's.
+class SharpDialFrames {
+  public:
+    // Frame index at rate b beats a minute; the reference holds until the next call.
+    const QImage& Frame(int index, int rate, qreal ratio);
+
+  private:
+    // Where frame index's rod may lie above the base, in device pixels, as boxes apart.
+    const std::vector<QRect>& BoxesOf(int index);
+    qreal ratio_ = 0;
+    int rate_ = -1;
+    QImage face_, base_, frame_;
+    int held_ = -1; // the frame frame_ holds
+    std::vector<std::vector<QRect>> boxes_;
+    // Each frame's pixels within its boxes, kept once drawn at this ratio and rate.
+    std::vector<std::vector<uint32_t>> sprites_;
 };
 
 // The pendulum dial: its 101 frames drawn for the current rate, the swing that follows the

@@ -19,11 +19,34 @@ QColor Rgb(int r, int g, int b) {
 
 } // namespace
 
-Raster MakeOpenGlyph() {
-    Raster r(64, 64);
-    QImage& img = r.Image();
-    img.fill(QColor(0, 0, 0, 0).rgb());
-    img.fill(Rgb(212, 208, 200));
+namespace {
+
+// A picture of side x height logical pixels at a device pixel ratio: a painter on it draws in
+// logical pixels, at the ratio's resolution.
+QImage Canvas(int width, int height, qreal ratio, QImage::Format format) {
+    QImage img(int(std::ceil(width * ratio)), int(std::ceil(height * ratio)), format);
+    img.setDevicePixelRatio(ratio);
+    return img;
+}
+
+// A button's picture lies on the button, whatever colour the desktop gives that: its ground is
+// transparent.
+QImage GlyphCanvas(int side, qreal ratio) {
+    QImage img = Canvas(side, side, ratio, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+Raster AsRaster(QImage image) {
+    Raster r;
+    r.Image() = std::move(image);
+    return r;
+}
+
+} // namespace
+
+QImage DrawOpenGlyph(qreal ratio) {
+    QImage img = GlyphCanvas(64, ratio);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     // An open folder with a sheet of text coming out of it.
@@ -41,13 +64,16 @@ Raster MakeOpenGlyph() {
     QPolygonF front;
     front << QPointF(4, 28) << QPointF(60, 28) << QPointF(54, 56) << QPointF(8, 56);
     p.drawPolygon(front);
-    return r;
+    p.end();
+    return img;
 }
 
-Raster MakeStartGlyph(bool running) {
-    Raster r(70, 70);
-    QImage& img = r.Image();
-    img.fill(Rgb(212, 208, 200));
+Raster MakeOpenGlyph() {
+    return AsRaster(DrawOpenGlyph(1));
+}
+
+QImage DrawStartGlyph(bool running, qreal ratio) {
+    QImage img = GlyphCanvas(70, ratio);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Rgb(60, 60, 60), 2));
@@ -63,14 +89,18 @@ Raster MakeStartGlyph(bool running) {
         play << QPointF(26, 18) << QPointF(52, 35) << QPointF(26, 52);
         p.drawPolygon(play);
     }
-    return r;
+    p.end();
+    return img;
 }
 
-Raster MakeDialFace() {
+Raster MakeStartGlyph(bool running) {
+    return AsRaster(DrawStartGlyph(running, 1));
+}
+
+QImage DrawDialFace(qreal ratio) {
     // The scale reads 400 minus the distance from the pivot (56, 397) along the upright rod, so
     // the reading v stands at row v - 3.
-    Raster r(113, 401);
-    QImage& img = r.Image();
+    QImage img = Canvas(113, 401, ratio, QImage::Format_RGB32);
     img.fill(Rgb(72, 40, 20));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -106,12 +136,16 @@ Raster MakeDialFace() {
             p.drawText(QRect(73, y - 6, 26, 12), Qt::AlignLeft | Qt::AlignVCenter, label);
         }
     }
-    return r;
+    p.end();
+    return img;
 }
 
-Raster MakeDialBase() {
-    Raster r(113, 46);
-    QImage& img = r.Image();
+Raster MakeDialFace() {
+    return AsRaster(DrawDialFace(1));
+}
+
+QImage DrawDialBase(qreal ratio) {
+    QImage img = Canvas(113, 46, ratio, QImage::Format_RGB32);
     img.fill(Rgb(72, 40, 20));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -126,7 +160,12 @@ Raster MakeDialBase() {
     p.setBrush(Rgb(190, 170, 120));
     p.setPen(QPen(Rgb(60, 50, 30), 1));
     p.drawEllipse(QPointF(56, 42), 5, 5);
-    return r;
+    p.end();
+    return img;
+}
+
+Raster MakeDialBase() {
+    return AsRaster(DrawDialBase(1));
 }
 
 Raster MakeBuiltInTarget() {
@@ -154,4 +193,34 @@ Raster MakeBuiltInTarget() {
         }
     }
     return r;
+}
+
+QImage DrawBuiltInTarget(int side, qreal ratio, int rim, int centre) {
+    // The disc, the ring and the thinning specks of the 65-pixel target, each device pixel
+    // judged by where its centre lies, so the edges are as fine as the screen.
+    QImage img = Canvas(side, side, ratio, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    const QRgb disc = platform::ToQRgb(centre);
+    const QRgb ring = platform::ToQRgb(rim);
+    const double scale = 65.0 / (side * ratio); // target pixels per device pixel
+    uint32_t seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const double d = std::hypot((x + 0.5) * scale - 32.5, (y + 0.5) * scale - 32.5);
+            if (d <= 25.5) {
+                line[x] = disc;
+            } else if (d <= 28.0) {
+                line[x] = ring;
+            } else if (d <= 33.0) {
+                const double keep = (33.0 - d) / 5.0;
+                if (rnd() < keep * keep * 0x7FFF) line[x] = ring;
+            }
+        }
+    }
+    return img;
 }

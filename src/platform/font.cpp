@@ -47,7 +47,8 @@ void Font::AssignFrom(const QFont& f) {
 }
 
 int ButtonFaceColor() {
-    if (qGuiApp) return FromQColor(QGuiApplication::palette().color(QPalette::Button));
+    // The colour of the panels the pictures lie on, which Qt calls the window's.
+    if (qGuiApp) return FromQColor(QGuiApplication::palette().color(QPalette::Window));
     return 0xF0F0F0;
 }
 

@@ -1,5 +1,8 @@
 #include "progress/buk_pozic.h"
 
+#include <QPainter>
+#include <QtMath>
+
 #include <algorithm>
 #include <cmath>
 
@@ -138,92 +141,221 @@ void TBukPozic::LayoutBook() {
     DrawBook();
 }
 
-void TBukPozic::DrawBook() {
-    const int w = Book.Width(), h = Book.Height();
-    const int t = Sheets, ph = PageHeight, sh = SpineHeight;
-    const int le = LeftEdge, re = RightEdge;
-    const int face = platform::ButtonFaceColor();
+namespace book {
+
+// The book's shapes in the window's pixels, for any canvas: the raster the window shows at a
+// device pixel ratio of 1, or a picture at another ratio.
+struct Shape {
+    int W = 0, H = 0;
+    int Sheets = 0, PageHeight = 0, SpineHeight = 0, LeftEdge = 0, RightEdge = 0;
+    int Ground = 0, Face = 0, Edge = 0;
+    int64_t FileSize = 0, Pozic = 0;
+    int ReadSheets = 0;
+};
+
+} // namespace book
+
+namespace {
+
+using BookShape = book::Shape;
+
+// The raster's own operations; a coordinate worked out in fractions is cut to its pixel.
+struct RasterCanvas {
+    platform::Raster& R;
+    int& BrushColor = R.BrushColor;
+    int& PenColor = R.PenColor;
+    void FillRect(double l, double t, double r, double b) {
+        R.FillRect(int(l), int(t), int(r), int(b));
+    }
+    void Rectangle(double l, double t, double r, double b) {
+        R.Rectangle(int(l), int(t), int(r), int(b));
+    }
+    void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+        R.Pie(x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+    void Line(int x1, int y1, int x2, int y2) {
+        R.MoveTo(x1, y1);
+        R.LineTo(x2, y2);
+    }
+};
+
+// The same operations on a picture at a device pixel ratio, in logical pixels: a pixel's line
+// of the raster is a logical pixel wide here, and fractions and curves are kept at the ratio's
+// resolution.
+struct ScaledCanvas {
+    ScaledCanvas(int w, int h, qreal ratio)
+        : Image(int(std::ceil(w * ratio)), int(std::ceil(h * ratio)), QImage::Format_RGB32) {
+        Image.setDevicePixelRatio(ratio);
+        Image.fill(Qt::black);
+        Painter.begin(&Image);
+        Painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    QImage Image;
+    QPainter Painter;
+    int BrushColor = 0;
+    int PenColor = 0;
+    void Fill(double l, double t, double r, double b, int colour) {
+        if (l > r) std::swap(l, r);
+        if (t > b) std::swap(t, b);
+        Painter.fillRect(QRectF(l, t, r - l, b - t), platform::ToQColor(colour));
+    }
+    void FillRect(double l, double t, double r, double b) { Fill(l, t, r, b, BrushColor); }
+    void Rectangle(double l, double t, double r, double b) {
+        if (l > r) std::swap(l, r);
+        if (t > b) std::swap(t, b);
+        if (r - l < 1 || b - t < 1) return;
+        Fill(l, t, r, b, BrushColor);
+        Fill(l, t, r, t + 1, PenColor);
+        Fill(l, b - 1, r, b, PenColor);
+        Fill(l, t, l + 1, b, PenColor);
+        Fill(r - 1, t, r, b, PenColor);
+    }
+    void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+        if (x1 > x2) std::swap(x1, x2);
+        if (y1 > y2) std::swap(y1, y2);
+        if (x2 - x1 < 1 || y2 - y1 < 1) return;
+        const double cx = (x1 + x2) / 2.0;
+        const double cy = (y1 + y2) / 2.0;
+        const double a1 = std::atan2(-(y3 - cy), x3 - cx);
+        const double a2 = std::atan2(-(y4 - cy), x4 - cx);
+        double span = a2 - a1;
+        while (span <= 0)
+            span += 2 * M_PI;
+        Painter.setPen(QPen(platform::ToQColor(PenColor), 1.0));
+        Painter.setBrush(platform::ToQColor(BrushColor));
+        // The raster's outline runs through its pixels' centres.
+        Painter.drawPie(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1),
+                        qRound(qRadiansToDegrees(a1) * 16), qRound(qRadiansToDegrees(span) * 16));
+    }
+    void Line(int x1, int y1, int x2, int y2) {
+        // Up to the end point, not through it, as the raster's lines.
+        if (x1 == x2)
+            Fill(x1, std::min(y1, y2 + 1), x1 + 1, std::max(y1 + 1, y2), PenColor);
+        else if (y1 == y2)
+            Fill(std::min(x1, x2 + 1), y1, std::max(x1 + 1, x2), y1 + 1, PenColor);
+        else {
+            QPen pen(platform::ToQColor(PenColor), 1.0);
+            pen.setCapStyle(Qt::FlatCap);
+            Painter.setPen(pen);
+            Painter.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
+        }
+    }
+};
+
+template <class Canvas> void PaintBook(Canvas& book, const BookShape& s) {
+    const int w = s.W, h = s.H;
+    const int t = s.Sheets, ph = s.PageHeight, sh = s.SpineHeight;
+    const int le = s.LeftEdge, re = s.RightEdge;
     auto sheetColours = [&] {
-        Book.BrushColor = FaceColor;
-        Book.PenColor = EdgeColor;
+        book.BrushColor = s.Face;
+        book.PenColor = s.Edge;
     };
     auto clearColours = [&] {
-        Book.BrushColor = face;
-        Book.PenColor = face;
+        book.BrushColor = s.Ground;
+        book.PenColor = s.Ground;
     };
 
     clearColours();
-    Book.FillRect(0, 0, w, h);
+    book.FillRect(0, 0, w, h);
     sheetColours();
-    if (FileSize <= 0) {
-        // No file: an empty picture, not the book of a file opened before.
-        ShowBook();
-        layoutChanged_ = false;
-        return;
-    }
+    // No file: an empty picture, not the book of a file opened before.
+    if (s.FileSize <= 0) return;
 
-    if (Pozic <= 0 || Pozic >= FileSize) {
+    if (s.Pozic <= 0 || s.Pozic >= s.FileSize) {
         // A closed book; its fore-edge bulges, most in the middle of the block.
         const int g = int(t * 0.134);
-        const bool onRight = Pozic <= 0;
+        const bool onRight = s.Pozic <= 0;
         for (int i = 0; i <= t; ++i) {
             const int half = t / 2 - i;
             const int o = int(t - std::sqrt(double(t * t - half * half)));
             const int b = g - o;
             if (onRight) {
-                Book.Rectangle(re - b, h - i, w - b, h - i - ph);
+                book.Rectangle(re - b, h - i, w - b, h - i - ph);
                 clearColours();
-                Book.Rectangle(w - b, h - i, w, h - i - ph);
+                book.Rectangle(w - b, h - i, w, h - i - ph);
             } else {
-                Book.Rectangle(b, h - i, le + b, h - i - ph);
+                book.Rectangle(b, h - i, le + b, h - i - ph);
                 clearColours();
-                Book.Rectangle(0, h - i, b, h - i - ph);
+                book.Rectangle(0, h - i, b, h - i - ph);
             }
             sheetColours();
         }
-        ShowBook();
-        FlipX = int16_t(onRight ? re + 1 : le - 1);
-        layoutChanged_ = false;
         return;
     }
 
-    const int l = book::ReadSheets(t, Pozic, FileSize);
+    const int l = s.ReadSheets;
     const int r = t - l;
-    if (FlipX == le + l && !layoutChanged_) return; // the crease would not move
-
     for (int i = 0; i <= l; ++i)
-        Book.Rectangle(int(1.5708 * i), h - i, le, h - i - ph);
+        book.Rectangle(1.5708 * i, h - i, le, h - i - ph);
     for (int i = 0; i <= r; ++i)
-        Book.Rectangle(int(w - 1.5708 * i), h - i, re, h - i - ph);
-    Book.Rectangle(le, h - sh, re, h);
+        book.Rectangle(w - 1.5708 * i, h - i, re, h - i - ph);
+    book.Rectangle(le, h - sh, re, h);
 
     // The top sheets bend into the spine...
-    Book.Pie(le - l, h - sh - l, le + l, h - sh + l, w, h - sh, le, 0);
-    Book.Pie(re - r, h - sh - r, re + r, h - sh + r, re, 0, 0, h - sh);
+    book.Pie(le - l, h - sh - l, le + l, h - sh + l, w, h - sh, le, 0);
+    book.Pie(re - r, h - sh - r, re + r, h - sh + r, re, 0, 0, h - sh);
     // ...and so do the lowest ones.
-    Book.BrushColor = EdgeColor;
-    Book.Pie(le - l, h - l, le + l, h + l, w, h, le, 0);
-    Book.Pie(re - r, h - r, re + r, h + r, re, 0, 0, h);
+    book.BrushColor = s.Edge;
+    book.Pie(le - l, h - l, le + l, h + l, w, h, le, 0);
+    book.Pie(re - r, h - r, re + r, h + r, re, 0, 0, h);
 
     // Wipe the outlines where the stacks meet the bends.
-    Book.PenColor = FaceColor;
-    auto line = [&](int x1, int y1, int x2, int y2) {
-        Book.MoveTo(x1, y1);
-        Book.LineTo(x2, y2);
-    };
-    line(le, h - l - 2, le, h - sh - l);
-    line(le - 1, h - l - 2, le - 1, h - sh - l);
-    line(re, h - r - 2, re, h - sh - r);
-    line(re - 1, h - r - 2, re - 1, h - sh - r);
-    line(re, h - sh, le, h - sh);
-    line(re, h - sh - 1, le, h - sh - 1);
+    book.PenColor = s.Face;
+    book.Line(le, h - l - 2, le, h - sh - l);
+    book.Line(le - 1, h - l - 2, le - 1, h - sh - l);
+    book.Line(re, h - r - 2, re, h - sh - r);
+    book.Line(re - 1, h - r - 2, re - 1, h - sh - r);
+    book.Line(re, h - sh, le, h - sh);
+    book.Line(re, h - sh - 1, le, h - sh - 1);
 
-    Book.PenColor = EdgeColor;
-    FlipX = int16_t(le + l);
-    line(FlipX, h, FlipX, h - sh - 2);
-    line(FlipX - 1, h, FlipX - 1, h - sh - 2);
+    book.PenColor = s.Edge;
+    const int flip = le + l;
+    book.Line(flip, h, flip, h - sh - 2);
+    book.Line(flip - 1, h, flip - 1, h - sh - 2);
+}
+
+} // namespace
+
+book::Shape TBukPozic::CurrentShape() const {
+    book::Shape s;
+    s.W = Book.Width();
+    s.H = Book.Height();
+    s.Sheets = Sheets;
+    s.PageHeight = PageHeight;
+    s.SpineHeight = SpineHeight;
+    s.LeftEdge = LeftEdge;
+    s.RightEdge = RightEdge;
+    s.Ground = platform::ButtonFaceColor();
+    s.Face = FaceColor;
+    s.Edge = EdgeColor;
+    s.FileSize = FileSize;
+    s.Pozic = Pozic;
+    s.ReadSheets = book::ReadSheets(Sheets, Pozic, FileSize);
+    return s;
+}
+
+void TBukPozic::DrawBook() {
+    const book::Shape s = CurrentShape();
+    const bool open = s.FileSize > 0 && s.Pozic > 0 && s.Pozic < s.FileSize;
+    // The crease would not move.
+    if (open && FlipX == s.LeftEdge + s.ReadSheets && !layoutChanged_) return;
+    RasterCanvas canvas{Book};
+    PaintBook(canvas, s);
+    if (open)
+        FlipX = int16_t(s.LeftEdge + s.ReadSheets);
+    else if (s.FileSize > 0)
+        FlipX = int16_t(s.Pozic <= 0 ? s.RightEdge + 1 : s.LeftEdge - 1);
     ShowBook();
     layoutChanged_ = false;
+}
+
+QImage TBukPozic::PictureAt(qreal ratio) const {
+    const book::Shape s = CurrentShape();
+    if (s.W <= 0 || s.H <= 0) return {};
+    ScaledCanvas canvas(s.W, s.H, ratio);
+    PaintBook(canvas, s);
+    canvas.Painter.end();
+    return canvas.Image;
 }
 
 void TBukPozic::BukClick(int x, int y) {

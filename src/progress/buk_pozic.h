@@ -5,6 +5,10 @@
 
 #include "platform/raster.h"
 
+namespace book {
+struct Shape;
+}
+
 // The position indicator: an open book seen from above, read sheets on the left and unread on
 // the right, with a crease at the reading position. A press on it chooses a new position; the
 // reading session applies it on the click that follows. It draws into its own raster and hands
@@ -40,9 +44,13 @@ class TBukPozic {
 
     // The picture as last handed out.
     const QImage& Picture() const { return shown_; }
+    // The same picture drawn at a device pixel ratio (a 200 % screen: 2) from its shapes, in
+    // logical pixels of the book's size.
+    QImage PictureAt(qreal ratio) const;
     std::function<void(const platform::Raster&)> OnPicture;
 
   private:
+    book::Shape CurrentShape() const;
     void ShowBook() {
         shown_ = Book.Image();
         if (OnPicture) OnPicture(Book);

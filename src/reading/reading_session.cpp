@@ -415,6 +415,10 @@ void ReadingSession::BukPozicPress(int x, int y) {
     book_.BukClick(x, y);
 }
 
+void ReadingSession::DesktopColoursChanged() {
+    book_.LayoutBook();
+}
+
 void ReadingSession::BukPozicClick() {
     // A press that chose no new place leaves the reading where it is.
     if (!book_.Seeked) return;

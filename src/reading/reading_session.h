@@ -94,6 +94,8 @@ class ReadingSession {
     // A press on the book at (x, y) chooses a place; the click that follows moves there.
     void BukPozicPress(int x, int y);
     void BukPozicClick();
+    // The desktop's colours changed: the book, drawn on them, is drawn again.
+    void DesktopColoursChanged();
     // A screen forward (+1) or back (-1).
     void StepScreen(int direction);
 

@@ -245,15 +245,21 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     lineStale_.reset();
     uint16_t k = first;
     int gapNo = 0;
+    // A line composed only to carry its word on is shown nowhere.
+    QString said;
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {
         // The carried-in word was stored on the line before.
-        painter_->Draw(x, i == 0 ? DecodeWord(Words[k]) : lineTexts_[size_t(i - 1)]);
+        const QString word = i == 0 ? DecodeWord(Words[k]) : lineTexts_[size_t(i - 1)];
+        painter_->Draw(x, word);
+        said += word;
         Words[k].clear();
         x += WordWidths[k];
         if (WordSeparated[k]) {
             x += gap + (gapNo >= widenFrom ? 1 : 0);
             gapNo += 1;
+            if (i < n - 2) said += QLatin1Char(' ');
         }
     }
+    if (!primeOnly_) lineWords_[slot] = std::move(said);
     painter_->End();
 }

@@ -1,6 +1,7 @@
 // The page flow: composes whole screens off-screen, lays out the scrolling strip the beat moves,
 // and readies the composer at a new place.
 #include <QImage>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -81,6 +82,7 @@ void PageFlow::ComposeScreen() {
     }
 
     ComposePozic = FilePozic;
+    screenLines_ = std::clamp(g_.LinesOnScreen, 0, int(LineTable.size()));
     // A line whose band lies wholly on the page is composed right there, not copied to it:
     // the line raster borrows the band's pixels meanwhile.
     QImage& line = LineBitmap.Image();
@@ -159,6 +161,7 @@ void PageFlow::ComposeScreen() {
 
 void PageFlow::ClearPage() {
     pageInk_ = PageInk();
+    screenLines_ = 0;
     if (PageBitmap.Empty()) return;
     PageBitmap.Image() = QImage(PageBitmap.Width(), PageBitmap.Height(), QImage::Format_RGB32);
     PageBitmap.BrushColor = Cfg.FonColor;
@@ -174,6 +177,18 @@ void PageFlow::ScrollLine() {
     ScrollNextLine = uint8_t(s + 1);
     PageBitmap.Draw(0, -g_.LinePitch, PageBitmap);
     PageBitmap.Draw(0, ScrollInsertY, LineBitmap);
+}
+
+QString PageFlow::ScreenText() const {
+    // The strip shows the lines composed last; a page, the lines from the top.
+    const bool scrolling = Cfg.Regim_skrol == settings::DisplayMode::Scroll;
+    const int first = scrolling ? ScrollNextLine - screenLines_ : 0;
+    QStringList lines;
+    for (int i = 0; i < screenLines_; ++i)
+        lines << lineWords_[uint8_t(first + i)];
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void PageFlow::PrimeCarriedWord() {

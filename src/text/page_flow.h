@@ -137,6 +137,9 @@ class PageFlow {
     // One scrolling beat: composes the next line under the strip and moves the page up a line.
     void ScrollLine();
     void PrimeCarriedWord();
+    // The words on the field, one line of text for each line shown, as a screen reader reads
+    // them.
+    QString ScreenText() const;
     // Reads on to the next separator (a place chosen on the book lands on a word's start);
     // returns the bytes passed.
     int64_t SkipToWordBoundary();
@@ -178,7 +181,9 @@ class PageFlow {
     // Where the next line composed is not its ground yet, when LineBitmap holds the ground
     // elsewhere (else it is filled whole).
     std::optional<std::vector<QRect>> lineStale_;
-    std::vector<QString> lineTexts_; // the words stored on the line being composed
+    std::vector<QString> lineTexts_;     // the words stored on the line being composed
+    std::array<QString, 256> lineWords_; // the words drawn on each line of the table
+    int screenLines_ = 0;                // lines of the table on the field
     size_t wordCacheBytes_;
     bool ownGlyphs_ = true;
     bool primeOnly_ = false; // the line ends as soon as one word is stored

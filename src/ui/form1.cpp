@@ -16,6 +16,7 @@
 #include "books/books.h"
 #include "pace/pictures.h"
 #include "platform/color.h"
+#include "ui/accessibility.h"
 #include "ui/form_start_info.h"
 #include "ui/program_icon.h"
 
@@ -63,6 +64,8 @@ TForm1::TForm1(ReadingSession& session, QWidget* owner) : QMainWindow(owner), Se
     BuildComponents();
     BuildMenu();
     SetUpShortcuts();
+    DrawPicturesAtScreenRatio();
+    DescribeForScreenReaders();
 }
 
 TForm1::~TForm1() {
@@ -372,6 +375,19 @@ void TForm1::SetWindowColor(int bgr) {
     Client->setPalette(pal);
 }
 
+bool TForm1::event(QEvent* event) {
+    // A new desktop theme reaches the top-level window only: the panels and the bar, which
+    // hold the desktop's colours as their own, take them again, and the book, drawn on them,
+    // is drawn again.
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        for (ui::Panel* panel : {Panel1_Button, Panel2_Metranom, Panel1, Panel2})
+            panel->TakeDesktopColours();
+        StatusBar1->TakeDesktopColours();
+        Session.DesktopColoursChanged();
+    }
+    return QMainWindow::event(event);
+}
+
 void TForm1::ShowTargetPicture(const QImage& picture) {
     Image1->SetPicture(picture);
 }
@@ -382,9 +398,9 @@ void TForm1::N4Click() {
 
 void TForm1::SetStartGlyph(int imageIndex) {
     if (imageIndex < 0 || imageIndex >= int(ImageList4_Button.size())) return;
-    platform::Raster glyph(70, 70);
-    glyph.Draw(0, 0, ImageList4_Button[imageIndex]);
-    SpeedButton2_Start->SetGlyph(glyph);
+    SpeedButton2_Start->SetGlyph(ImageList4_Button[imageIndex], [imageIndex](qreal ratio) {
+        return StartGlyphAtRatio(imageIndex, ratio);
+    });
 }
 
 int TForm1::FieldWidth() const {
@@ -478,6 +494,7 @@ void TForm1::StoreWindowSettings(settings::Settings& s) const {
 
 void TForm1::ShowPage(const platform::Raster& page) {
     Image3_Pole->SetPicture(page);
+    ui::NotifyTextChanged(Image3_Pole);
 }
 
 void TForm1::PlaceField(int width, int height) {
@@ -526,6 +543,7 @@ void TForm1::ShowStrip(bool on, int width, int height) {
 }
 
 void TForm1::UpdateStrip() {
+    ui::NotifyTextChanged(ScrollSurface);
     const platform::Raster& overlay = Session.Text().OverlayBitmap;
     if (overlay.Empty()) {
         ScrollSurface->update();
@@ -541,6 +559,7 @@ void TForm1::UpdateStrip() {
 void TForm1::ShowRunning(bool running) {
     N5->setText(running ? Session.Texts().MenuStop : Session.Texts().MenuStart);
     SetStartGlyph(running ? 0 : 1);
+    NameStartButton(running);
 }
 
 void TForm1::ShowFileReady() {
@@ -554,6 +573,7 @@ void TForm1::ShowStatusText(StatusPanel panel, const QString& text) {
     // The share read and the time left are the book's hint too, also when the bar is too
     // narrow to show their panel.
     if (panel == StatusPanel::Share && BukPozic) BukPozic->setToolTip(text);
+    ui::NotifyStatusPanelChanged(StatusBar1, int(panel));
 }
 
 namespace {
@@ -563,6 +583,7 @@ QRect ToRect(const dial::Box& b) {
 } // namespace
 
 void TForm1::ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) {
+    TellRateToScreenReaders();
     QRect boxes[dial::BandCount];
     for (int i = 0; i < changed.Count; ++i)
         boxes[i] = ToRect(changed.Boxes[i]);
@@ -580,7 +601,9 @@ void TForm1::ShowDialFrame(const dial::FrameSource& frame, const dial::Change& c
 }
 
 void TForm1::ShowBook(const platform::Raster& book) {
-    if (BukPozic) BukPozic->SetPicture(book);
+    if (!BukPozic) return;
+    BukPozic->SetPicture(book);
+    ui::NotifyDescriptionChanged(BukPozic);
 }
 
 // The caption names what the next click does.

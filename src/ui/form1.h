@@ -128,6 +128,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     // Tells the session whether the dial can be seen: its panel open and the window not
@@ -206,6 +207,19 @@ class TForm1 : public QMainWindow, public ReadingView {
 
     void BuildComponents();
     void BuildMenu();
+
+    // ---- Pictures at the screen's device pixel ratio (form1_ratio.cpp) ----
+    void DrawPicturesAtScreenRatio();
+    static QImage StartGlyphAtRatio(int imageIndex, qreal ratio);
+    QImage TargetAtRatio(qreal ratio) const;
+    pace::SharpDialFrames SharpDial;
+
+    // ---- Screen readers (form1_accessible.cpp) ----
+    void DescribeForScreenReaders();
+    void NameStartButton(bool running);
+    QString RateDescription() const; // "Метроном, 120 ударов в минуту"
+    void TellRateToScreenReaders();  // when the rate has changed since last told
+    int toldRate_ = -1;
     void ApplyClientSize(int width, int height);
     bool applyingSize_ = false;
 };

@@ -196,6 +196,7 @@ TForm2_Nastroy::TForm2_Nastroy(ReadingSession& session, TForm1& form)
     BuildFieldTab();
     BuildTargetTab();
     BuildSavingTab();
+    NameControlsForScreenReaders();
     PageControl1_All_Nastroik->setCurrentIndex(SpeedTab);
     PageControl1_Tabs->Relayout();
     Timer_acceleration.OnTimer = [this] { Timer_accelerationTimer(); };

@@ -289,6 +289,7 @@ class TForm2_Nastroy : public QDialog {
     void BuildFieldTab();
     void BuildTargetTab();
     void BuildSavingTab();
+    void NameControlsForScreenReaders(); // form2_accessible.cpp
     void SetDependentSavingControls(bool enabled);
     void SetAccelerationControls(bool enabled);
     void LoadOwnSettings();

@@ -4,6 +4,7 @@
 #include "platform/svg_references.h"
 
 #include <QBuffer>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QLibrary>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 
 namespace {
 
@@ -29,17 +31,17 @@ bool SizeAcceptable(const QSize& s) {
 
 // Stretches a picture over the 65 x 65 square on black; transparent parts become black, the
 // colour the main window leaves out.
-QImage FitTarget(const QImage& picture) {
-    QImage out(TargetPictureSize, TargetPictureSize, QImage::Format_RGB32);
+QImage FitTarget(const QImage& picture, int side) {
+    QImage out(side, side, QImage::Format_RGB32);
     out.fill(Qt::black);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRect(0, 0, TargetPictureSize, TargetPictureSize), picture);
+    p.drawImage(QRect(0, 0, side, side), picture);
     p.end();
     return out;
 }
 
-std::optional<QImage> LoadRaster(const QByteArray& bytes, const QByteArray& format) {
+std::optional<QImage> LoadRaster(const QByteArray& bytes, const QByteArray& format, int side) {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -68,7 +70,7 @@ std::optional<QImage> LoadRaster(const QByteArray& bytes, const QByteArray& form
     QImage image;
     if (!reader.read(&image) || image.isNull() || !SizeAcceptable(image.size()))
         return std::nullopt;
-    return FitTarget(image);
+    return FitTarget(image, side);
 }
 
 } // namespace
@@ -127,39 +129,40 @@ std::optional<QByteArray> WmfToSvg(const QByteArray& wmf) {
     return MetafileConverter::Program().ToSvg(MetafileConverter::Format::Wmf, wmf);
 }
 
-std::optional<QImage> RenderSvgTarget(const QByteArray& svg) {
+std::optional<QImage> RenderSvgTarget(const QByteArray& svg, int side) {
     if (svg.isEmpty() || svg.size() > MaxConvertedSvgBytes) return std::nullopt;
     // A picture refers to nothing outside itself: the renderer would open any file it names.
     const QByteArray safe = platform::StripSvgExternalReferences(svg);
     if (safe.isEmpty()) return std::nullopt;
     QSvgRenderer renderer(safe);
     if (!renderer.isValid()) return std::nullopt;
-    QImage out(TargetPictureSize, TargetPictureSize, QImage::Format_RGB32);
+    QImage out(side, side, QImage::Format_RGB32);
     out.fill(Qt::black);
     QPainter p(&out);
-    renderer.render(&p, QRectF(0, 0, TargetPictureSize, TargetPictureSize));
+    renderer.render(&p, QRectF(0, 0, side, side));
     p.end();
     return out;
 }
 
-std::optional<QImage> LoadTargetPicture(const QString& path) {
+std::optional<QImage> LoadTargetPicture(const QString& path, int side) {
+    side = std::clamp(side, 1, 1024);
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("bmp") || ext == QLatin1String("ico") || ext == QLatin1String("png")) {
         const auto bytes = ReadBounded(path, MaxRasterPictureBytes);
         if (!bytes) return std::nullopt;
-        return LoadRaster(*bytes, ext.toLatin1());
+        return LoadRaster(*bytes, ext.toLatin1(), side);
     }
     if (ext == QLatin1String("svg")) {
         const auto bytes = ReadBounded(path, MaxVectorPictureBytes);
         if (!bytes) return std::nullopt;
-        return RenderSvgTarget(*bytes);
+        return RenderSvgTarget(*bytes, side);
     }
     if (ext == QLatin1String("emf") || ext == QLatin1String("wmf")) {
         const auto bytes = ReadBounded(path, MaxVectorPictureBytes);
         if (!bytes) return std::nullopt;
         const auto svg = ext == QLatin1String("emf") ? EmfToSvg(*bytes) : WmfToSvg(*bytes);
         if (!svg) return std::nullopt;
-        return RenderSvgTarget(*svg);
+        return RenderSvgTarget(*svg, side);
     }
     return std::nullopt;
 }

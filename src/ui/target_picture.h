@@ -23,13 +23,14 @@ constexpr qint64 MaxConvertedSvgBytes = qint64{64} * 1024 * 1024;
 constexpr int MaxTargetPictureSide = 8192;
 
 // nullopt when the file cannot be read or is not a picture in the format its extension names.
-std::optional<QImage> LoadTargetPicture(const QString& path);
+// side: the square's side in pixels (larger for a screen at a device pixel ratio above 1).
+std::optional<QImage> LoadTargetPicture(const QString& path, int side = TargetPictureSize);
 
 // The steps, for tests and for formats that come as bytes. The metafile steps go through the
 // program's converter module and fail, as for a broken file, when it cannot be loaded.
 std::optional<QByteArray> EmfToSvg(const QByteArray& emf);
 std::optional<QByteArray> WmfToSvg(const QByteArray& wmf);
-std::optional<QImage> RenderSvgTarget(const QByteArray& svg);
+std::optional<QImage> RenderSvgTarget(const QByteArray& svg, int side = TargetPictureSize);
 
 // The metafile converter module (src/ui/metafiles), whose libraries only a metafile needs.
 class MetafileConverter {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -108,7 +109,17 @@ bool ImageControl::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void ImageControl::Repaint(const QRegion& changed) {
-    dirty_ += changed & rect();
+    // Let go of the picture, so that its maker draws the next one into the same pixels.
+    sharp_ = QImage();
+    sharpRatio_ = 0;
+    if (DrawAtRatio && devicePixelRatioF() != 1) {
+        // Drawn at a finer resolution, a line may stand up to a pixel outside its place in
+        // the picture of ratio 1 that the change was measured on.
+        for (const QRect& r : changed)
+            dirty_ += r.adjusted(-1, -1, 1, 1) & rect();
+    } else {
+        dirty_ += changed & rect();
+    }
     if (MinRepaintMs <= 0) {
         Flush();
         return;
@@ -189,12 +200,33 @@ void ImageControl::Prepare() const {
     }
 }
 
+// The picture as DrawAtRatio gives it for the ratio the control is painted at, where that is
+// not 1: drawn once for each new picture, and only the part asked for is copied.
+bool ImageControl::PaintSharp(QPainter& p, const QRegion& area) {
+    const qreal ratio = devicePixelRatioF();
+    if (!DrawAtRatio || ratio == 1 || CustomPaint) return false;
+    if (sharpRatio_ != ratio) {
+        sharp_ = DrawAtRatio(ratio);
+        sharpRatio_ = ratio;
+    }
+    if (sharp_.isNull()) return true;
+    const QRectF picture(QPointF(0, 0), sharp_.deviceIndependentSize());
+    const qreal scale = sharp_.devicePixelRatio();
+    // Rect by rect: a swinging rod changes a narrow band, not its bounding box.
+    for (const QRect& r : area) {
+        const QRectF to = QRectF(r) & picture;
+        if (!to.isEmpty()) p.drawImage(to, sharp_, QRectF(to.topLeft() * scale, to.size() * scale));
+    }
+    return true;
+}
+
 void ImageControl::paintEvent(QPaintEvent* e) {
     // Only a paint of all of it brings the backing store level with the window (a region
     // "contains" a rect it merely overlaps).
     if ((QRegion(rect()) - e->region()).isEmpty()) directShown_ = false;
-    Resolve();
     QPainter p(this);
+    if (PaintSharp(p, e->region())) return;
+    Resolve();
     if (CustomPaint) {
         CustomPaint(p);
         return;
@@ -254,6 +286,10 @@ Panel::Panel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
+void Panel::TakeDesktopColours() {
+    UseDesktopColours(this);
+}
+
 void Panel::SetColor(int bgr) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, platform::ToQColor(bgr));
@@ -266,9 +302,49 @@ SpeedButton::SpeedButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SpeedButton::SetGlyph(const platform::Raster& glyph) {
+namespace {
+
+// An icon drawn at whatever size it is asked for: on a 150 % or 200 % screen the button's
+// picture is drawn at that ratio, not scaled from its 100 % pixels.
+class DrawnIcon : public QIconEngine {
+  public:
+    DrawnIcon(QImage base, std::function<QImage(qreal)> drawAt)
+        : base_(std::move(base)), drawAt_(std::move(drawAt)) {}
+    QIconEngine* clone() const override { return new DrawnIcon(base_, drawAt_); }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = base_.width() > 0 ? qreal(size.width()) / base_.width() : 1;
+        QImage image = ratio > 1 && drawAt_ ? drawAt_(ratio) : base_;
+        image.setDevicePixelRatio(1);
+        QPixmap pm = QPixmap::fromImage(image);
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        (void)state;
+        return pm;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device()->devicePixelRatio();
+        QPixmap pm = pixmap(rect.size() * ratio, mode, state);
+        pm.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), pm);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return base_.size().scaled(size, Qt::KeepAspectRatio).boundedTo(size);
+    }
+
+  private:
+    QImage base_;
+    std::function<QImage(qreal)> drawAt_;
+};
+
+} // namespace
+
+void SpeedButton::SetGlyph(const platform::Raster& glyph, std::function<QImage(qreal)> drawAt) {
     glyph_ = glyph.Image();
-    setIcon(QIcon(QPixmap::fromImage(glyph_)));
+    setIcon(drawAt ? QIcon(new DrawnIcon(glyph_, std::move(drawAt)))
+                   : QIcon(QPixmap::fromImage(glyph_)));
     setIconSize(glyph_.size());
 }
 
@@ -279,6 +355,10 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
+}
+
+void StatusBar::TakeDesktopColours() {
+    UseDesktopColours(this);
 }
 
 void StatusBar::SetPanels(const std::vector<int>& widths) {

@@ -64,6 +64,10 @@ class ImageControl : public QWidget {
 
     // Drawn instead of the picture while set (used for the smooth-scrolling strip).
     std::function<void(QPainter&)> CustomPaint;
+    // The picture drawn afresh at a device pixel ratio other than 1 (200 % screens), at the
+    // control's place and size, transparent where the picture is; asked for again after each
+    // new picture, when the control is painted. Not set, the picture is scaled.
+    std::function<QImage(qreal ratio)> DrawAtRatio;
     // Pictures that change faster than this are shown at this pace: the screen cannot show
     // more, and every repaint costs. 0 repaints on every change.
     int MinRepaintMs = 0;
@@ -101,6 +105,10 @@ class ImageControl : public QWidget {
     qint64 lastPaintMs_ = -1;
     bool repaintPending_ = false;
     mutable QImage shown_; // with transparency applied
+    // DrawAtRatio's picture and the ratio it was drawn at, 0 when a new picture came since.
+    QImage sharp_;
+    qreal sharpRatio_ = 0;
+    bool PaintSharp(QPainter& p, const QRegion& area);
     // The last picture's sprite, and the change it came with.
     uint64_t spriteKey_ = 0;
     QImage ground_;
@@ -119,13 +127,17 @@ class Panel : public QWidget {
   public:
     explicit Panel(QWidget* parent = nullptr);
     void SetColor(int bgr);
+    // The desktop's colours again, as at the start (after a change of theme).
+    void TakeDesktopColours();
 };
 
 // A flat button showing a glyph, with a hand cursor and a hint.
 class SpeedButton : public QToolButton {
   public:
     explicit SpeedButton(QWidget* parent = nullptr);
-    void SetGlyph(const platform::Raster& glyph);
+    // drawAt, when given, draws the glyph afresh at any device pixel ratio above 1.
+    void SetGlyph(const platform::Raster& glyph,
+                  std::function<QImage(qreal ratio)> drawAt = nullptr);
     const QImage& Glyph() const { return glyph_; }
 
   private:
@@ -153,6 +165,7 @@ class StatusBar : public QWidget {
     QString PanelText(int index) const;
     void SetPanelWidth(int index, int width);
     int PanelWidth(int index) const;
+    void TakeDesktopColours(); // as Panel's
 
   protected:
     void paintEvent(QPaintEvent*) override;
