@@ -11,7 +11,7 @@
 namespace books {
 
 // Bump when the converter's output changes, so every cached text is converted again.
-inline constexpr int kConverterVersion = 1;
+inline constexpr int kConverterVersion = 2;
 
 // For the desktop entry's MimeType= key (with the trailing ';' that key wants).
 inline constexpr char kMimeTypes[] =
@@ -41,6 +41,9 @@ struct Converted {
     QString title;
     QString author; // several authors joined with ", "
     QString error;  // a Russian message naming the file; empty on success
+    // Bytes of text that references to the book's own entities expanded to: within the size of
+    // its documents plus 1 MB, or the book is refused.
+    qint64 expanded = 0;
 };
 
 // Converts the book at path, with no cache involved. Damaged books are read as far as they go.
