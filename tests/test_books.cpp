@@ -493,6 +493,159 @@ TEST_F(BooksTest, EntityExpansionIsNotFollowed) {
     EXPECT_TRUE(out.text.startsWith("До.")) << out.text.left(200).toStdString();
 }
 
+// The shapes of the hostile books: one entity of `size` letters used `uses` times, at the
+// place given.
+QByteArray Entity(int size) {
+    return "<!ENTITY b \"" + QByteArray(size, 'A') + "\">";
+}
+QByteArray Uses(int uses) {
+    QByteArray refs;
+    for (int i = 0; i < uses; ++i)
+        refs += "&b;";
+    return refs;
+}
+QByteArray Fb2WithEntity(int size, const QByteArray& title, const QByteArray& body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE FictionBook [" + Entity(size) +
+           "]><FictionBook xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info>"
+           "<book-title>" +
+           title + "</book-title></title-info></description><body><p>" + body +
+           "</p></body></FictionBook>";
+}
+
+TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
+    // The package document's title as the 949-byte EPUB has it, 16 MB of text from a few KB.
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    for (Entry& e : epub)
+        if (e.name == "OEBPS/content.opf")
+            e.data.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE package [" +
+                               Entity(16384) + "]>")
+                .replace("<dc:title>Зимняя дорога</dc:title>",
+                         "<dc:title>" + Uses(1024) + "</dc:title>");
+    WriteZip(Path("title.epub"), epub);
+    const struct {
+        QString file;
+    } refused[] = {
+        {Path("title.epub")},
+        {Write("title.fb2", Fb2WithEntity(65536, Uses(100), "Текст."))},
+        {Write("body.fb2", Fb2WithEntity(65536, "Книга", Uses(100)))},
+        {Write("link.fb2", Fb2WithEntity(65536, "Книга",
+                                         "<a l:href=\"#" + Uses(100) + "\">ссылка</a>"))},
+        // Entities of empty elements give no text but a walk as long.
+        {Write("empty.fb2", "<?xml version=\"1.0\"?><!DOCTYPE FictionBook [<!ENTITY b \"" +
+                                QByteArray(30000, ' ').replace(" ", "<i/>") +
+                                "\">]><FictionBook><body><p>" + Uses(1000) +
+                                "</p></body></FictionBook>")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.file.toStdString());
+        const books::Converted out = books::Convert(c.file);
+        EXPECT_TRUE(out.text.isEmpty()) << out.text.size();
+        EXPECT_TRUE(out.error.contains(QStringLiteral("«%1»").arg(QFileInfo(c.file).fileName())))
+            << out.error.toStdString();
+        EXPECT_TRUE(out.error.contains(QStringLiteral("разворачиваются"))) << out.error.toStdString();
+    }
+
+    // Within the budget the body follows the title's rule: entities give their text in both.
+    const books::Converted fine = books::Convert(Write(
+        "fine.fb2", "<?xml version=\"1.0\"?><!DOCTYPE FictionBook [<!ENTITY nbsp \"&#160;\">"
+                    "<!ENTITY who \"Анна &amp; Пётр\">]><FictionBook><description><title-info>"
+                    "<book-title>Сад&nbsp;&who;</book-title></title-info></description><body>"
+                    "<p>Жили-были&nbsp;&who;.</p></body></FictionBook>"));
+    EXPECT_EQ(fine.error, QString());
+    EXPECT_EQ(fine.title, QStringLiteral("Сад\u00A0Анна & Пётр"));
+    EXPECT_EQ(QString::fromUtf8(fine.text),
+              QStringLiteral("Сад\u00A0Анна & Пётр\n\nЖили-были\u00A0Анна & Пётр.\n"));
+    // A megabyte of expansion past the book's size is still allowed.
+    const books::Converted large =
+        books::Convert(Write("large.fb2", Fb2WithEntity(4096, "Книга", Uses(200))));
+    EXPECT_EQ(large.error, QString());
+    EXPECT_EQ(large.expanded, 4096 * 200);
+}
+
+TEST_F(BooksTest, NestingPastTheParsersLimitIsSaidNotLost) {
+    QByteArray deep = "<FictionBook><body><p>Начало.</p>";
+    QByteArray html = "<html><body><p>Начало.</p>";
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<section>";
+        html += "<div>";
+    }
+    deep += "<p>Конец.</p></body></FictionBook>";
+    html += "<p>Конец.</p></body></html>";
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    for (Entry& e : epub)
+        if (e.name == "OEBPS/Text/ch2.xhtml") e.data = html;
+    WriteZip(Path("deep.epub"), epub);
+    for (const QString& file : {Write("deep.fb2", deep), Path("deep.epub")}) {
+        SCOPED_TRACE(file.toStdString());
+        const books::Converted out = books::Convert(file);
+        EXPECT_TRUE(out.text.isEmpty());
+        EXPECT_TRUE(out.error.contains(QStringLiteral("слишком глубокая вложенность")))
+            << out.error.toStdString();
+    }
+    // Nesting as deep as real books go reads as before.
+    QByteArray ok = "<FictionBook><body>";
+    for (int i = 0; i < 200; ++i)
+        ok += "<section>";
+    ok += "<p>Глубоко.</p></body></FictionBook>";
+    EXPECT_EQ(TextOf(Write("ok.fb2", ok)), QByteArray("Глубоко.\n"));
+}
+
+TEST_F(BooksTest, XhtmlInternalSubsetIsNotText) {
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    for (Entry& e : epub)
+        if (e.name == "OEBPS/Text/ch2.xhtml")
+            e.data = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html [\n"
+                     "<!ENTITY nbsp \"&#160;\">\n<!ENTITY odd \"a ] > b\">\n]>\n"
+                     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><h2>Глава вторая</h2>"
+                     "<p>Конец&nbsp;пути.</p></body></html>";
+    WriteZip(Path("subset.epub"), epub);
+    const QString text = QString::fromUtf8(TextOf(Path("subset.epub")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nГлава вторая\n\nКонец\u00A0пути.\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ENTITY")) || text.contains(QStringLiteral("]>")))
+        << text.toStdString();
+}
+
+TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
+    // One word pasted from a windows-1251 file; the rest of the book is UTF-8.
+    QByteArray book = Fb2Book(QStringLiteral("utf-8")).toUtf8();
+    book.replace(QStringLiteral("Последний абзац.").toUtf8(),
+                 QStringLiteral("Последний ").toUtf8() + Cp1251(QStringLiteral("абзац")) + ".");
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared" : "not declared");
+        QByteArray bytes = book;
+        if (!declared) bytes.replace(" encoding=\"utf-8\"", "");
+        const QString text = QString::fromUtf8(TextOf(Write("mixed.fb2", bytes)));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Осенний сад\n\nИван Петров\n\n")))
+            << text.left(100).toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Последний \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.\n")))
+            << text.right(100).toStdString();
+    }
+}
+
+TEST_F(BooksTest, EncryptedEntryIsReportedAsEncrypted) {
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    WriteZip(Path("locked.epub"), epub);
+    WriteZip(Path("locked.fb2.zip"), {{QStringLiteral("book.fb2"), Fb2Book("utf-8").toUtf8()}});
+    for (const auto& [file, entry] : {std::pair{Path("locked.epub"), "OEBPS/Text/ch1.xhtml"},
+                                      std::pair{Path("locked.fb2.zip"), "book.fb2"}}) {
+        SCOPED_TRACE(file.toStdString());
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(file).constData(), 0, &err);
+        ASSERT_NE(za, nullptr);
+        const zip_int64_t index = zip_name_locate(za, entry, 0);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, "пароль"), 0)
+            << zip_strerror(za);
+        ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+        const books::Converted out = books::Convert(file);
+        EXPECT_TRUE(out.text.isEmpty());
+        EXPECT_TRUE(out.error.contains(QStringLiteral("«%1» в архиве зашифрован").arg(entry)))
+            << out.error.toStdString();
+    }
+}
+
 // --- recognising books --------------------------------------------------------------------
 
 TEST_F(BooksTest, BooksAreKnownByNameOrByTheirFirstBytes) {
