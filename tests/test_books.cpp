@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "books/books.h"
 
@@ -696,41 +697,101 @@ TEST_F(BooksCacheTest, SecondOpenReadsTheCacheWithoutConverting) {
     EXPECT_EQ(second.author, QStringLiteral("Иван Петров"));
 }
 
-TEST_F(BooksCacheTest, ChangedBookIsConvertedAgainAndItsOldTextRemoved) {
+TEST_F(BooksCacheTest, BookIsKnownByItsContent) {
+    const QString autumn = QStringLiteral("Осенний сад");
     const struct {
         const char* name;
-        bool newContent;
-    } cases[] = {{"new text, new size and time", true}, {"only a new time", false}};
+        QString title;   // the new text's title
+        bool sameTime;   // the old time put back, as `touch -r` does
+        bool converted;  // read anew, or the cached text kept
+    } cases[] = {
+        {"new text, new size and time", QStringLiteral("Весенний сад"), false, true},
+        {"new text of the same size and time", QStringLiteral("Осенний сон"), true, true},
+        {"only a new time", autumn, false, false},
+    };
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString book = Path(QStringLiteral("book%1.fb2").arg(round++));
         WriteAll(book, Fb2Book("utf-8").toUtf8());
+        const QDateTime time = QFileInfo(book).lastModified();
         const books::Readable before = books::OpenBook(book);
         ASSERT_FALSE(before.textPath.isEmpty());
         const QStringList beforeFiles = CacheFiles();
 
-        if (c.newContent) {
-            WriteAll(book,
-                     Fb2Book("utf-8")
-                         .replace(QStringLiteral("Осенний сад"), QStringLiteral("Весенний сад"))
-                         .toUtf8());
-        }
+        WriteAll(book, Fb2Book("utf-8").replace(autumn, c.title).toUtf8());
         QFile f(book);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+        ASSERT_TRUE(f.setFileTime(c.sameTime ? time : time.addSecs(3600),
                                   QFileDevice::FileModificationTime));
         f.close();
+        if (c.sameTime) {
+            ASSERT_EQ(QFileInfo(book).lastModified(), time);
+        }
         WriteAll(before.textPath, "старый текст\n");
 
         const books::Readable after = books::OpenBook(book);
         ASSERT_FALSE(after.textPath.isEmpty());
-        EXPECT_NE(after.textPath, before.textPath);
-        EXPECT_FALSE(QFileInfo::exists(before.textPath));
         EXPECT_EQ(CacheFiles().size(), beforeFiles.size()); // its text and metadata replaced
         const QByteArray text = ReadAll(after.textPath);
-        EXPECT_TRUE(text.startsWith(c.newContent ? "Весенний сад\n" : "Осенний сад\n"))
-            << text.left(100).toStdString();
+        if (!c.converted) {
+            EXPECT_EQ(after.textPath, before.textPath);
+            EXPECT_EQ(text, "старый текст\n");
+            continue;
+        }
+        EXPECT_NE(after.textPath, before.textPath);
+        EXPECT_FALSE(QFileInfo::exists(before.textPath));
+        EXPECT_TRUE(text.startsWith((c.title + u'\n').toUtf8())) << text.left(100).toStdString();
+    }
+}
+
+TEST_F(BooksCacheTest, OnlyFilesTheCacheMadeAreRead) {
+    const QString book = Write("book.fb2", Fb2Book("utf-8").toUtf8());
+    const QString secret = Write("secret.txt", "чужой файл\n");
+    const books::Readable first = books::OpenBook(book);
+    ASSERT_FALSE(first.textPath.isEmpty());
+    for (const QString& file : CacheFiles())
+        EXPECT_EQ(QFileInfo(file).permissions() & 0x0077, 0) << file.toStdString();
+    const QString meta = first.textPath.chopped(4) + ".meta";
+    ASSERT_TRUE(QFileInfo::exists(meta));
+
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link in place of the text",
+         [&] {
+             QFile::remove(first.textPath);
+             ASSERT_TRUE(QFile::link(secret, first.textPath));
+         }},
+        {"a link in place of the metadata",
+         [&] {
+             QFile::remove(meta);
+             ASSERT_TRUE(QFile::link(secret, meta));
+         }},
+        {"a text others may write to",
+         [&] {
+             ASSERT_TRUE(QFile::setPermissions(first.textPath, QFileDevice::ReadOwner |
+                                                                   QFileDevice::WriteOwner |
+                                                                   QFileDevice::WriteOther));
+         }},
+        {"a link in place of the folder",
+         [&] {
+             const QString elsewhere = Path("elsewhere");
+             ASSERT_TRUE(QDir(cache_ + "/ritmolek").rename(cache_ + "/ritmolek", elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, cache_ + "/ritmolek"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(books::OpenBook(book).textPath.isEmpty()); // a sound entry first
+        c.plant();
+        const books::Readable r = books::OpenBook(book);
+        EXPECT_EQ(r.error, QString());
+        EXPECT_EQ(r.title, QStringLiteral("Осенний сад"));
+        const QByteArray text = r.textPath.isEmpty() ? r.inMemory : ReadAll(r.textPath);
+        EXPECT_EQ(text, QByteArray(kFb2Text));
+        EXPECT_EQ(ReadAll(secret), "чужой файл\n");
     }
 }
 
