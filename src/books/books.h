@@ -61,7 +61,8 @@ struct Readable {
 };
 
 // The book's text, converted once and kept in CacheDir(): a later call for an unchanged book
-// (same absolute path, size, modification time and converter version) reads the cache.
+// (same absolute path, the same bytes by their hash, same converter version) reads the cache.
+// Only regular files the cache made are read from it. Reads the whole book each time.
 Readable OpenBook(const QString& path);
 
 // $XDG_CACHE_HOME/ritmolek, or ~/.cache/ritmolek when that variable is unset or not absolute.
