@@ -9,6 +9,8 @@
 
 #include <libxml/tree.h>
 
+#include "books.h"
+
 // What the FB2 and EPUB readers share: parsing with libxml2's recovering parsers (no network,
 // no DTD, no external entities), the walk of a tree into text blocks, and the final text.
 namespace books::detail {
@@ -91,14 +93,12 @@ template <class Left> void TreeCursor::Next(bool enter, Left&& left) {
 }
 
 // The text a book's trees yield is bounded by the book: what references to entities expand to
-// may come to no more than the size of the documents read plus kAllowance bytes, so that one
+// may come to no more than the size of the documents read plus kEntityAllowance bytes, so that one
 // short entity used many times cannot turn a small file into gigabytes. Every text taken from a
 // tree (titles, authors, attributes, the paragraphs of a walk, and any source added later) goes
 // through one budget per book; once it is spent the book is refused.
 class TextBudget {
   public:
-    static constexpr qint64 kAllowance = qint64(1) << 20;
-
     // A document of this many bytes is part of the book.
     void AddDocument(qint64 bytes) { left_ += bytes; }
     // Charges bytes of text found under an entity reference (a node there counts as one byte at
@@ -115,7 +115,7 @@ class TextBudget {
     QString Attr(const xmlNode* n, const char* localName);
 
   private:
-    qint64 left_ = kAllowance;
+    qint64 left_ = kEntityAllowance;
     qint64 expanded_ = 0;
     bool spent_ = false;
 };

@@ -30,6 +30,9 @@ inline constexpr qint64 kMaxBookFileBytes = qint64(256) << 20; // an unzipped FB
 // size is taken for a zip bomb: deflated text rarely packs better than 10 to 1.
 inline constexpr qint64 kBombFloorBytes = qint64(4) << 20;
 inline constexpr qint64 kMaxRatio = 100;
+// What references to a book's own entities may expand to beyond the size of its documents;
+// more is refused with a message.
+inline constexpr qint64 kEntityAllowance = qint64(1) << 20;
 
 // True for a file the reader must convert: by its name (.fb2, .fb2.zip, .zip, .epub, any case),
 // or by its first bytes (an FB2 document or an EPUB archive under another name). Reads at most
