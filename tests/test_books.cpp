@@ -518,9 +518,10 @@ TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
     QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
     for (Entry& e : epub)
         if (e.name == "OEBPS/content.opf")
-            e.data.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE package [" +
-                               Entity(16384) + "]>")
+            e.data
+                .replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE package [" +
+                             Entity(16384) + "]>")
                 .replace("<dc:title>Зимняя дорога</dc:title>",
                          "<dc:title>" + Uses(1024) + "</dc:title>");
     WriteZip(Path("title.epub"), epub);
@@ -530,8 +531,8 @@ TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
         {Path("title.epub")},
         {Write("title.fb2", Fb2WithEntity(65536, Uses(100), "Текст."))},
         {Write("body.fb2", Fb2WithEntity(65536, "Книга", Uses(100)))},
-        {Write("link.fb2", Fb2WithEntity(65536, "Книга",
-                                         "<a l:href=\"#" + Uses(100) + "\">ссылка</a>"))},
+        {Write("link.fb2",
+               Fb2WithEntity(65536, "Книга", "<a l:href=\"#" + Uses(100) + "\">ссылка</a>"))},
         // Entities of empty elements give no text but a walk as long.
         {Write("empty.fb2", "<?xml version=\"1.0\"?><!DOCTYPE FictionBook [<!ENTITY b \"" +
                                 QByteArray(30000, ' ').replace(" ", "<i/>") +
@@ -544,7 +545,8 @@ TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
         EXPECT_TRUE(out.text.isEmpty()) << out.text.size();
         EXPECT_TRUE(out.error.contains(QStringLiteral("«%1»").arg(QFileInfo(c.file).fileName())))
             << out.error.toStdString();
-        EXPECT_TRUE(out.error.contains(QStringLiteral("разворачиваются"))) << out.error.toStdString();
+        EXPECT_TRUE(out.error.contains(QStringLiteral("разворачиваются")))
+            << out.error.toStdString();
     }
 
     // Within the budget the body follows the title's rule: entities give their text in both.
@@ -701,9 +703,9 @@ TEST_F(BooksCacheTest, BookIsKnownByItsContent) {
     const QString autumn = QStringLiteral("Осенний сад");
     const struct {
         const char* name;
-        QString title;   // the new text's title
-        bool sameTime;   // the old time put back, as `touch -r` does
-        bool converted;  // read anew, or the cached text kept
+        QString title;  // the new text's title
+        bool sameTime;  // the old time put back, as `touch -r` does
+        bool converted; // read anew, or the cached text kept
     } cases[] = {
         {"new text, new size and time", QStringLiteral("Весенний сад"), false, true},
         {"new text of the same size and time", QStringLiteral("Осенний сон"), true, true},

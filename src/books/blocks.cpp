@@ -207,8 +207,7 @@ void CollectText(xmlNode* top, TextBudget& budget, QByteArray* out) {
         const qint64 size = content ? qint64(std::strlen(content)) : 0;
         if (walk.EntityDepth() > 0 && !budget.Charge(qMax<qint64>(size, 1))) break;
         if (size > 0) out->append(content, qsizetype(size));
-        walk.Next(n->type == XML_ELEMENT_NODE || n->type == XML_ENTITY_REF_NODE,
-                  [](xmlNode*) {});
+        walk.Next(n->type == XML_ELEMENT_NODE || n->type == XML_ENTITY_REF_NODE, [](xmlNode*) {});
     }
 }
 
@@ -219,8 +218,7 @@ xmlNode* TreeCursor::Content(const xmlNode* n, int entityDepth) {
     if (n->type != XML_ENTITY_REF_NODE || entityDepth >= kMaxEntityDepth) return nullptr;
     // A reference's child is the entity's declaration; its children are the parsed content.
     const auto* entity = reinterpret_cast<const xmlEntity*>(n->children);
-    if (!entity || entity->type != XML_ENTITY_DECL ||
-        entity->etype != XML_INTERNAL_GENERAL_ENTITY)
+    if (!entity || entity->type != XML_ENTITY_DECL || entity->etype != XML_INTERNAL_GENERAL_ENTITY)
         return nullptr;
     return entity->children;
 }
@@ -266,8 +264,7 @@ std::optional<QString> ShortTextOf(const xmlNode* n) {
                 if (!space || (!text.isEmpty() && !text.endsWith(' '))) text += space ? ' ' : *p;
             }
         }
-        walk.Next(c->type == XML_ELEMENT_NODE || c->type == XML_ENTITY_REF_NODE,
-                  [](xmlNode*) {});
+        walk.Next(c->type == XML_ELEMENT_NODE || c->type == XML_ENTITY_REF_NODE, [](xmlNode*) {});
     }
     return NormalizeSpaces(QString::fromUtf8(text));
 }

@@ -101,9 +101,9 @@ BookBytes ReadBook(const QString& path) {
     if (fd < 0) return out;
     struct stat st {};
     char head[4] = {};
-    const bool zip = ::fstat(fd, &st) == 0 && ::pread(fd, head, 4, 0) == 4 &&
-                     (QByteArrayView(head, 4) == "PK\x03\x04" ||
-                      QByteArrayView(head, 4) == "PK\x05\x06");
+    const bool zip =
+        ::fstat(fd, &st) == 0 && ::pread(fd, head, 4, 0) == 4 &&
+        (QByteArrayView(head, 4) == "PK\x03\x04" || QByteArrayView(head, 4) == "PK\x05\x06");
     out.kept = !zip && st.st_size <= kMaxBookFileBytes;
     if (out.kept) out.bytes.reserve(qsizetype(st.st_size));
     // BLAKE2b: a cryptographic hash at two and a half times the speed of SHA-256 here.
@@ -197,8 +197,8 @@ Readable OpenBook(const QString& path) {
     if (dirOk) {
         const int dirFd = OpenCacheDir(localDir);
         if (dirFd < 0) {
-            const int fd = ::open(localDir.constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd =
+                ::open(localDir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             // Made by the user with a loose umask: tightened.
             dirOk = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&

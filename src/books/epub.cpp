@@ -178,8 +178,8 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
                 const QString id = budget.Attr(n, "id");
                 const QString path = Resolve(baseDir, budget.Attr(n, "href"));
                 if (!id.isEmpty() && !path.isEmpty() && !manifest.contains(id)) {
-                    manifest.insert(id, {path, budget.Attr(n, "media-type"),
-                                         budget.Attr(n, "properties")});
+                    manifest.insert(
+                        id, {path, budget.Attr(n, "media-type"), budget.Attr(n, "properties")});
                     manifestOrder << id;
                 }
             } else if (local == "itemref") {

@@ -44,7 +44,8 @@ QString AuthorName(xmlNode* author, TextBudget& budget) {
             }
     if (parts.isEmpty())
         for (xmlNode* c = author->children; c; c = c->next)
-            if (c->type == XML_ELEMENT_NODE && LocalName(c) == "nickname") parts << budget.TextOf(c);
+            if (c->type == XML_ELEMENT_NODE && LocalName(c) == "nickname")
+                parts << budget.TextOf(c);
     return parts.join(u' ').trimmed();
 }
 
