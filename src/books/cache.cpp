@@ -70,7 +70,7 @@ int OpenCacheFile(int dirFd, const QString& name) {
 
 // The metadata file's first lines (title, author).
 QList<QByteArray> ReadMeta(int fd) {
-    QByteArray data(64 * 1024, Qt::Uninitialized);
+    QByteArray data(qsizetype{64} * 1024, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < data.size()) {
         const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
