@@ -612,18 +612,35 @@ TEST_F(BooksTest, XhtmlInternalSubsetIsNotText) {
 
 TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
     // One word pasted from a windows-1251 file; the rest of the book is UTF-8.
-    QByteArray book = Fb2Book(QStringLiteral("utf-8")).toUtf8();
-    book.replace(QStringLiteral("Последний абзац.").toUtf8(),
-                 QStringLiteral("Последний ").toUtf8() + Cp1251(QStringLiteral("абзац")) + ".");
-    for (const bool declared : {true, false}) {
-        SCOPED_TRACE(declared ? "declared" : "not declared");
-        QByteArray bytes = book;
-        if (!declared) bytes.replace(" encoding=\"utf-8\"", "");
-        const QString text = QString::fromUtf8(TextOf(Write("mixed.fb2", bytes)));
+    const QString word = QStringLiteral("абзац");
+    const QString pasted = QStringLiteral("Последний \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.\n");
+    QByteArray whole = Fb2Book(QStringLiteral("utf-8")).toUtf8();
+    whole.replace(QStringLiteral("Последний абзац.").toUtf8(),
+                  QStringLiteral("Последний ").toUtf8() + Cp1251(word) + ".");
+    // A short book: under a hundred letters around the five bad bytes.
+    const QByteArray shortBook =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook><body><p>" +
+        QStringLiteral("Поздней осенью в нашем саду тихо, листья лежат на дорожках.").toUtf8() +
+        "</p><p>" + QStringLiteral("Последний ").toUtf8() + Cp1251(word) +
+        ".</p></body></FictionBook>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString ending;
+    } cases[] = {
+        {"declared", whole, pasted},
+        {"not declared", QByteArray(whole).replace(" encoding=\"utf-8\"", ""), pasted},
+        {"a short book", shortBook,
+         QStringLiteral("Поздней осенью в нашем саду тихо, листья лежат на дорожках.\n\n") +
+             pasted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(TextOf(Write("mixed.fb2", c.bytes)));
+        EXPECT_TRUE(text.endsWith(c.ending)) << text.right(200).toStdString();
+        if (c.bytes == shortBook) continue;
         EXPECT_TRUE(text.startsWith(QStringLiteral("Осенний сад\n\nИван Петров\n\n")))
             << text.left(100).toStdString();
-        EXPECT_TRUE(text.endsWith(QStringLiteral("Последний \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.\n")))
-            << text.right(100).toStdString();
     }
 }
 

@@ -321,7 +321,9 @@ std::optional<TextEncoding> DetectFileEncoding(const QByteArray& localPath, QStr
 bool MostlyUtf8(QByteArrayView bytes) {
     Utf8Tally tally;
     TallyUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()), false, tally);
-    return CountsAsUtf8(tally);
+    // Text in a Cyrillic code page read as UTF-8 breaks at nearly every letter and forms a
+    // sequence only by chance (a capital before "ё", say): far below this.
+    return tally.valid >= 4 * tally.invalid;
 }
 
 QByteArray ReplaceInvalidUtf8(QByteArrayView bytes) {

@@ -31,7 +31,7 @@ TextEncoding DetectFileEncoding(int fd);
 // cannot be opened, with the reason in *why.
 std::optional<TextEncoding> DetectFileEncoding(const QByteArray& localPath, QString* why = nullptr);
 
-// True for bytes that are UTF-8 but for a few that break it (at least 20 well-formed multibyte
+// True for bytes that are UTF-8 but for a few that break it (at least 4 well-formed multibyte
 // characters for each broken byte), as a text with one word pasted from a code page is; a text
 // written in a code page throughout has hardly any well-formed sequence and is not.
 bool MostlyUtf8(QByteArrayView bytes);
