@@ -514,22 +514,26 @@ QByteArray Fb2WithEntity(int size, const QByteArray& title, const QByteArray& bo
 }
 
 TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
-    // The package document's title as the 949-byte EPUB has it, 16 MB of text from a few KB.
-    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
-    for (Entry& e : epub)
-        if (e.name == "OEBPS/content.opf")
-            e.data
-                .replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE package [" +
-                             Entity(16384) + "]>")
-                .replace("<dc:title>Зимняя дорога</dc:title>",
-                         "<dc:title>" + Uses(1024) + "</dc:title>");
-    WriteZip(Path("title.epub"), epub);
+    // The package document's title in an EPUB of under a kilobyte: 256 MB of text.
+    WriteZip(Path("title.epub"),
+             {{QStringLiteral("mimetype"), "application/epub+zip", true},
+              {QStringLiteral("META-INF/container.xml"),
+               "<container><rootfiles><rootfile full-path=\"o.opf\" "
+               "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+              {QStringLiteral("o.opf"),
+               "<?xml version=\"1.0\"?><!DOCTYPE package [" + Entity(65536) +
+                   "]><package><metadata><dc:title>" + Uses(4096) +
+                   "</dc:title></metadata><manifest><item id=\"c\" href=\"c.xhtml\" "
+                   "media-type=\"application/xhtml+xml\"/></manifest><spine><itemref "
+                   "idref=\"c\"/></spine></package>"},
+              {QStringLiteral("c.xhtml"), "<html><body><p>x</p></body></html>"}});
+    ASSERT_LT(QFileInfo(Path("title.epub")).size(), 1024);
     const struct {
         QString file;
     } refused[] = {
         {Path("title.epub")},
-        {Write("title.fb2", Fb2WithEntity(65536, Uses(100), "Текст."))},
+        // The book's title in an FB2 of 200 KB: 3.3 GB of text.
+        {Write("title.fb2", Fb2WithEntity(100000, Uses(33000), "Текст."))},
         {Write("body.fb2", Fb2WithEntity(65536, "Книга", Uses(100)))},
         {Write("link.fb2",
                Fb2WithEntity(65536, "Книга", "<a l:href=\"#" + Uses(100) + "\">ссылка</a>"))},
