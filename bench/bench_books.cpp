@@ -4,11 +4,16 @@
 //   BM_OpenBookFirst/0   a 5 MB FB2, converted and cached
 //   BM_OpenBookFirst/1   the same book as .fb2.zip
 //   BM_OpenBookCached    the 5 MB FB2 again, from the cache
+//   BM_OpenBookCached20  a 20 MB FB2 again, from the cache: the hash of its bytes that knows
+//                        the book by its content is most of this
+//   BM_ConvertLinks/0    about 21 MB of paragraphs converted from memory
+//   BM_ConvertLinks/250  the same inside 250 nested links (l:href="#n")
 // peak_rss_mb is the process's peak resident size after the run.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -70,9 +75,26 @@ QByteArray MakeFb2() {
     return b;
 }
 
+// Paragraphs of about `bytes`, inside `links` nested links.
+QByteArray LinkedFb2(qsizetype bytes, int links) {
+    QByteArray b = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+                   "xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info>"
+                   "<book-title>Ссылки</book-title></title-info></description><body><section><p>";
+    for (int i = 0; i < links; ++i)
+        b += "<a l:href=\"#n\">";
+    b += "</p>";
+    uint32_t seed = 1;
+    while (b.size() < bytes)
+        b += Paragraph(seed);
+    b += "<p>";
+    for (int i = 0; i < links; ++i)
+        b += "</a>";
+    return b + "</p></section></body></FictionBook>\n";
+}
+
 struct Books {
     QTemporaryDir dir;
-    QString fb2, zipped;
+    QString fb2, zipped, large;
     qint64 size = 0;
     Books() {
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
@@ -88,6 +110,9 @@ struct Books {
             zip_open(QFile::encodeName(zipped).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
         zip_file_add(za, "book.fb2", zip_source_buffer(za, book.constData(), book.size(), 0), 0);
         zip_close(za);
+        large = dir.path() + "/large.fb2";
+        QFile l(large);
+        if (l.open(QIODevice::WriteOnly)) l.write(LinkedFb2(20 << 20, 0));
     }
 };
 
@@ -129,6 +154,30 @@ void BM_OpenBookCached(benchmark::State& state) {
     PeakRss(state);
 }
 BENCHMARK(BM_OpenBookCached)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenBookCached20(benchmark::State& state) {
+    Books& b = Fixture();
+    const QString first = books::OpenBook(b.large).textPath;
+    for (auto _ : state) {
+        const books::Readable r = books::OpenBook(b.large);
+        if (r.textPath != first) state.SkipWithError("converted again");
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFileInfo(b.large).size());
+    PeakRss(state);
+}
+BENCHMARK(BM_OpenBookCached20)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertLinks(benchmark::State& state) {
+    const QByteArray book = LinkedFb2(21 << 20, int(state.range(0)));
+    for (auto _ : state) {
+        const books::Converted c = books::ConvertBytes(book, QStringLiteral("links.fb2"));
+        if (c.text.isEmpty()) state.SkipWithError(qPrintable(c.error));
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * book.size());
+}
+BENCHMARK(BM_ConvertLinks)->Arg(0)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

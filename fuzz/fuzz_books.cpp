@@ -111,10 +111,16 @@ void CheckFormat(const books::Converted& c, const QByteArray& input, bool bounde
                        !line.startsWith("\xC2\xA0") && !line.endsWith("\xC2\xA0"),
                    "untrimmed line %lld", (long long)i);
     }
-    // Nothing amplifies: each paragraph comes from input bytes, the title and author twice.
+    // Nothing amplifies: each paragraph comes from input bytes, the title and author twice, and
+    // what entities expand to is within the book's budget (its documents are the input and the
+    // few hundred bytes built around it).
+    FUZZ_CHECK(c.expanded <= input.size() + books::kEntityAllowance + 1024,
+               "entities expanded to %lld bytes from %lld of input", (long long)c.expanded,
+               (long long)input.size());
     if (bounded)
-        FUZZ_CHECK(t.size() <= 3 * input.size() + 64, "%lld bytes of text from %lld of input",
-                   (long long)t.size(), (long long)input.size());
+        FUZZ_CHECK(t.size() <= 3 * input.size() + 64 + c.expanded,
+                   "%lld bytes of text from %lld of input (%lld from entities)",
+                   (long long)t.size(), (long long)input.size(), (long long)c.expanded);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "books/books.h"
 
@@ -493,6 +494,182 @@ TEST_F(BooksTest, EntityExpansionIsNotFollowed) {
     EXPECT_TRUE(out.text.startsWith("До.")) << out.text.left(200).toStdString();
 }
 
+// The shapes of the hostile books: one entity of `size` letters used `uses` times, at the
+// place given.
+QByteArray Entity(int size) {
+    return "<!ENTITY b \"" + QByteArray(size, 'A') + "\">";
+}
+QByteArray Uses(int uses) {
+    QByteArray refs;
+    for (int i = 0; i < uses; ++i)
+        refs += "&b;";
+    return refs;
+}
+QByteArray Fb2WithEntity(int size, const QByteArray& title, const QByteArray& body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE FictionBook [" + Entity(size) +
+           "]><FictionBook xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info>"
+           "<book-title>" +
+           title + "</book-title></title-info></description><body><p>" + body +
+           "</p></body></FictionBook>";
+}
+
+TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
+    // The package document's title in an EPUB of under a kilobyte: 256 MB of text.
+    WriteZip(Path("title.epub"),
+             {{QStringLiteral("mimetype"), "application/epub+zip", true},
+              {QStringLiteral("META-INF/container.xml"),
+               "<container><rootfiles><rootfile full-path=\"o.opf\" "
+               "media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+              {QStringLiteral("o.opf"),
+               "<?xml version=\"1.0\"?><!DOCTYPE package [" + Entity(65536) +
+                   "]><package><metadata><dc:title>" + Uses(4096) +
+                   "</dc:title></metadata><manifest><item id=\"c\" href=\"c.xhtml\" "
+                   "media-type=\"application/xhtml+xml\"/></manifest><spine><itemref "
+                   "idref=\"c\"/></spine></package>"},
+              {QStringLiteral("c.xhtml"), "<html><body><p>x</p></body></html>"}});
+    ASSERT_LT(QFileInfo(Path("title.epub")).size(), 1024);
+    const struct {
+        QString file;
+    } refused[] = {
+        {Path("title.epub")},
+        // The book's title in an FB2 of 200 KB: 3.3 GB of text.
+        {Write("title.fb2", Fb2WithEntity(100000, Uses(33000), "Текст."))},
+        {Write("body.fb2", Fb2WithEntity(65536, "Книга", Uses(100)))},
+        {Write("link.fb2",
+               Fb2WithEntity(65536, "Книга", "<a l:href=\"#" + Uses(100) + "\">ссылка</a>"))},
+        // Entities of empty elements give no text but a walk as long.
+        {Write("empty.fb2", "<?xml version=\"1.0\"?><!DOCTYPE FictionBook [<!ENTITY b \"" +
+                                QByteArray(30000, ' ').replace(" ", "<i/>") +
+                                "\">]><FictionBook><body><p>" + Uses(1000) +
+                                "</p></body></FictionBook>")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.file.toStdString());
+        const books::Converted out = books::Convert(c.file);
+        EXPECT_TRUE(out.text.isEmpty()) << out.text.size();
+        EXPECT_TRUE(out.error.contains(QStringLiteral("«%1»").arg(QFileInfo(c.file).fileName())))
+            << out.error.toStdString();
+        EXPECT_TRUE(out.error.contains(QStringLiteral("разворачиваются")))
+            << out.error.toStdString();
+    }
+
+    // Within the budget the body follows the title's rule: entities give their text in both.
+    const books::Converted fine = books::Convert(Write(
+        "fine.fb2", "<?xml version=\"1.0\"?><!DOCTYPE FictionBook [<!ENTITY nbsp \"&#160;\">"
+                    "<!ENTITY who \"Анна &amp; Пётр\">]><FictionBook><description><title-info>"
+                    "<book-title>Сад&nbsp;&who;</book-title></title-info></description><body>"
+                    "<p>Жили-были&nbsp;&who;.</p></body></FictionBook>"));
+    EXPECT_EQ(fine.error, QString());
+    EXPECT_EQ(fine.title, QStringLiteral("Сад\u00A0Анна & Пётр"));
+    EXPECT_EQ(QString::fromUtf8(fine.text),
+              QStringLiteral("Сад\u00A0Анна & Пётр\n\nЖили-были\u00A0Анна & Пётр.\n"));
+    // A megabyte of expansion past the book's size is still allowed.
+    const books::Converted large =
+        books::Convert(Write("large.fb2", Fb2WithEntity(4096, "Книга", Uses(200))));
+    EXPECT_EQ(large.error, QString());
+    EXPECT_EQ(large.expanded, 4096 * 200);
+}
+
+TEST_F(BooksTest, NestingPastTheParsersLimitIsSaidNotLost) {
+    QByteArray deep = "<FictionBook><body><p>Начало.</p>";
+    QByteArray html = "<html><body><p>Начало.</p>";
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<section>";
+        html += "<div>";
+    }
+    deep += "<p>Конец.</p></body></FictionBook>";
+    html += "<p>Конец.</p></body></html>";
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    for (Entry& e : epub)
+        if (e.name == "OEBPS/Text/ch2.xhtml") e.data = html;
+    WriteZip(Path("deep.epub"), epub);
+    for (const QString& file : {Write("deep.fb2", deep), Path("deep.epub")}) {
+        SCOPED_TRACE(file.toStdString());
+        const books::Converted out = books::Convert(file);
+        EXPECT_TRUE(out.text.isEmpty());
+        EXPECT_TRUE(out.error.contains(QStringLiteral("слишком глубокая вложенность")))
+            << out.error.toStdString();
+    }
+    // Nesting as deep as real books go reads as before.
+    QByteArray ok = "<FictionBook><body>";
+    for (int i = 0; i < 200; ++i)
+        ok += "<section>";
+    ok += "<p>Глубоко.</p></body></FictionBook>";
+    EXPECT_EQ(TextOf(Write("ok.fb2", ok)), QByteArray("Глубоко.\n"));
+}
+
+TEST_F(BooksTest, XhtmlInternalSubsetIsNotText) {
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    for (Entry& e : epub)
+        if (e.name == "OEBPS/Text/ch2.xhtml")
+            e.data = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html [\n"
+                     "<!ENTITY nbsp \"&#160;\">\n<!ENTITY odd \"a ] > b\">\n]>\n"
+                     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><h2>Глава вторая</h2>"
+                     "<p>Конец&nbsp;пути.</p></body></html>";
+    WriteZip(Path("subset.epub"), epub);
+    const QString text = QString::fromUtf8(TextOf(Path("subset.epub")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nГлава вторая\n\nКонец\u00A0пути.\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ENTITY")) || text.contains(QStringLiteral("]>")))
+        << text.toStdString();
+}
+
+TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
+    // One word pasted from a windows-1251 file; the rest of the book is UTF-8.
+    const QString word = QStringLiteral("абзац");
+    const QString pasted = QStringLiteral("Последний \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.\n");
+    QByteArray whole = Fb2Book(QStringLiteral("utf-8")).toUtf8();
+    whole.replace(QStringLiteral("Последний абзац.").toUtf8(),
+                  QStringLiteral("Последний ").toUtf8() + Cp1251(word) + ".");
+    // A short book: under a hundred letters around the five bad bytes.
+    const QByteArray shortBook =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook><body><p>" +
+        QStringLiteral("Поздней осенью в нашем саду тихо, листья лежат на дорожках.").toUtf8() +
+        "</p><p>" + QStringLiteral("Последний ").toUtf8() + Cp1251(word) +
+        ".</p></body></FictionBook>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString ending;
+    } cases[] = {
+        {"declared", whole, pasted},
+        {"not declared", QByteArray(whole).replace(" encoding=\"utf-8\"", ""), pasted},
+        {"a short book", shortBook,
+         QStringLiteral("Поздней осенью в нашем саду тихо, листья лежат на дорожках.\n\n") +
+             pasted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(TextOf(Write("mixed.fb2", c.bytes)));
+        EXPECT_TRUE(text.endsWith(c.ending)) << text.right(200).toStdString();
+        if (c.bytes == shortBook) continue;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Осенний сад\n\nИван Петров\n\n")))
+            << text.left(100).toStdString();
+    }
+}
+
+TEST_F(BooksTest, EncryptedEntryIsReportedAsEncrypted) {
+    QList<Entry> epub = EpubEntries(EpubKind::Epub3Nav);
+    WriteZip(Path("locked.epub"), epub);
+    WriteZip(Path("locked.fb2.zip"), {{QStringLiteral("book.fb2"), Fb2Book("utf-8").toUtf8()}});
+    for (const auto& [file, entry] : {std::pair{Path("locked.epub"), "OEBPS/Text/ch1.xhtml"},
+                                      std::pair{Path("locked.fb2.zip"), "book.fb2"}}) {
+        SCOPED_TRACE(file.toStdString());
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(file).constData(), 0, &err);
+        ASSERT_NE(za, nullptr);
+        const zip_int64_t index = zip_name_locate(za, entry, 0);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, "пароль"), 0)
+            << zip_strerror(za);
+        ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+        const books::Converted out = books::Convert(file);
+        EXPECT_TRUE(out.text.isEmpty());
+        EXPECT_TRUE(out.error.contains(QStringLiteral("«%1» в архиве зашифрован").arg(entry)))
+            << out.error.toStdString();
+    }
+}
+
 // --- recognising books --------------------------------------------------------------------
 
 TEST_F(BooksTest, BooksAreKnownByNameOrByTheirFirstBytes) {
@@ -543,41 +720,101 @@ TEST_F(BooksCacheTest, SecondOpenReadsTheCacheWithoutConverting) {
     EXPECT_EQ(second.author, QStringLiteral("Иван Петров"));
 }
 
-TEST_F(BooksCacheTest, ChangedBookIsConvertedAgainAndItsOldTextRemoved) {
+TEST_F(BooksCacheTest, BookIsKnownByItsContent) {
+    const QString autumn = QStringLiteral("Осенний сад");
     const struct {
         const char* name;
-        bool newContent;
-    } cases[] = {{"new text, new size and time", true}, {"only a new time", false}};
+        QString title;  // the new text's title
+        bool sameTime;  // the old time put back, as `touch -r` does
+        bool converted; // read anew, or the cached text kept
+    } cases[] = {
+        {"new text, new size and time", QStringLiteral("Весенний сад"), false, true},
+        {"new text of the same size and time", QStringLiteral("Осенний сон"), true, true},
+        {"only a new time", autumn, false, false},
+    };
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString book = Path(QStringLiteral("book%1.fb2").arg(round++));
         WriteAll(book, Fb2Book("utf-8").toUtf8());
+        const QDateTime time = QFileInfo(book).lastModified();
         const books::Readable before = books::OpenBook(book);
         ASSERT_FALSE(before.textPath.isEmpty());
         const QStringList beforeFiles = CacheFiles();
 
-        if (c.newContent) {
-            WriteAll(book,
-                     Fb2Book("utf-8")
-                         .replace(QStringLiteral("Осенний сад"), QStringLiteral("Весенний сад"))
-                         .toUtf8());
-        }
+        WriteAll(book, Fb2Book("utf-8").replace(autumn, c.title).toUtf8());
         QFile f(book);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+        ASSERT_TRUE(f.setFileTime(c.sameTime ? time : time.addSecs(3600),
                                   QFileDevice::FileModificationTime));
         f.close();
+        if (c.sameTime) {
+            ASSERT_EQ(QFileInfo(book).lastModified(), time);
+        }
         WriteAll(before.textPath, "старый текст\n");
 
         const books::Readable after = books::OpenBook(book);
         ASSERT_FALSE(after.textPath.isEmpty());
-        EXPECT_NE(after.textPath, before.textPath);
-        EXPECT_FALSE(QFileInfo::exists(before.textPath));
         EXPECT_EQ(CacheFiles().size(), beforeFiles.size()); // its text and metadata replaced
         const QByteArray text = ReadAll(after.textPath);
-        EXPECT_TRUE(text.startsWith(c.newContent ? "Весенний сад\n" : "Осенний сад\n"))
-            << text.left(100).toStdString();
+        if (!c.converted) {
+            EXPECT_EQ(after.textPath, before.textPath);
+            EXPECT_EQ(text, "старый текст\n");
+            continue;
+        }
+        EXPECT_NE(after.textPath, before.textPath);
+        EXPECT_FALSE(QFileInfo::exists(before.textPath));
+        EXPECT_TRUE(text.startsWith((c.title + u'\n').toUtf8())) << text.left(100).toStdString();
+    }
+}
+
+TEST_F(BooksCacheTest, OnlyFilesTheCacheMadeAreRead) {
+    const QString book = Write("book.fb2", Fb2Book("utf-8").toUtf8());
+    const QString secret = Write("secret.txt", "чужой файл\n");
+    const books::Readable first = books::OpenBook(book);
+    ASSERT_FALSE(first.textPath.isEmpty());
+    for (const QString& file : CacheFiles())
+        EXPECT_EQ(QFileInfo(file).permissions() & 0x0077, 0) << file.toStdString();
+    const QString meta = first.textPath.chopped(4) + ".meta";
+    ASSERT_TRUE(QFileInfo::exists(meta));
+
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link in place of the text",
+         [&] {
+             QFile::remove(first.textPath);
+             ASSERT_TRUE(QFile::link(secret, first.textPath));
+         }},
+        {"a link in place of the metadata",
+         [&] {
+             QFile::remove(meta);
+             ASSERT_TRUE(QFile::link(secret, meta));
+         }},
+        {"a text others may write to",
+         [&] {
+             ASSERT_TRUE(QFile::setPermissions(first.textPath, QFileDevice::ReadOwner |
+                                                                   QFileDevice::WriteOwner |
+                                                                   QFileDevice::WriteOther));
+         }},
+        {"a link in place of the folder",
+         [&] {
+             const QString elsewhere = Path("elsewhere");
+             ASSERT_TRUE(QDir(cache_ + "/ritmolek").rename(cache_ + "/ritmolek", elsewhere));
+             ASSERT_TRUE(QFile::link(elsewhere, cache_ + "/ritmolek"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(books::OpenBook(book).textPath.isEmpty()); // a sound entry first
+        c.plant();
+        const books::Readable r = books::OpenBook(book);
+        EXPECT_EQ(r.error, QString());
+        EXPECT_EQ(r.title, QStringLiteral("Осенний сад"));
+        const QByteArray text = r.textPath.isEmpty() ? r.inMemory : ReadAll(r.textPath);
+        EXPECT_EQ(text, QByteArray(kFb2Text));
+        EXPECT_EQ(ReadAll(secret), "чужой файл\n");
     }
 }
 

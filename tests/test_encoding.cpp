@@ -209,3 +209,20 @@ TEST_F(EncodingDetect, SamplingAnOpenFileLeavesItsOffsetAlone) {
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 7);
     ::close(fd);
 }
+
+TEST(EncodingRepair, OnlyTheBytesThatBreakUtf8AreReplaced) {
+    const QByteArray r = "\xEF\xBF\xBD"; // U+FFFD
+    const struct {
+        QByteArray in, out;
+    } cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"\xD0\xB0\xD0\xB1 \xF0\x9F\x98\x80", "\xD0\xB0\xD0\xB1 \xF0\x9F\x98\x80"},
+        {"a\xE0\xE1z", "a" + r + r + "z"},                     // windows-1251 letters
+        {"\xC0\xAF", r + r},                                   // an overlong "/"
+        {"\xED\xA0\x80", r + r + r},                           // a surrogate
+        {"end \xD0", "end " + r},                              // cut at the end
+        {"\xD0\xB0\x80\xD0\xB1", "\xD0\xB0" + r + "\xD0\xB1"}, // a stray continuation byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplaceInvalidUtf8(c.in), c.out) << c.in.toHex().toStdString();
+}

@@ -152,6 +152,9 @@ Archive::Status Archive::Read(const QString& name, QByteArray* out) {
     zip_stat_t st;
     Zip().zip_stat_init(&st);
     if (Zip().zip_stat_index(za_, zip_uint64_t(index), 0, &st) != 0) return Status::Broken;
+    // No password is ever asked for: libzip would only fail to read it.
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        return Status::Encrypted;
     const qint64 cap = qMin(kMaxEntryBytes, budget_);
     const bool packedKnown = st.valid & ZIP_STAT_COMP_SIZE;
     const qint64 packed = packedKnown ? qint64(qMin<zip_uint64_t>(st.comp_size, 1ull << 40)) : 0;

@@ -15,7 +15,7 @@ namespace books::detail {
 // and an entry is read by streaming with a cap, never trusting the size it declares.
 class Archive {
   public:
-    enum class Status { Ok, Missing, Broken, TooLarge, Bomb, TooMany };
+    enum class Status { Ok, Missing, Broken, TooLarge, Bomb, TooMany, Encrypted };
 
     // Null with *status set when the bytes or the file are no zip archive one can read.
     static std::unique_ptr<Archive> OpenFile(const QString& path, Status* status);

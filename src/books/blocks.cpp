@@ -6,9 +6,11 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "platform/local_names.h"
+#include "text/encoding.h"
 
 namespace books::detail {
 namespace {
@@ -54,47 +56,116 @@ bool HasNonAscii(QByteArrayView bytes) {
 }
 
 // The encoding to force on an 8-bit document, or null to follow its declaration. UTF-16 (a
-// byte order mark or NUL bytes at the start) is left to libxml2's own detection.
-const char* ForcedEncoding(QByteArrayView bytes) {
+// byte order mark or NUL bytes at the start) is left to libxml2's own detection. A document
+// read as UTF-8 with a few bytes that break it gets those bytes replaced in *cleaned: the
+// parser would otherwise drop to Latin-1 for the rest of the book.
+const char* ForcedEncoding(QByteArrayView bytes, QByteArray* cleaned) {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return nullptr;
     if (bytes.size() >= 2 && (bytes[0] == 0 || bytes[1] == 0)) return nullptr;
-    if (bytes.startsWith("\xEF\xBB\xBF")) return "UTF-8";
-    if (bytes.isValidUtf8()) return HasNonAscii(bytes) ? "UTF-8" : nullptr;
+    const bool valid = bytes.isValidUtf8();
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        if (!valid) *cleaned = ReplaceInvalidUtf8(bytes);
+        return "UTF-8";
+    }
+    if (valid) return HasNonAscii(bytes) ? "UTF-8" : nullptr;
     const QByteArray declared = DeclaredEncoding(bytes);
+    const bool declaredUtf8 = declared.isEmpty() || declared == "utf-8" || declared == "utf8";
+    if (!declaredUtf8 && EncodingKnown(declared)) return nullptr;
+    // UTF-8 but for a few bytes (a word pasted from another file) stays UTF-8.
+    if (declaredUtf8 && MostlyUtf8(bytes)) {
+        *cleaned = ReplaceInvalidUtf8(bytes);
+        return "UTF-8";
+    }
     // Not UTF-8 whatever the file says: a Russian book of that kind is nearly always in
     // windows-1251.
-    if (declared.isEmpty() || declared == "utf-8" || declared == "utf8" || !EncodingKnown(declared))
-        return "windows-1251";
-    return nullptr;
+    return "windows-1251";
+}
+
+// "<!DOCTYPE html [ ... ]>": the HTML parser knows no internal subset and would show it as
+// text. The declarations are cut out, the DOCTYPE itself kept; quoted values may hold "]" and
+// ">".
+void DropInternalSubset(QByteArray& bytes) {
+    const qsizetype head = qMin<qsizetype>(bytes.size(), 4096);
+    const qsizetype at = QByteArrayView(bytes).first(head).indexOf("<!DOCTYPE");
+    if (at < 0) return;
+    qsizetype open = -1;
+    for (qsizetype i = at + 9; i < bytes.size(); ++i) {
+        if (bytes[i] == '>') return; // no subset
+        if (bytes[i] == '[') {
+            open = i;
+            break;
+        }
+    }
+    if (open < 0) return;
+    char quote = 0;
+    for (qsizetype i = open + 1; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ']') {
+            bytes.remove(open, i + 1 - open);
+            return;
+        }
+    }
+}
+
+struct ContextFree {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+using Context = std::unique_ptr<xmlParserCtxt, ContextFree>;
+
+// libxml2 stops at its nesting limit (256 without XML_PARSE_HUGE, which stays off) and says so
+// only in its last error.
+bool TooDeep(const xmlParserCtxt* ctxt) {
+    const xmlError& e = ctxt->lastError;
+    return e.code == XML_ERR_INTERNAL_ERROR && e.message &&
+           std::strstr(e.message, "Excessive depth") != nullptr;
 }
 
 } // namespace
 
-Doc ParseXml(const QByteArray& bytes) {
+Doc ParseXml(const QByteArray& bytes, ParseNotes* notes) {
     PrepareLibxml();
     if (bytes.isEmpty()) return nullptr;
     // Never XML_PARSE_NOENT, DTDLOAD or HUGE: no external entities, no DTD fetched, and the
     // parser's own limits on depth and text stay on.
     int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                   XML_PARSE_COMPACT;
-    const char* forced = ForcedEncoding(bytes);
+    QByteArray cleaned;
+    const char* forced = ForcedEncoding(bytes, &cleaned);
     // Hard-coded ASCII ignoring a declaration libxml2 does not know would drop the whole book.
     if (!forced && !HasNonAscii(bytes)) {
         const QByteArray declared = DeclaredEncoding(bytes);
         if (!declared.isEmpty() && !EncodingKnown(declared)) forced = "UTF-8";
     }
     if (forced) options |= XML_PARSE_IGNORE_ENC;
-    return Doc(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, forced, options));
+    const QByteArray& input = cleaned.isNull() ? bytes : cleaned;
+    const Context ctxt(xmlNewParserCtxt());
+    if (!ctxt) return nullptr;
+    Doc doc(xmlCtxtReadMemory(ctxt.get(), input.constData(), int(input.size()), nullptr, forced,
+                              options));
+    if (notes) notes->tooDeep = TooDeep(ctxt.get());
+    return doc;
 }
 
-Doc ParseHtml(const QByteArray& bytes) {
+Doc ParseHtml(const QByteArray& bytes, ParseNotes* notes) {
     PrepareLibxml();
     if (bytes.isEmpty()) return nullptr;
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                   HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
-    const char* forced = ForcedEncoding(bytes);
+    QByteArray cleaned;
+    const char* forced = ForcedEncoding(bytes, &cleaned);
     if (forced) options |= HTML_PARSE_IGNORE_ENC;
-    return Doc(htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, forced, options));
+    QByteArray input = cleaned.isNull() ? bytes : cleaned;
+    DropInternalSubset(input);
+    const Context ctxt(htmlNewParserCtxt());
+    if (!ctxt) return nullptr;
+    Doc doc(htmlCtxtReadMemory(ctxt.get(), input.constData(), int(input.size()), nullptr, forced,
+                               options));
+    if (notes) notes->tooDeep = TooDeep(ctxt.get());
+    return doc;
 }
 
 QByteArray LocalName(const xmlNode* n) {
@@ -121,20 +192,81 @@ bool HasAttr(const xmlNode* n, const char* localName) {
     return FindAttr(n, localName) != nullptr;
 }
 
-QString Attr(const xmlNode* n, const char* localName) {
-    const xmlAttr* a = FindAttr(n, localName);
-    if (!a) return {};
-    xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
-    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(v)).trimmed();
-    xmlFree(v);
-    return s;
+namespace {
+
+// Deeper entity references than libxml2 itself allows (40) are not followed.
+constexpr int kMaxEntityDepth = 40;
+
+// Appends the text inside top (top included) and charges the budget for what entities give;
+// stops where the budget is spent.
+void CollectText(xmlNode* top, TextBudget& budget, QByteArray* out) {
+    TreeCursor walk(top);
+    for (xmlNode* n; (n = walk.Node()) && !budget.Spent();) {
+        const bool text = n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+        const char* content = text ? reinterpret_cast<const char*>(n->content) : nullptr;
+        const qint64 size = content ? qint64(std::strlen(content)) : 0;
+        if (walk.EntityDepth() > 0 && !budget.Charge(qMax<qint64>(size, 1))) break;
+        if (size > 0) out->append(content, qsizetype(size));
+        walk.Next(n->type == XML_ELEMENT_NODE || n->type == XML_ENTITY_REF_NODE, [](xmlNode*) {});
+    }
 }
 
-QString TextOf(const xmlNode* n) {
-    xmlChar* v = xmlNodeGetContent(n);
-    const QString s = NormalizeSpaces(QString::fromUtf8(reinterpret_cast<const char*>(v)));
-    xmlFree(v);
-    return s;
+} // namespace
+
+xmlNode* TreeCursor::Content(const xmlNode* n, int entityDepth) {
+    if (n->type == XML_ELEMENT_NODE) return n->children;
+    if (n->type != XML_ENTITY_REF_NODE || entityDepth >= kMaxEntityDepth) return nullptr;
+    // A reference's child is the entity's declaration; its children are the parsed content.
+    const auto* entity = reinterpret_cast<const xmlEntity*>(n->children);
+    if (!entity || entity->type != XML_ENTITY_DECL || entity->etype != XML_INTERNAL_GENERAL_ENTITY)
+        return nullptr;
+    return entity->children;
+}
+
+bool TextBudget::Charge(qint64 bytes) {
+    if (spent_) return false;
+    expanded_ += bytes;
+    left_ -= bytes;
+    if (left_ < 0) spent_ = true;
+    return !spent_;
+}
+
+QString TextBudget::Attr(const xmlNode* n, const char* localName) {
+    const xmlAttr* a = FindAttr(n, localName);
+    if (!a) return {};
+    QByteArray value;
+    for (xmlNode* c = a->children; c && !Spent(); c = c->next)
+        CollectText(c, *this, &value);
+    return QString::fromUtf8(value).trimmed();
+}
+
+QString TextBudget::TextOf(const xmlNode* n) {
+    QByteArray text;
+    CollectText(const_cast<xmlNode*>(n), *this, &text);
+    return NormalizeSpaces(QString::fromUtf8(text));
+}
+
+std::optional<QString> ShortTextOf(const xmlNode* n) {
+    constexpr int kMaxNodes = 64;
+    constexpr qsizetype kMaxScanned = 4096;
+    constexpr qsizetype kMaxVisible = 32;
+    QByteArray text;
+    qsizetype scanned = 0;
+    int nodes = 0;
+    TreeCursor walk(const_cast<xmlNode*>(n));
+    for (xmlNode* c; (c = walk.Node());) {
+        if (++nodes > kMaxNodes) return std::nullopt;
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
+            for (const char* p = reinterpret_cast<const char*>(c->content); *p; ++p) {
+                if (++scanned > kMaxScanned) return std::nullopt;
+                const bool space = *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t';
+                if (!space && text.size() >= kMaxVisible) return std::nullopt;
+                if (!space || (!text.isEmpty() && !text.endsWith(' '))) text += space ? ' ' : *p;
+            }
+        }
+        walk.Next(c->type == XML_ELEMENT_NODE || c->type == XML_ENTITY_REF_NODE, [](xmlNode*) {});
+    }
+    return NormalizeSpaces(QString::fromUtf8(text));
 }
 
 xmlNode* NextBelow(xmlNode* n, xmlNode* root) {
@@ -204,22 +336,29 @@ QStringList BlockWalker::TakeBlocks() {
 }
 
 void BlockWalker::Walk(xmlNode* root) {
-    if (!root) return;
+    if (!root || budget_.Spent()) return;
     struct Entered {
         NodeKind kind;
         bool link;
     };
     QList<Entered> stack; // the elements the walk is inside
-    const auto leave = [&] {
+    const auto left = [&](xmlNode* n) {
+        if (n->type != XML_ELEMENT_NODE) return; // an entity reference
         const Entered e = stack.takeLast();
         if (e.link) --linkDepth_;
         if (e.kind == NodeKind::Block) Flush();
     };
-    xmlNode* n = root;
-    while (true) {
-        bool descend = false;
+    TreeCursor walk(root);
+    for (xmlNode* n; (n = walk.Node());) {
+        const bool text = n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+        const char* content = text ? reinterpret_cast<const char*>(n->content) : nullptr;
+        const qint64 size = content ? qint64(std::strlen(content)) : 0;
+        // What entities stand for is read as the text around it is, within the budget.
+        if (walk.EntityDepth() > 0 && !budget_.Charge(qMax<qint64>(size, 1))) return;
+        bool enter = false;
         if (n->type == XML_ELEMENT_NODE) {
-            const NodeKind kind = classify_(n);
+            const NodeKind kind = classify_(n, budget_);
+            if (budget_.Spent()) return;
             if (kind == NodeKind::Block || kind == NodeKind::Break) Flush();
             if (kind == NodeKind::Inline || kind == NodeKind::Block) {
                 const bool link = LocalName(n) == "a" && HasAttr(n, "href");
@@ -228,32 +367,20 @@ void BlockWalker::Walk(xmlNode* root) {
                     ++links_;
                 }
                 stack.append({kind, link});
-                descend = true;
+                enter = true;
             }
-        } else if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-            // Entity references are never followed: their expansion is where amplification
-            // attacks live.
-            if (n->content) {
-                const QString s = QString::fromUtf8(reinterpret_cast<const char*>(n->content));
-                qint64 visible = 0;
-                for (const QChar c : s)
-                    visible += !c.isSpace();
-                allChars_ += visible;
-                if (linkDepth_ > 0) linkChars_ += visible;
-                current_ += s;
-            }
+        } else if (n->type == XML_ENTITY_REF_NODE) {
+            enter = true;
+        } else if (size > 0) {
+            const QString s = QString::fromUtf8(content, qsizetype(size));
+            qint64 visible = 0;
+            for (const QChar c : s)
+                visible += !c.isSpace();
+            allChars_ += visible;
+            if (linkDepth_ > 0) linkChars_ += visible;
+            current_ += s;
         }
-        if (descend && n->children) {
-            n = n->children;
-            continue;
-        }
-        if (descend) leave();
-        while (n != root && !n->next) {
-            n = n->parent;
-            leave();
-        }
-        if (n == root) break;
-        n = n->next;
+        walk.Next(enter, left);
     }
 }
 

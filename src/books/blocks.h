@@ -5,8 +5,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 #include <libxml/tree.h>
+
+#include "books.h"
 
 // What the FB2 and EPUB readers share: parsing with libxml2's recovering parsers (no network,
 // no DTD, no external entities), the walk of a tree into text blocks, and the final text.
@@ -17,24 +20,110 @@ struct DocFree {
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
+// What a document's parse ran into besides the tree.
+struct ParseNotes {
+    bool tooDeep = false; // nesting past the parser's limit: everything after it is lost
+};
+
 // An XML document in the encoding it declares, or in UTF-8 or windows-1251 where the bytes
-// show the declaration is wrong or unknown. Null when nothing could be parsed.
-Doc ParseXml(const QByteArray& bytes);
-// An (X)HTML document through the HTML parser, which knows the HTML entities without a DTD.
-Doc ParseHtml(const QByteArray& bytes);
+// show the declaration is wrong or unknown; a UTF-8 document with a few bad bytes stays UTF-8,
+// with those bytes replaced. Null when nothing could be parsed.
+Doc ParseXml(const QByteArray& bytes, ParseNotes* notes = nullptr);
+// An (X)HTML document through the HTML parser, which knows the HTML entities without a DTD. An
+// internal DTD subset is left out first: that parser would show it as text.
+Doc ParseHtml(const QByteArray& bytes, ParseNotes* notes = nullptr);
 
 // The element's name without a namespace prefix, in lower case.
 QByteArray LocalName(const xmlNode* n);
-// The value of the attribute with this local name (any namespace); empty when absent.
-QString Attr(const xmlNode* n, const char* localName);
 bool HasAttr(const xmlNode* n, const char* localName);
-// All the text inside n, spaces normalised.
-QString TextOf(const xmlNode* n);
 // The first element below n (depth first, n excluded) with this local name, or null.
 xmlNode* FindElement(xmlNode* n, const char* localName);
 // The node after n in document order that still lies below root, or null: a walk over a tree
 // without recursion, so no depth of nesting can exhaust the stack.
 xmlNode* NextBelow(xmlNode* n, xmlNode* root);
+
+// A walk in document order from root down, without recursion, that follows references to
+// internal entities into what they stand for (the tree keeps the reference, with the entity's
+// parsed content shared by every use). Entered elements and references are kept on a stack of
+// its own, since the content of an entity has the entity, not the reference, for its parent.
+class TreeCursor {
+  public:
+    explicit TreeCursor(xmlNode* root) : root_(root), n_(root) {}
+    // The node the walk is at; null at the end.
+    xmlNode* Node() const { return n_; }
+    // How many entity references enclose the node.
+    int EntityDepth() const { return entityDepth_; }
+    // On to the next node: into the node's content when enter is set (an element's children,
+    // an entity's text), otherwise past it. left(node) is called for every node entered that the
+    // move leaves, the innermost first.
+    template <class Left> void Next(bool enter, Left&& left);
+
+  private:
+    static xmlNode* Content(const xmlNode* n, int entityDepth);
+    xmlNode* root_;
+    xmlNode* n_;
+    QList<xmlNode*> entered_;
+    int entityDepth_ = 0;
+};
+
+template <class Left> void TreeCursor::Next(bool enter, Left&& left) {
+    if (!n_) return;
+    if (enter) {
+        if (xmlNode* first = Content(n_, entityDepth_)) {
+            if (n_->type == XML_ENTITY_REF_NODE) ++entityDepth_;
+            entered_.append(n_);
+            n_ = first;
+            return;
+        }
+        left(n_);
+    }
+    while (true) {
+        if (n_ == root_ || entered_.isEmpty()) {
+            n_ = nullptr;
+            return;
+        }
+        if (n_->next) {
+            n_ = n_->next;
+            return;
+        }
+        n_ = entered_.takeLast();
+        if (n_->type == XML_ENTITY_REF_NODE) --entityDepth_;
+        left(n_);
+    }
+}
+
+// The text a book's trees yield is bounded by the book: what references to entities expand to
+// may come to no more than the size of the documents read plus kEntityAllowance bytes, so that one
+// short entity used many times cannot turn a small file into gigabytes. Every text taken from a
+// tree (titles, authors, attributes, the paragraphs of a walk, and any source added later) goes
+// through one budget per book; once it is spent the book is refused.
+class TextBudget {
+  public:
+    // A document of this many bytes is part of the book.
+    void AddDocument(qint64 bytes) { left_ += bytes; }
+    // Charges bytes of text found under an entity reference (a node there counts as one byte at
+    // least, so a walk through empty elements is bounded too); false once the budget is spent.
+    bool Charge(qint64 bytes);
+    bool Spent() const { return spent_; }
+    // Bytes of text that entity references gave so far.
+    qint64 Expanded() const { return expanded_; }
+
+    // All the text inside n, spaces normalised.
+    QString TextOf(const xmlNode* n);
+    // The value of the attribute with this local name (any namespace), trimmed; empty when
+    // absent.
+    QString Attr(const xmlNode* n, const char* localName);
+
+  private:
+    qint64 left_ = kEntityAllowance;
+    qint64 expanded_ = 0;
+    bool spent_ = false;
+};
+
+// The text inside n when it is short enough to be a note's mark, or null: it reads a few dozen
+// nodes and a few kilobytes at most, so asking it of every link costs the same at any depth of
+// nesting, and it needs no budget.
+std::optional<QString> ShortTextOf(const xmlNode* n);
 
 // Text collapsed to one line: every run of white space becomes one space (a run of
 // non-breaking spaces alone stays one U+00A0, so a dash keeps to its word), controls become
@@ -51,11 +140,12 @@ enum class NodeKind {
     Skip,   // left out with everything inside
 };
 
-// Walks trees in document order, depth first without recursion, and collects paragraphs.
+// Walks trees in document order, depth first without recursion, and collects paragraphs; the
+// text of entities counts against the budget, and the walk ends where the budget is spent.
 class BlockWalker {
   public:
-    using Classifier = NodeKind (*)(const xmlNode*);
-    explicit BlockWalker(Classifier classify) : classify_(classify) {}
+    using Classifier = NodeKind (*)(const xmlNode*, TextBudget&);
+    BlockWalker(Classifier classify, TextBudget& budget) : classify_(classify), budget_(budget) {}
 
     void Walk(xmlNode* root);
     void Flush();
@@ -70,6 +160,7 @@ class BlockWalker {
 
   private:
     Classifier classify_;
+    TextBudget& budget_;
     QStringList blocks_;
     QString current_;
     int linkDepth_ = 0;

@@ -11,7 +11,7 @@
 namespace books {
 
 // Bump when the converter's output changes, so every cached text is converted again.
-inline constexpr int kConverterVersion = 1;
+inline constexpr int kConverterVersion = 2;
 
 // For the desktop entry's MimeType= key (with the trailing ';' that key wants).
 inline constexpr char kMimeTypes[] =
@@ -30,6 +30,9 @@ inline constexpr qint64 kMaxBookFileBytes = qint64(256) << 20; // an unzipped FB
 // size is taken for a zip bomb: deflated text rarely packs better than 10 to 1.
 inline constexpr qint64 kBombFloorBytes = qint64(4) << 20;
 inline constexpr qint64 kMaxRatio = 100;
+// What references to a book's own entities may expand to beyond the size of its documents;
+// more is refused with a message.
+inline constexpr qint64 kEntityAllowance = qint64(1) << 20;
 
 // True for a file the reader must convert: by its name (.fb2, .fb2.zip, .zip, .epub, any case),
 // or by its first bytes (an FB2 document or an EPUB archive under another name). Reads at most
@@ -41,6 +44,9 @@ struct Converted {
     QString title;
     QString author; // several authors joined with ", "
     QString error;  // a Russian message naming the file; empty on success
+    // Bytes of text that references to the book's own entities expanded to: within the size of
+    // its documents plus 1 MB, or the book is refused.
+    qint64 expanded = 0;
 };
 
 // Converts the book at path, with no cache involved. Damaged books are read as far as they go.
@@ -58,7 +64,8 @@ struct Readable {
 };
 
 // The book's text, converted once and kept in CacheDir(): a later call for an unchanged book
-// (same absolute path, size, modification time and converter version) reads the cache.
+// (same absolute path, the same bytes by their hash, same converter version) reads the cache.
+// Only regular files the cache made are read from it. Reads the whole book each time.
 Readable OpenBook(const QString& path);
 
 // $XDG_CACHE_HOME/ritmolek, or ~/.cache/ritmolek when that variable is unset or not absolute.

@@ -27,11 +27,37 @@ QString ArchiveMessage(Archive::Status status, const QString& name, const QStrin
         return QStringLiteral("Книга %1 не открыта: в архиве больше %2 файлов.")
             .arg(file)
             .arg(kMaxEntries);
+    case Archive::Status::Encrypted:
+        return QStringLiteral("Книга %1 не открыта: файл «%2» в архиве зашифрован.")
+            .arg(file, entry);
     case Archive::Status::Broken:
     case Archive::Status::Ok:
         break;
     }
     return QStringLiteral("Файл %1 повреждён или не является архивом ZIP.").arg(file);
+}
+
+bool Refuses(Archive::Status status) {
+    return status == Archive::Status::TooLarge || status == Archive::Status::Bomb ||
+           status == Archive::Status::Encrypted;
+}
+
+QString BudgetMessage(const QString& name) {
+    return QStringLiteral("Книга %1 не открыта: ссылки на сущности XML в ней разворачиваются в "
+                          "текст, намного больший самой книги.")
+        .arg(Quoted(name));
+}
+
+QString DepthMessage(const QString& name) {
+    return QStringLiteral("Книга %1 не открыта: в ней слишком глубокая вложенность элементов "
+                          "(больше 256 уровней).")
+        .arg(Quoted(name));
+}
+
+Converted Refused(const QString& message) {
+    Converted out;
+    out.error = message;
+    return out;
 }
 
 namespace {
@@ -76,12 +102,6 @@ Converted ConvertArchive(Archive& archive, const QString& name) {
         return out;
     }
     return ConvertFb2(bytes, name);
-}
-
-Converted Refused(const QString& message) {
-    Converted out;
-    out.error = message;
-    return out;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <optional>
+
 #include "blocks.h"
 #include "formats.h"
 
@@ -21,7 +23,7 @@ bool HasToken(const QString& value, const QSet<QString>& tokens) {
     return false;
 }
 
-NodeKind HtmlKind(const xmlNode* n) {
+NodeKind HtmlKind(const xmlNode* n, TextBudget& budget) {
     static const QSet<QByteArray> blocks = {
         "p",          "div",        "h1",      "h2",      "h3",     "h4",      "h5",
         "h6",         "li",         "ul",      "ol",      "dl",     "dt",      "dd",
@@ -43,10 +45,13 @@ NodeKind HtmlKind(const xmlNode* n) {
         "doc-rearnotes"};
     const QByteArray name = LocalName(n);
     if (skipped.contains(name)) return NodeKind::Skip;
-    if (HasToken(Attr(n, "type"), skippedTypes) || HasToken(Attr(n, "role"), skippedTypes))
+    if (HasToken(budget.Attr(n, "type"), skippedTypes) ||
+        HasToken(budget.Attr(n, "role"), skippedTypes))
         return NodeKind::Skip;
-    if (name == "a" && Attr(n, "href").contains(u'#') && LooksLikeNoteMark(TextOf(n)))
-        return NodeKind::Skip;
+    if (name == "a" && budget.Attr(n, "href").contains(u'#')) {
+        const std::optional<QString> mark = ShortTextOf(n);
+        if (mark && LooksLikeNoteMark(*mark)) return NodeKind::Skip;
+    }
     if (name == "br") return NodeKind::Break;
     if (blocks.contains(name)) return NodeKind::Block;
     return NodeKind::Inline;
@@ -95,19 +100,20 @@ struct Item {
 };
 
 // The package document's path from META-INF/container.xml, or the first .opf in the archive.
-QString FindPackage(Archive& archive, Archive::Status* status) {
+QString FindPackage(Archive& archive, TextBudget& budget, Archive::Status* status) {
     QByteArray data;
     *status = archive.Read(QStringLiteral("META-INF/container.xml"), &data);
-    if (*status == Archive::Status::TooLarge || *status == Archive::Status::Bomb) return {};
+    if (Refuses(*status)) return {};
     *status = Archive::Status::Ok;
+    budget.AddDocument(data.size());
     if (const Doc doc = ParseXml(data)) {
         if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
             QString fallback;
             for (xmlNode* n = FindElement(root, "rootfile"); n; n = n->next) {
                 if (n->type != XML_ELEMENT_NODE || LocalName(n) != "rootfile") continue;
-                const QString path = Resolve({}, Attr(n, "full-path"));
+                const QString path = Resolve({}, budget.Attr(n, "full-path"));
                 if (path.isEmpty() || !archive.Has(path)) continue;
-                if (Attr(n, "media-type") == u"application/oebps-package+xml") return path;
+                if (budget.Attr(n, "media-type") == u"application/oebps-package+xml") return path;
                 if (fallback.isEmpty()) fallback = path;
             }
             if (!fallback.isEmpty()) return fallback;
@@ -122,8 +128,9 @@ QString FindPackage(Archive& archive, Archive::Status* status) {
 
 Converted ConvertEpub(Archive& archive, const QString& name) {
     Converted out;
+    TextBudget budget;
     Archive::Status status;
-    const QString opfPath = FindPackage(archive, &status);
+    const QString opfPath = FindPackage(archive, budget, &status);
     if (status != Archive::Status::Ok) {
         out.error = ArchiveMessage(status, name, QStringLiteral("META-INF/container.xml"));
         return out;
@@ -135,11 +142,14 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
     }
     QByteArray data;
     status = archive.Read(opfPath, &data);
-    if (status == Archive::Status::TooLarge || status == Archive::Status::Bomb) {
+    if (Refuses(status)) {
         out.error = ArchiveMessage(status, name, opfPath);
         return out;
     }
-    const Doc opf = ParseXml(data);
+    budget.AddDocument(data.size());
+    ParseNotes notes;
+    const Doc opf = ParseXml(data, &notes);
+    if (notes.tooDeep) return Refused(DepthMessage(name));
     xmlNode* root = opf ? xmlDocGetRootElement(opf.get()) : nullptr;
     if (!root) {
         out.error = QStringLiteral("В книге EPUB %1 повреждено описание содержимого «%2».")
@@ -157,29 +167,31 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
         if (n->type == XML_ELEMENT_NODE) {
             const QByteArray local = LocalName(n);
             if (local == "title" && out.title.isEmpty()) {
-                out.title = TextOf(n);
+                out.title = budget.TextOf(n);
             } else if (local == "creator" && !WithinElement(n, root, "creator")) {
                 // A creator inside another (a damaged package) is already in the outer one's
                 // text.
-                const QString who = TextOf(n);
-                const QString role = Attr(n, "role").toLower();
+                const QString who = budget.TextOf(n);
+                const QString role = budget.Attr(n, "role").toLower();
                 if (!who.isEmpty()) (role.isEmpty() || role == u"aut" ? authors : others) << who;
             } else if (local == "item") {
-                const QString id = Attr(n, "id");
-                const QString path = Resolve(baseDir, Attr(n, "href"));
+                const QString id = budget.Attr(n, "id");
+                const QString path = Resolve(baseDir, budget.Attr(n, "href"));
                 if (!id.isEmpty() && !path.isEmpty() && !manifest.contains(id)) {
-                    manifest.insert(id, {path, Attr(n, "media-type"), Attr(n, "properties")});
+                    manifest.insert(
+                        id, {path, budget.Attr(n, "media-type"), budget.Attr(n, "properties")});
                     manifestOrder << id;
                 }
             } else if (local == "itemref") {
-                if (Attr(n, "linear").toLower() != u"no") spine << Attr(n, "idref");
+                if (budget.Attr(n, "linear").toLower() != u"no") spine << budget.Attr(n, "idref");
             } else if (local == "reference") {
                 static const QSet<QString> types = {"toc", "notes", "index", "loi", "lot"};
-                if (types.contains(Attr(n, "type").toLower()))
-                    leftOut.insert(Resolve(baseDir, Attr(n, "href")));
+                if (types.contains(budget.Attr(n, "type").toLower()))
+                    leftOut.insert(Resolve(baseDir, budget.Attr(n, "href")));
             }
         }
     }
+    if (budget.Spent()) return Refused(BudgetMessage(name));
     out.author = (authors.isEmpty() ? others : authors).join(u", ");
     // A package with no spine is read in the manifest's order.
     if (spine.isEmpty()) spine = manifestOrder;
@@ -195,16 +207,19 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
         if (leftOut.contains(item.path) || done.contains(item.path)) continue;
         done.insert(item.path);
         status = archive.Read(item.path, &data);
-        if (status == Archive::Status::TooLarge || status == Archive::Status::Bomb) {
+        if (Refuses(status)) {
             out.error = ArchiveMessage(status, name, item.path);
             return out;
         }
         if (data.isEmpty()) continue; // missing or broken from its first byte: read the rest
-        const Doc doc = ParseHtml(data);
+        budget.AddDocument(data.size());
+        const Doc doc = ParseHtml(data, &notes);
+        if (notes.tooDeep) return Refused(DepthMessage(name));
         xmlNode* top = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
         if (!top) continue;
-        BlockWalker walker(HtmlKind);
+        BlockWalker walker(HtmlKind, budget);
         walker.Walk(top);
+        if (budget.Spent()) return Refused(BudgetMessage(name));
         // A page of links is a table of contents the book did not mark as one.
         if (walker.Links() >= 3 && walker.LinkChars() * 10 >= walker.AllChars() * 7) continue;
         blocks << walker.TakeBlocks();
@@ -214,6 +229,7 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
         return out;
     }
     out.text = JoinBlocks({out.title, out.author}, blocks);
+    out.expanded = budget.Expanded();
     return out;
 }
 

@@ -293,8 +293,12 @@ bool ReadingSession::OpenTextFile(const QString& path) {
         return true;
     }
     // An e-book is read as the UTF-8 text converted from it; its places are offsets in that
-    // text, and the settings keep the book's own path.
-    const books::Readable book = books::OpenBook(path);
+    // text, and the settings keep the book's own path. Converting a large book takes seconds:
+    // the window stays responsive meanwhile.
+    books::Readable book;
+    view_->RunLongWork(QStringLiteral("Открывается книга «%1»…")
+                           .arg(platform::PathForMessage(QFileInfo(path).fileName())),
+                       [&book, &path] { book = books::OpenBook(path); });
     if (!book.error.isEmpty()) {
         platform::ShowMessage(book.error);
         return false;

@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 #include "pace/dial_geometry.h"
 #include "platform/raster.h"
 #include "progress/status_texts.h"
@@ -43,4 +45,9 @@ class ReadingView {
     virtual void ShowTargetPicture(const QImage&) {}
     // The recent-file items: list slots from `first` on, at most `count` of them.
     virtual void ShowRecentFiles(const settings::RecentList&, int /*first*/, int /*count*/) {}
+    // Work that may take long (an e-book's conversion), with what to say while it runs. A view
+    // on screen runs it off its thread and stays responsive; without one it runs in place.
+    virtual void RunLongWork(const QString& /*label*/, const std::function<void()>& work) {
+        work();
+    }
 };

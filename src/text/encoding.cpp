@@ -59,56 +59,65 @@ struct Utf8Tally {
     size_t invalid = 0;
 };
 
+// The length of the well-formed UTF-8 sequence at s[i] (a multibyte one: the lead byte is
+// 0x80 or above), 0 when the bytes there break the form, or -1 when a sequence that starts
+// correctly is cut by the end at n.
+int Utf8SequenceAt(const uint8_t* s, size_t n, size_t i) {
+    const uint8_t b = s[i];
+    size_t len;
+    uint32_t cp;
+    if ((b & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > n) {
+        for (size_t k = i + 1; k < n; ++k)
+            if ((s[k] & 0xC0) != 0x80) return 0;
+        return -1;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return int(len);
+}
+
 void TallyUtf8(const uint8_t* s, size_t n, bool mayStartInside, Utf8Tally& tally) {
     size_t i = 0;
     if (mayStartInside)
         while (i < n && i < 3 && (s[i] & 0xC0) == 0x80)
             ++i;
     while (i < n) {
-        const uint8_t b = s[i];
-        size_t len;
-        uint32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
-            ++tally.invalid;
+        if (s[i] < 0x80) {
             ++i;
             continue;
         }
-        if (i + len > n) {
-            // Cut at the sample's end, if what is there is a correct beginning.
-            bool ok = true;
-            for (size_t k = i + 1; k < n; ++k)
-                ok = ok && (s[k] & 0xC0) == 0x80;
-            if (!ok) ++tally.invalid;
-            break;
-        }
-        bool ok = true;
-        for (size_t k = 1; k < len && ok; ++k) {
-            ok = (s[i + k] & 0xC0) == 0x80;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                   (len == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
+        const int len = Utf8SequenceAt(s, n, i);
+        if (len < 0) break; // cut at the sample's end, correct so far
+        if (len == 0) {
             ++tally.invalid;
             ++i;
             continue;
         }
         ++tally.valid;
-        i += len;
+        i += size_t(len);
     }
+}
+
+// A stray broken byte in a UTF-8 file does not make it Cyrillic.
+bool CountsAsUtf8(const Utf8Tally& tally) {
+    return tally.invalid == 0 || tally.valid >= 20 * tally.invalid;
 }
 
 // Letters of Russian prose per 100 000 letters, "а" to "я" then "ё".
@@ -244,8 +253,7 @@ TextEncoding DetectEncoding(const std::vector<QByteArray>& samples) {
         for (const char c : samples[i])
             high += uint8_t(c) >= 0x80;
     }
-    // A stray broken byte in a UTF-8 file does not make it Cyrillic.
-    if (tally.invalid == 0 || tally.valid >= 20 * tally.invalid) return TextEncoding::Utf8;
+    if (CountsAsUtf8(tally)) return TextEncoding::Utf8;
 
     constexpr TextEncoding candidates[] = {TextEncoding::Cp1251, TextEncoding::Koi8r,
                                            TextEncoding::Cp866};
@@ -308,6 +316,42 @@ std::optional<TextEncoding> DetectFileEncoding(const QByteArray& localPath, QStr
     const TextEncoding e = DetectFileEncoding(fd);
     ::close(fd);
     return e;
+}
+
+bool MostlyUtf8(QByteArrayView bytes) {
+    Utf8Tally tally;
+    TallyUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()), false, tally);
+    // Text in a Cyrillic code page read as UTF-8 breaks at nearly every letter and forms a
+    // sequence only by chance (a capital before "ё", say): far below this.
+    return tally.valid >= 4 * tally.invalid;
+}
+
+QByteArray ReplaceInvalidUtf8(QByteArrayView bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = size_t(bytes.size());
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII and of well-formed sequences are copied whole.
+        size_t j = i;
+        while (j < n) {
+            if (s[j] < 0x80) {
+                ++j;
+                continue;
+            }
+            const int len = Utf8SequenceAt(s, n, j);
+            if (len <= 0) break;
+            j += size_t(len);
+        }
+        out.append(bytes.data() + i, qsizetype(j - i));
+        if (j < n) {
+            out.append("\xEF\xBF\xBD");
+            ++j;
+        }
+        i = j;
+    }
+    return out;
 }
 
 QString DecodeBytes(const char* bytes, size_t length, TextEncoding encoding) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstddef>
@@ -29,6 +30,13 @@ TextEncoding DetectFileEncoding(int fd);
 // Opens the file safely (only a regular file, never waiting) and decides; nullopt when the file
 // cannot be opened, with the reason in *why.
 std::optional<TextEncoding> DetectFileEncoding(const QByteArray& localPath, QString* why = nullptr);
+
+// True for bytes that are UTF-8 but for a few that break it (at least 4 well-formed multibyte
+// characters for each broken byte), as a text with one word pasted from a code page is; a text
+// written in a code page throughout has hardly any well-formed sequence and is not.
+bool MostlyUtf8(QByteArrayView bytes);
+// The bytes with every one that breaks UTF-8 replaced by U+FFFD; well-formed ones unchanged.
+QByteArray ReplaceInvalidUtf8(QByteArrayView bytes);
 
 QString DecodeBytes(const char* bytes, size_t length, TextEncoding encoding);
 inline QString DecodeBytes(const std::string& bytes, TextEncoding encoding) {

@@ -18,6 +18,7 @@
 #include "platform/color.h"
 #include "ui/accessibility.h"
 #include "ui/form_start_info.h"
+#include "ui/long_work.h"
 #include "ui/program_icon.h"
 
 namespace {
@@ -560,6 +561,16 @@ void TForm1::ShowRunning(bool running) {
     N5->setText(running ? Session.Texts().MenuStop : Session.Texts().MenuStart);
     SetStartGlyph(running ? 0 : 1);
     NameStartButton(running);
+}
+
+void TForm1::RunLongWork(const QString& label, const std::function<void()>& work) {
+    // Before the window is on screen (the book reopened at start) there is nothing to keep
+    // responsive.
+    if (!isVisible()) {
+        work();
+        return;
+    }
+    ui::RunOffWindowThread(this, label, work);
 }
 
 void TForm1::ShowFileReady() {

@@ -123,6 +123,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     void ShowBackground(int bgr) override { SetWindowColor(bgr); }
     void ShowTargetPicture(const QImage& picture) override;
     void ShowRecentFiles(const settings::RecentList& list, int first, int count) override;
+    void RunLongWork(const QString& label, const std::function<void()>& work) override;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
