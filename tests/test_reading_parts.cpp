@@ -229,6 +229,7 @@ TEST_F(ClickSchedulerTest, WithClicksOffNoCallSounds) {
              Clicks.Regrid(false);
          }},
         {"SoundSwitched", [&] { Clicks.SoundSwitched(false); }},
+        {"Withdraw", [&] { Clicks.Withdraw(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -514,7 +514,10 @@ void ReadingSession::ToggleSound() {
 }
 
 void ReadingSession::DialMouseDown(int button, int x, int y) {
+    const bool held = dial_.DialDragging;
     dial_.Image2_MetranomMouseDown(button, x, y);
+    // The weight taken holds the beat: the click queued for the beat that will not come goes.
+    if (!held && dial_.DialDragging) clicks_.Withdraw();
 }
 
 void ReadingSession::DialMouseMove(int x, int y) {
@@ -522,7 +525,10 @@ void ReadingSession::DialMouseMove(int x, int y) {
 }
 
 void ReadingSession::DialMouseUp(int button, int x, int y) {
+    const bool held = dial_.DialDragging;
     dial_.Image2_MetranomMouseUp(button, x, y);
+    // Let go, the beat runs again from now: its next click is queued as a start queues it.
+    if (held && !dial_.DialDragging) clicks_.QueueNext(ClicksOn());
 }
 
 // ---- The field ----
