@@ -89,6 +89,10 @@ class Dial {
     // A drag changed the rate.
     std::function<void(int interval)> OnRateDragged;
 
+    // The scale's last figure: above it the weight sinks behind the base, which then shows the
+    // rate in figures.
+    static constexpr int ScaleTop = 340;
+
     void CreateDialFrames();
     void DrawDialFrames(unsigned interval);
     void ShowDialFrame(int index);
@@ -100,7 +104,11 @@ class Dial {
     void Image2_MetranomMouseUp(int button, int x, int y);
 
   private:
+    // The base for the frames of this interval: the plain one, or with the rate written on it.
+    void WriteRateOnBase(unsigned interval);
     BeatEngine& beat_;
+    platform::Raster plainBase_;
+    int baseRate_ = 0;           // the rate written on the base, 0 for none
     int dragButton_ = 0;         // the button that holds the weight
     unsigned drawnInterval_ = 0; // the rate the frames show
 };

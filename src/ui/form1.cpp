@@ -45,6 +45,48 @@ class ClientArea : public QWidget {
     int wheelRest_ = 0;
 };
 
+// Runs a function just before a widget's tooltip shows, so that it can bring the text up to
+// date.
+class BeforeToolTip : public QObject {
+  public:
+    BeforeToolTip(QWidget* widget, std::function<void()> update)
+        : QObject(widget), update_(std::move(update)) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) update_();
+        return false;
+    }
+
+  private:
+    std::function<void()> update_;
+};
+
+QString BeatsWord(int n) {
+    if (n % 10 == 1 && n % 100 != 11) return QStringLiteral("удар");
+    if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14))
+        return QStringLiteral("удара");
+    return QStringLiteral("ударов");
+}
+
+// The dial's hint, beginning with the rate it is set to: the weight's place is not always
+// readable.
+QString DialToolTip(int interval) {
+    const int rate = pace::BeatsPerMinute(interval);
+    return QStringLiteral("Частота сейчас: %1 %2 в минуту.\n").arg(rate).arg(BeatsWord(rate)) +
+           QStringLiteral(
+               "На метрономе (по верхнему краю движка) отображается частота прохода строк в "
+               "ударах в минуту; выше %1 движок уходит за основание, и частота написана на нём "
+               "цифрами. Мышью можно изменить ее, перетянув мышью движок (на медленных "
+               "компьютерах может происходить заметное запаздывание видимого движения мыши), "
+               "колесом мыши, клавишами + и - или в настройках. Колесо и клавиши меняют частоту "
+               "на один удар в минуту, а выше 245 — до ближайшей частоты, которую даёт период "
+               "удара в целых миллисекундах, и шаг там бывает больше одного удара.")
+               .arg(pace::Dial::ScaleTop);
+}
+
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
     auto* a = menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
@@ -149,11 +191,10 @@ void TForm1::BuildComponents() {
 
     Image2_Metranom = new ui::ImageControl(Panel2_Metranom);
     place(Image2_Metranom, "Image2_Metranom", 16, 8, 113, 401);
-    Image2_Metranom->setToolTip(QStringLiteral(
-        "На метрономе (по верхнему краю движка) отображается частота прохода строк в ударах в "
-        "минуту. Мышью можно изменить ее, перетянув мышью движок (на медленных компьютерах может "
-        "происходить заметное запаздывание видимого движения мыши), колесом мыши, клавишами + и - "
-        "или в настройках."));
+    Image2_Metranom->setToolTip(DialToolTip(Session.Beat().Interval()));
+    new BeforeToolTip(Image2_Metranom, [this] {
+        Image2_Metranom->setToolTip(DialToolTip(Session.Beat().Interval()));
+    });
     Image2_Metranom->setMouseTracking(false);
     // The swing already comes at the display's pace; this only keeps a burst of pictures (a
     // drag, the wheel) from being drawn faster than that. Under the swing's own interval, so
@@ -168,7 +209,7 @@ void TForm1::BuildComponents() {
         Image2_Metranom->setCursor(Qt::PointingHandCursor);
     };
     Image2_Metranom->OnMouseMove = [this](int x, int y) { Session.DialMouseMove(x, y); };
-    // A notch of the wheel is a beat a minute, as a press of + or -.
+    // A notch of the wheel steps the rate as a press of + or - does.
     Image2_Metranom->OnWheel = [this](int notches) {
         for (int i = 0; i < std::abs(notches); ++i)
             Session.ChangeRateBy(notches > 0 ? +1 : -1);
