@@ -124,7 +124,9 @@ void ReadingSession::Start() {
     if (beat_.Running) return;
     // Nothing is left to read: a start would only count a word that is not there.
     if (text_.RiedFile.IsOpen() && text_.FilePozic >= text_.FileSize) {
-        ShowStatus(StatusPanel::Progress, QStringLiteral("Конец файла. ") + ProgressText());
+        ShowStatus(StatusPanel::Progress, QStringLiteral("Конец файла. ") + ProgressText(),
+                   QStringLiteral("Конец файла. ") +
+                       status_.ProgressBrief(text_.FilePozic, text_.FileWWord));
         return;
     }
     beat_.Running = true;
@@ -671,7 +673,8 @@ void ReadingSession::UpdateRecentFiles(TIniFile& ini, bool putCurrentFirst) {
 // ---- Status bar ----
 
 void ReadingSession::ShowFileSize() {
-    ShowStatus(StatusPanel::FileSize, status_.FileSize(text_.FileSize));
+    ShowStatus(StatusPanel::FileSize, status_.FileSize(text_.FileSize),
+               status_.FileSizeBrief(text_.FileSize));
 }
 
 QString ReadingSession::ProgressShareText() const {
@@ -696,8 +699,11 @@ QString ReadingSession::ProgressText() const {
 }
 
 void ReadingSession::ShowProgress() {
-    ShowStatus(StatusPanel::Share, ProgressShareText());
-    ShowStatus(StatusPanel::Progress, ProgressText());
+    ShowStatus(StatusPanel::Share, ProgressShareText(),
+               history::ProgressText(text_.FilePozic, text_.FileSize, pace_.BytesPerLine(),
+                                     history::LinesPerMinute(beat_.Interval()), true));
+    ShowStatus(StatusPanel::Progress, ProgressText(),
+               status_.ProgressBrief(text_.FilePozic, text_.FileWWord));
 }
 
 void ReadingSession::ShowSpeed() {

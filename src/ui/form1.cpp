@@ -244,6 +244,20 @@ void TForm1::BuildComponents() {
     StatusBar1->SetPanels({130, 310, 75, 45, 40, 130});
     StatusBar1->SetPanelText(3, QStringLiteral("0:00:00"));
     StatusBar1->SetPanelText(4, QStringLiteral("000:00:00"));
+    // What the figures are: a narrow bar shows them with fewer words.
+    const QString tips[StatusPanelCount] = {
+        QStringLiteral("Размер открытого файла, байт"),
+        QStringLiteral("Прочитано от начала файла: байт, в скобках — слов и страниц "
+                       "(страница — 3000 байт)"),
+        QStringLiteral("Скорость чтения, в среднем по последним строкам: слов в минуту (или букв "
+                       "в минуту, как выбрано в настройках скорости)"),
+        QStringLiteral("Время работы программы в этом сеансе, ч:мм:сс"),
+        QStringLiteral("Время работы программы во всех сеансах вместе, ч:мм:сс"),
+        QStringLiteral("Прочитанная доля файла, %, и сколько ещё читать до конца при нынешней "
+                       "частоте: до часа — мин:сс, дольше — ч:мм"),
+    };
+    for (int i = 0; i < StatusPanelCount; ++i)
+        StatusBar1->SetPanelToolTip(i, tips[i]);
     Anchors.Add(StatusBar1, ui::akLeft | ui::akRight | ui::akBottom);
 
     // Texts and books first, then each kind alone.
@@ -571,8 +585,8 @@ void TForm1::ShowFileReady() {
     N5->setEnabled(true);
 }
 
-void TForm1::ShowStatusText(StatusPanel panel, const QString& text) {
-    StatusBar1->SetPanelText(int(panel), text);
+void TForm1::ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) {
+    StatusBar1->SetPanelText(int(panel), text, brief);
     // The share read and the time left are the book's hint too, also when the bar is too
     // narrow to show their panel.
     if (panel == StatusPanel::Share && BukPozic) BukPozic->setToolTip(text);
