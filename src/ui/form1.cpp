@@ -87,6 +87,13 @@ QString DialToolTip(int interval) {
                .arg(pace::Dial::ScaleTop);
 }
 
+void CentreOnScreen(QWidget* window) {
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect avail = s->availableGeometry();
+        window->move(avail.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+}
+
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
     auto* a = menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
@@ -283,10 +290,7 @@ void TForm1::BuildComponents() {
         ApplyClientSize(w, h);
         FormResize();
     };
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect avail = s->availableGeometry();
-        move(avail.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnScreen(this);
 }
 
 void TForm1::BuildMenu() {
@@ -499,7 +503,12 @@ void TForm1::ApplyWindowSettings() {
         }
         SetFormSize(std::max(width, MinWidth), std::max(height, MinHeight));
         const QPoint place(cfg.Left, cfg.Top);
-        if (!cfg.SaveSize && WindowSystemPlacesWindows() && OnAScreen(place)) move(place);
+        // Without a place of its own the window stands in the middle at its new size, not
+        // where the designed size was centred, which may leave its right part off the screen.
+        if (!cfg.SaveSize && WindowSystemPlacesWindows() && OnAScreen(place))
+            move(place);
+        else
+            CentreOnScreen(this);
     }
 }
 
