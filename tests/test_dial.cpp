@@ -1,4 +1,5 @@
 // The pendulum dial on the main window, with the settings dialog changing the rate.
+#include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -82,6 +83,34 @@ TEST_F(DialAndDialogTest, TheDialsHintNamesTheRateOfTheMoment) {
         EXPECT_TRUE(text.contains(QStringLiteral("выше 245"))) << text.toStdString();
     }
     QToolTip::hideText();
+}
+
+// The dial's pictures go straight to its place in the window, clipped to the part of it that
+// shows: both follow its panel at the window's right edge through a resize, and Вид → Метроном
+// folds it out of sight and brings it back whole.
+TEST_F(DialAndDialogTest, TheDialsPlaceAndWhatShowsFollowItsPanel) {
+    StartApp();
+    Form().show();
+    QWidget* dial = Find<ui::ImageControl>(Form(), "Image2_Metranom");
+    QWidget* panel = Find<ui::Panel>(Form(), "Panel2_Metranom");
+    QWidget* client = Find<QWidget>(Form(), "Client");
+    QAction* toggle = Find<QAction>(Form(), "V_Metranom");
+    const auto inPanel = [&] {
+        EXPECT_EQ(panel->x() + panel->width(), client->width());
+        EXPECT_EQ(dial->mapTo(&Form(), QPoint(0, 0)), panel->mapTo(&Form(), QPoint(16, 8)));
+    };
+    for (const QSize size : {QSize(640, 480), QSize(780, 560), QSize(700, 500)}) {
+        SCOPED_TRACE(size.width());
+        Form().SetFormSize(size.width(), size.height());
+        inPanel();
+        EXPECT_EQ(dial->visibleRegion(), QRegion(dial->rect()));
+        toggle->trigger();
+        EXPECT_EQ(panel->width(), 16);
+        EXPECT_TRUE(dial->visibleRegion().isEmpty()) << "a strip of the dial shows";
+        toggle->trigger();
+        inPanel();
+        EXPECT_EQ(dial->visibleRegion(), QRegion(dial->rect()));
+    }
 }
 
 } // namespace
