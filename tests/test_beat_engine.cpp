@@ -277,4 +277,33 @@ TEST_F(BeatTest, RunBeginsWithTheFirstBeatAfterTheFirstScreen) {
     EXPECT_EQ(EngineProbe::Runs(Session()).StartClockMs(), Click->Scheduled[0]);
 }
 
+// The dial's weight taken while reading holds the beat: the click queued for the beat that does
+// not come never sounds, and the clicks come back on the grid the release starts, the first a
+// beat after it, as after a start. Taken early and late in a beat, with another button pressed
+// and let go on the way.
+TEST_F(BeatTest, AHeldDialSoundsNoClickAndTheReleaseQueuesTheNext) {
+    StartWith(NumberedText(400));
+    Session().SetInterval(1000); // 60 beats a minute
+    for (const int into : {100, 900}) {
+        SCOPED_TRACE(into);
+        Session().N5Click();
+        const int64_t t0 = Scheduler.NowMs();
+        Scheduler.Advance(Interval() + into);
+        Session().DialMouseDown(Qt::LeftButton, 56, 200);
+        Scheduler.Advance(1000);
+        Session().DialMouseDown(Qt::RightButton, 56, 200);
+        Session().DialMouseUp(Qt::RightButton, 56, 200);
+        Scheduler.Advance(2000);
+        const int64_t released = Scheduler.NowMs();
+        Session().DialMouseUp(Qt::LeftButton, 56, 200);
+        Scheduler.Advance(2 * Interval());
+        std::vector<int64_t> heard;
+        for (int64_t t : Click->HeardMs())
+            if (t >= t0 && t <= Scheduler.NowMs()) heard.push_back(t);
+        EXPECT_EQ(heard, (std::vector<int64_t>{t0, t0 + 1000, released + 1000, released + 2000}));
+        Session().N5Click();
+        Scheduler.Advance(500); // the next start's clicks apart from this one's last
+    }
+}
+
 } // namespace

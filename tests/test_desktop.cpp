@@ -353,6 +353,9 @@ TEST_F(DesktopTest, WheelOverTheDialChangesTheRateABeatANotch) {
         {500, {60, 60}, 495},      // a fine wheel adds up to one notch
         {500, {60}, 500},          // half a notch does nothing yet
         {120, {120}, 120},         // 500 is the top
+        {120, {-120}, 121},        // 500 -> 495, as - steps there
+        {122, {120}, 121},         // 491 -> 495
+        {122, {240}, 120},         // 491 -> 495 -> 500
         {60000, {-240}, 60000},    // 1 is the bottom
     };
     for (const Case& c : cases) {
@@ -364,6 +367,36 @@ TEST_F(DesktopTest, WheelOverTheDialChangesTheRateABeatANotch) {
         // Whatever half notch a case left over is spent the other way.
         if (c.angles.size() == 1 && c.angles[0] == 60) Wheel(&Form(), over, -60);
     }
+}
+
+// The keys step one beat a minute as long as a whole-millisecond period can hold every rate;
+// above that the help and the dial's hint say how they step.
+TEST_F(DesktopTest, KeysStepABeatAMinuteUpToWhereTheHelpSaysTheStepGrows) {
+    StartApp();
+    QAction* faster = Find<QAction>(Form(), "KeyFaster");
+    QAction* slower = Find<QAction>(Form(), "KeySlower");
+    const auto rate = [&] { return pace::BeatsPerMinute(Beats().Timer1_metranom.Interval()); };
+    Session().SetInterval(2000);
+    for (int r = 30; r < 245; ++r) {
+        ASSERT_EQ(rate(), r);
+        faster->trigger();
+    }
+    EXPECT_EQ(rate(), 245);
+    for (int r = 245; r > 30; --r) {
+        ASSERT_EQ(rate(), r);
+        slower->trigger();
+    }
+    // At the top one press is five beats: 120 ms, then 121 ms.
+    Session().SetInterval(120);
+    slower->trigger();
+    EXPECT_EQ(rate(), 495);
+
+    Find<QAction>(Form(), "HelpKeys")->trigger();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("выше 245")))
+        << Dialogs.Messages[0].toStdString();
+    EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("так же, как клавиши + и -")))
+        << "the wheel";
 }
 
 TEST_F(DesktopTest, WheelOverTheFieldStepsAScreenAsThePageKeys) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pace/dial_geometry.h"
+#include "pace/pictures.h"
 #include "support/engine_env.h"
 
 namespace {
@@ -234,6 +235,40 @@ TEST_F(DialTest, WeightsUpperEdgeStandsAtTheRateFromThePivot) {
         if (x < 51 || x > 60) {
             EXPECT_EQ(TopmostDrawn(Dial().DialFrames[50], x), -1) << "x " << x;
         }
+}
+
+// Past the scale's last figure the weight sinks behind the base: the base then carries the rate
+// in figures, one picture for each rate, and shows nothing on the scale's rates. Whatever rate
+// sets it (a key, a drag, the dialog), the frame on show follows once the dial is redrawn.
+TEST_F(DialTest, AboveTheScaleTheBaseWritesTheRate) {
+    const platform::Raster plain = MakeDialBase();
+    // The base's rows of the frame on show, and how many of them are the figures' light ink.
+    const auto base = [&] { return View.DialFrame.copy(0, dial::BaseTop, dial::FrameWidth, 46); };
+    const auto ink = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == qRgb(238, 226, 196);
+        return n;
+    };
+    ASSERT_EQ(ink(plain.Image()), 0);
+    std::map<QByteArray, int> pictures; // of the base, for the rates that write one
+    for (const int interval : {500, 176, 175, 133, 132, 120, 100, 60000}) {
+        const int rate = 60000 / interval;
+        SCOPED_TRACE(rate);
+        Session().SetInterval(interval);
+        Scheduler.Advance(30);
+        ASSERT_EQ(View.DialFrame.size(), QSize(dial::FrameWidth, dial::FrameHeight));
+        if (rate <= pace::Dial::ScaleTop) {
+            EXPECT_EQ(base(), plain.Image().copy(0, 0, dial::FrameWidth, 46));
+            continue;
+        }
+        EXPECT_GT(ink(base()), 40) << "no figures on the base";
+        const QImage shown = base();
+        const QByteArray bytes(reinterpret_cast<const char*>(shown.constBits()),
+                               shown.sizeInBytes());
+        EXPECT_TRUE(pictures.emplace(bytes, rate).second) << "the same as at " << pictures[bytes];
+    }
 }
 
 TEST_F(DialTest, DragCatchesTheWeightAndSetsTheRate) {

@@ -54,6 +54,10 @@ TEST(ProgressText, Table) {
         SCOPED_TRACE(testing::Message() << c.pozic << " of " << c.size);
         EXPECT_EQ(ProgressText(c.pozic, c.size, c.bytesPerLine, c.linesPerMinute),
                   QString::fromUtf8(c.text));
+        // In fewer words the same figures, without "ещё".
+        EXPECT_EQ(
+            ProgressText(c.pozic, c.size, c.bytesPerLine, c.linesPerMinute, true),
+            QString::fromUtf8(c.text).replace(QStringLiteral(" · ещё "), QStringLiteral(" · ")));
     }
 }
 

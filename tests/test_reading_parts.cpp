@@ -229,6 +229,7 @@ TEST_F(ClickSchedulerTest, WithClicksOffNoCallSounds) {
              Clicks.Regrid(false);
          }},
         {"SoundSwitched", [&] { Clicks.SoundSwitched(false); }},
+        {"Withdraw", [&] { Clicks.Withdraw(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -622,6 +623,10 @@ TEST(StatusTexts, PanelsFromTheFiguresAndTheCaptions) {
     EXPECT_EQ(texts.Speed(true, 277, 1850), QStringLiteral("1850букв/мин"));
     EXPECT_EQ(texts.Speed(false, 4000000000u, 0), QStringLiteral("4000000000слов/мин"));
     EXPECT_EQ(texts.Speed(true, 0, 4000000000u), QStringLiteral("4000000000букв/мин"));
+
+    // In fewer words, for a narrow bar: the same figures.
+    EXPECT_EQ(texts.FileSizeBrief(6000000000LL), QStringLiteral("6000000000 байт"));
+    EXPECT_EQ(texts.ProgressBrief(123456, 20345), QStringLiteral("123456 (20345 сл., 41 стр.)"));
 
     // Captions swapped later are the ones shown.
     captions.FileCaption = QStringLiteral("File ");

@@ -1,4 +1,10 @@
 // The status bar of the main window: the clocks from the start on, every panel holding its text.
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <set>
+
 #include "support/test_env.h"
 #include "ui/form1.h"
 
@@ -85,6 +91,60 @@ TEST_F(StatusTest, TheBookHintSaysWhatTheLastPanelSays) {
     ASSERT_FALSE(Beats().Running);
     EXPECT_EQ(Panel(5), QStringLiteral("Текст прочитан до конца"));
     EXPECT_EQ(Find<ui::ImageControl>(Form(), "BukPozic")->toolTip(), Panel(5));
+}
+
+// At the fastest rate, half way through a big file, the designed window's bar holds every panel:
+// the panels whose full texts do not fit show the same figures in fewer words, the one that saves
+// most first, and a window wide enough shows them whole. Each panel says what its figures are.
+TEST_F(StatusTest, TheDesignedWindowShowsEveryPanelAtTheFastestRate) {
+    QByteArray prose;
+    for (int i = 0; i < 150000; ++i)
+        prose += (i % 9 == 8) ? "мир\r\n" : "мир ";
+    ASSERT_TRUE(Form().OpenFileFromOutside(WriteFile("book.txt", prose)));
+    TBukPozic& book = EngineProbe::BukPozic(Session());
+    book.SetPozic(prose.size() / 2);
+    book.Seeked = true;
+    Session().BukPozicClick();
+    Session().SetInterval(120);
+    Session().N5Click();
+    Scheduler.Advance(60000);
+    Session().N5Click();
+    ASSERT_GE(Panel(2).size(), 12) << "four digits: " << Panel(2).toStdString();
+    ui::StatusBar* bar = Find<ui::StatusBar>(Form(), "StatusBar1");
+    for (const int width : {640, 900}) {
+        SCOPED_TRACE(width);
+        Form().SetFormSize(width, 480);
+        ASSERT_EQ(bar->width(), width - TForm1::FrameWidth);
+        int right = 0, brief = 0;
+        for (int i = 0; i < bar->PanelCount(); ++i) {
+            SCOPED_TRACE(i);
+            const QString shown = bar->ShownText(i);
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_GE(bar->PanelRect(i).width(), bar->NeededWidth(shown)) << shown.toStdString();
+            right = bar->PanelRect(i).right() + 1;
+            brief += shown != Panel(i);
+        }
+        EXPECT_LE(right, bar->width());
+        if (width == 900) {
+            EXPECT_EQ(brief, 0) << "room for every full text";
+        } else {
+            EXPECT_GT(brief, 0);
+        }
+    }
+
+    Form().show();
+    std::set<QString> tips;
+    for (int i = 0; i < bar->PanelCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QPoint at = bar->PanelRect(i).center();
+        QHelpEvent e(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &e);
+        EXPECT_EQ(QToolTip::text(), bar->PanelToolTip(i));
+        tips.insert(bar->PanelToolTip(i));
+    }
+    EXPECT_EQ(tips.size(), size_t(bar->PanelCount())) << "a hint of its own for each panel";
+    EXPECT_FALSE(tips.count(QString()));
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -92,18 +92,30 @@ TEST_F(WindowPlaceTest, TickedTheStoredSizeAndPlaceStayAndAreNotUsed) {
     EXPECT_NE(Form().pos(), SomePlace());
 }
 
+// The window then stands in the middle of the screen at the size it opens with, the stored one
+// too, not where the designed size was centred.
 TEST_F(WindowPlaceTest, APlaceOnNoScreenIsNotUsed) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (QPoint place : {QPoint(-32768, -32768), screen.bottomRight() + QPoint(10, 10),
                          QPoint(screen.left() - 2000, screen.top())}) {
-        SCOPED_TRACE(std::to_string(place.x()) + "," + std::to_string(place.y()));
-        WriteSettings(QStringLiteral("[Global]\nSaveSize=0\n[Window]\nLeft=%1\nTop=%2\n")
-                          .arg(place.x())
-                          .arg(place.y()));
-        StartApp();
-        const QPoint at = Form().pos() + QPoint(20, 10);
-        EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y();
-        StopApp();
+        for (const QSize size : {QSize(640, 480), QSize(760, 560)}) {
+            SCOPED_TRACE(std::to_string(place.x()) + "," + std::to_string(place.y()) + " " +
+                         std::to_string(size.width()));
+            WriteSettings(QStringLiteral("[Global]\nSaveSize=0\n[Interfeis]\nWidth=%3\n"
+                                         "Height=%4\n[Window]\nLeft=%1\nTop=%2\n")
+                              .arg(place.x())
+                              .arg(place.y())
+                              .arg(size.width())
+                              .arg(size.height()));
+            StartApp();
+            ASSERT_EQ(Form().FormWidth(), size.width());
+            const QPoint at = Form().pos() + QPoint(20, 10);
+            EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y();
+            const QPoint off = Form().geometry().center() - screen.center();
+            EXPECT_LE(off.manhattanLength(), 2)
+                << "off the middle by " << off.x() << "," << off.y();
+            StopApp();
+        }
     }
 }
 

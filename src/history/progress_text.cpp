@@ -30,13 +30,14 @@ QString TimeLeftText(int64_t seconds) {
     return QStringLiteral("%1:%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString ProgressText(int64_t filePozic, int64_t fileSize, double bytesPerLine, int linesPerMinute) {
+QString ProgressText(int64_t filePozic, int64_t fileSize, double bytesPerLine, int linesPerMinute,
+                     bool brief) {
     const auto percent = PercentRead(filePozic, fileSize);
     if (!percent) return {};
     if (filePozic >= fileSize) return QString::fromUtf8(EndReachedText);
     QString text = QStringLiteral("%1 %").arg(*percent);
     if (const auto left = SecondsLeft(filePozic, fileSize, bytesPerLine, linesPerMinute))
-        text += QStringLiteral(" · ещё ") + TimeLeftText(*left);
+        text += (brief ? QStringLiteral(" · ") : QStringLiteral(" · ещё ")) + TimeLeftText(*left);
     return text;
 }
 

@@ -24,7 +24,9 @@ std::optional<int64_t> SecondsLeft(int64_t filePozic, int64_t fileSize, double b
 QString TimeLeftText(int64_t seconds);
 
 // "37 % · ещё 2:14"; "37 %" without a pace; EndReachedText at the end; empty for an empty file.
-QString ProgressText(int64_t filePozic, int64_t fileSize, double bytesPerLine, int linesPerMinute);
+// Brief, for a narrow status bar: "37 % · 2:14".
+QString ProgressText(int64_t filePozic, int64_t fileSize, double bytesPerLine, int linesPerMinute,
+                     bool brief = false);
 
 // Lines per minute at a beat interval: one line takes two beats.
 int LinesPerMinute(int beatIntervalMs);

@@ -7,6 +7,9 @@
 
 #include "pace/dial.h"
 
+#include <QFont>
+#include <QPainter>
+
 #include "pace/beat.h"
 #include "pace/dial_geometry.h"
 #include "pace/pictures.h"
@@ -398,7 +401,8 @@ namespace pace {
 
 Dial::Dial(BeatEngine& beat) : beat_(beat) {
     ImageList2_MetranomFon = {MakeDialFace()};
-    ImageList3_Metranom_Podstav = {MakeDialBase()};
+    plainBase_ = MakeDialBase();
+    ImageList3_Metranom_Podstav = {plainBase_};
     Timer4_Metranom_Ris.OnTimer = [this] { Timer4_Metranom_RisTimer(); };
     Timer5_Corect_Ris_Metranom.OnTimer = [this] { Timer5_Corect_Ris_MetranomTimer(); };
 }
@@ -501,12 +505,33 @@ void DialFrameSet::SetInterval(unsigned interval) {
     frames_[1] = platform::Raster();
 }
 
+void Dial::WriteRateOnBase(unsigned interval) {
+    const int rate = int(60000u / std::max(1u, interval));
+    const int written = rate > ScaleTop ? rate : 0;
+    if (written == baseRate_ || plainBase_.Empty()) return;
+    baseRate_ = written;
+    platform::Raster base = plainBase_;
+    if (written) {
+        QPainter p(&base.Image());
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(15);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(238, 226, 196));
+        p.drawText(QRect(0, 6, dial::FrameWidth, 20), Qt::AlignCenter, QString::number(written));
+    }
+    ImageList3_Metranom_Podstav = {base};
+}
+
 void Dial::CreateDialFrames() {
+    WriteRateOnBase(unsigned(beat_.Timer1_metranom.Interval()));
     DialFrames.SetInterval(unsigned(beat_.Timer1_metranom.Interval()));
 }
 
 void Dial::DrawDialFrames(unsigned interval) {
     drawnInterval_ = interval;
+    // Every frame of a new rate is drawn afresh, the base with it.
+    WriteRateOnBase(interval);
     DialFrames.SetInterval(interval);
 }
 

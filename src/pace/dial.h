@@ -114,6 +114,10 @@ class Dial {
     // A drag changed the rate.
     std::function<void(int interval)> OnRateDragged;
 
+    // The scale's last figure: above it the weight sinks behind the base, which then shows the
+    // rate in figures.
+    static constexpr int ScaleTop = 340;
+
     void CreateDialFrames();
     void DrawDialFrames(unsigned interval);
     void ShowDialFrame(int index);
@@ -133,10 +137,14 @@ class Dial {
     void SetStripScrolling(bool scrolling) { stripScrolling_ = scrolling; }
 
   private:
+    // The base for the frames of this interval: the plain one, or with the rate written on it.
+    void WriteRateOnBase(unsigned interval);
     BeatEngine& beat_;
     bool shown_ = true;
     bool stripScrolling_ = false;
-    int dueFrame_ = -1;          // the frame asked for while out of sight
+    int dueFrame_ = -1; // the frame asked for while out of sight
+    platform::Raster plainBase_;
+    int baseRate_ = 0;           // the rate written on the base, 0 for none
     int dragButton_ = 0;         // the button that holds the weight
     unsigned drawnInterval_ = 0; // the rate the frames show
 };

@@ -40,6 +40,14 @@ QString StatusTexts::Progress(int64_t place, int64_t words) const {
            texts_.PagesCaption + QStringLiteral(")");
 }
 
+QString StatusTexts::FileSizeBrief(int64_t bytes) const {
+    return QString::number(bytes) + texts_.BytesCaption;
+}
+
+QString StatusTexts::ProgressBrief(int64_t place, int64_t words) const {
+    return QStringLiteral("%1 (%2 сл., %3 стр.)").arg(place).arg(words).arg(place / BytesPerPage);
+}
+
 QString StatusTexts::Speed(bool inLetters, uint32_t wordsPerMinute,
                            uint32_t lettersPerMinute) const {
     return inLetters ? QString::number(lettersPerMinute) + texts_.LettersPerMinCaption

@@ -34,6 +34,9 @@ class StatusTexts {
     explicit StatusTexts(const InterfaceTexts& texts) : texts_(texts) {}
     QString FileSize(int64_t bytes) const;
     QString Progress(int64_t place, int64_t words) const;
+    // The same figures in fewer words, for a bar too narrow for every panel's full text.
+    QString FileSizeBrief(int64_t bytes) const;
+    QString ProgressBrief(int64_t place, int64_t words) const;
     // The rate in words or in letters a minute.
     QString Speed(bool inLetters, uint32_t wordsPerMinute, uint32_t lettersPerMinute) const;
 

@@ -52,6 +52,12 @@ void ClickScheduler::Regrid(bool on) {
     QueueNext(on);
 }
 
+void ClickScheduler::Withdraw() {
+    if (!player_ || queuedDueMs_ < 0) return;
+    player_->CancelScheduled();
+    queuedDueMs_ = -1;
+}
+
 void ClickScheduler::SoundSwitched(bool on) {
     if (!player_) return;
     player_->SetActive(on);

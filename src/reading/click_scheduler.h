@@ -33,6 +33,9 @@ class ClickScheduler {
     void QueueNext(bool on);
     // The rate changed: the click queued on the old grid goes, the new grid's is queued.
     void Regrid(bool on);
+    // The beat is held (the dial's weight taken): the click queued for its next beat goes, and
+    // none is queued until the beat runs again, when QueueNext queues its first as a start does.
+    void Withdraw();
     // The sound was switched between beats: the output follows, and when it is on the coming
     // beat's click is queued.
     void SoundSwitched(bool on);

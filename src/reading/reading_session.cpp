@@ -126,7 +126,9 @@ void ReadingSession::Start() {
     if (beat_.Running) return;
     // Nothing is left to read: a start would only count a word that is not there.
     if (text_.RiedFile.IsOpen() && text_.FilePozic >= text_.FileSize) {
-        ShowStatus(StatusPanel::Progress, QStringLiteral("Конец файла. ") + ProgressText());
+        ShowStatus(StatusPanel::Progress, QStringLiteral("Конец файла. ") + ProgressText(),
+                   QStringLiteral("Конец файла. ") +
+                       status_.ProgressBrief(text_.FilePozic, text_.FileWWord));
         return;
     }
     beat_.Running = true;
@@ -532,7 +534,10 @@ void ReadingSession::SetDialShown(bool shown) {
 }
 
 void ReadingSession::DialMouseDown(int button, int x, int y) {
+    const bool held = dial_.DialDragging;
     dial_.Image2_MetranomMouseDown(button, x, y);
+    // The weight taken holds the beat: the click queued for the beat that will not come goes.
+    if (!held && dial_.DialDragging) clicks_.Withdraw();
 }
 
 void ReadingSession::DialMouseMove(int x, int y) {
@@ -540,7 +545,10 @@ void ReadingSession::DialMouseMove(int x, int y) {
 }
 
 void ReadingSession::DialMouseUp(int button, int x, int y) {
+    const bool held = dial_.DialDragging;
     dial_.Image2_MetranomMouseUp(button, x, y);
+    // Let go, the beat runs again from now: its next click is queued as a start queues it.
+    if (held && !dial_.DialDragging) clicks_.QueueNext(ClicksOn());
 }
 
 // ---- The field ----
@@ -685,7 +693,8 @@ void ReadingSession::UpdateRecentFiles(TIniFile& ini, bool putCurrentFirst) {
 // ---- Status bar ----
 
 void ReadingSession::ShowFileSize() {
-    ShowStatus(StatusPanel::FileSize, status_.FileSize(text_.FileSize));
+    ShowStatus(StatusPanel::FileSize, status_.FileSize(text_.FileSize),
+               status_.FileSizeBrief(text_.FileSize));
 }
 
 QString ReadingSession::ProgressShareText() const {
@@ -714,8 +723,11 @@ QString ReadingSession::ProgressText() const {
 }
 
 void ReadingSession::ShowProgress() {
-    ShowStatus(StatusPanel::Share, ProgressShareText());
-    ShowStatus(StatusPanel::Progress, ProgressText());
+    ShowStatus(StatusPanel::Share, ProgressShareText(),
+               history::ProgressText(text_.FilePozic, text_.FileSize, pace_.BytesPerLine(),
+                                     history::LinesPerMinute(beat_.Interval()), true));
+    ShowStatus(StatusPanel::Progress, ProgressText(),
+               status_.ProgressBrief(text_.FilePozic, text_.FileWWord));
 }
 
 void ReadingSession::ShowSpeed() {

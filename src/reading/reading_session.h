@@ -180,7 +180,9 @@ class ReadingSession {
     void ComputeGeometry();
 
     // ---- Status bar ----
-    void ShowStatus(StatusPanel panel, const QString& text) { view_->ShowStatusText(panel, text); }
+    void ShowStatus(StatusPanel panel, const QString& text, const QString& brief = QString()) {
+        view_->ShowStatusText(panel, text, brief);
+    }
     void ShowFileSize();
     void ShowProgress();
     void ShowSpeed();

@@ -29,7 +29,10 @@ class ReadingView {
     virtual void ShowRunning(bool /*running*/) {}
     // A file is open and can be read: the start button and command become available.
     virtual void ShowFileReady() {}
-    virtual void ShowStatusText(StatusPanel /*panel*/, const QString&) {}
+    // A panel's text, and the same figures in fewer words for a bar too narrow for all the
+    // texts (empty: the text has none).
+    virtual void ShowStatusText(StatusPanel /*panel*/, const QString& /*text*/,
+                                const QString& /*brief*/) {}
     // A dial frame, drawn when `frame` is called (see Dial::Show), and the part of it that
     // differs from the frame shown before.
     virtual void ShowDialFrame(const dial::FrameSource& /*frame*/,

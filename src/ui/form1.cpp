@@ -47,6 +47,55 @@ class ClientArea : public QWidget {
     int wheelRest_ = 0;
 };
 
+// Runs a function just before a widget's tooltip shows, so that it can bring the text up to
+// date.
+class BeforeToolTip : public QObject {
+  public:
+    BeforeToolTip(QWidget* widget, std::function<void()> update)
+        : QObject(widget), update_(std::move(update)) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) update_();
+        return false;
+    }
+
+  private:
+    std::function<void()> update_;
+};
+
+QString BeatsWord(int n) {
+    if (n % 10 == 1 && n % 100 != 11) return QStringLiteral("удар");
+    if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14))
+        return QStringLiteral("удара");
+    return QStringLiteral("ударов");
+}
+
+// The dial's hint, beginning with the rate it is set to: the weight's place is not always
+// readable.
+QString DialToolTip(int interval) {
+    const int rate = pace::BeatsPerMinute(interval);
+    return QStringLiteral("Частота сейчас: %1 %2 в минуту.\n").arg(rate).arg(BeatsWord(rate)) +
+           QStringLiteral(
+               "На метрономе (по верхнему краю движка) отображается частота прохода строк в "
+               "ударах в минуту; выше %1 движок уходит за основание, и частота написана на нём "
+               "цифрами. Мышью можно изменить ее, перетянув мышью движок (на медленных "
+               "компьютерах может происходить заметное запаздывание видимого движения мыши), "
+               "колесом мыши, клавишами + и - или в настройках. Колесо и клавиши меняют частоту "
+               "на один удар в минуту, а выше 245 — до ближайшей частоты, которую даёт период "
+               "удара в целых миллисекундах, и шаг там бывает больше одного удара.")
+               .arg(pace::Dial::ScaleTop);
+}
+
+void CentreOnScreen(QWidget* window) {
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect avail = s->availableGeometry();
+        window->move(avail.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+}
+
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
     auto* a = menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
@@ -154,11 +203,10 @@ void TForm1::BuildComponents() {
 
     Image2_Metranom = new ui::ImageControl(Panel2_Metranom);
     place(Image2_Metranom, "Image2_Metranom", 16, 8, 113, 401);
-    Image2_Metranom->setToolTip(QStringLiteral(
-        "На метрономе (по верхнему краю движка) отображается частота прохода строк в ударах в "
-        "минуту. Мышью можно изменить ее, перетянув мышью движок (на медленных компьютерах может "
-        "происходить заметное запаздывание видимого движения мыши), колесом мыши, клавишами + и - "
-        "или в настройках."));
+    Image2_Metranom->setToolTip(DialToolTip(Session.Beat().Interval()));
+    new BeforeToolTip(Image2_Metranom, [this] {
+        Image2_Metranom->setToolTip(DialToolTip(Session.Beat().Interval()));
+    });
     Image2_Metranom->setMouseTracking(false);
     // The swing already comes at the display's pace; this only keeps a burst of pictures (a
     // drag, the wheel) from being drawn faster than that. Under the swing's own interval, so
@@ -173,7 +221,7 @@ void TForm1::BuildComponents() {
         Image2_Metranom->setCursor(Qt::PointingHandCursor);
     };
     Image2_Metranom->OnMouseMove = [this](int x, int y) { Session.DialMouseMove(x, y); };
-    // A notch of the wheel is a beat a minute, as a press of + or -.
+    // A notch of the wheel steps the rate as a press of + or - does.
     Image2_Metranom->OnWheel = [this](int notches) {
         for (int i = 0; i < std::abs(notches); ++i)
             Session.ChangeRateBy(notches > 0 ? +1 : -1);
@@ -208,6 +256,20 @@ void TForm1::BuildComponents() {
     StatusBar1->SetPanels({130, 310, 75, 45, 40, 130});
     StatusBar1->SetPanelText(3, QStringLiteral("0:00:00"));
     StatusBar1->SetPanelText(4, QStringLiteral("000:00:00"));
+    // What the figures are: a narrow bar shows them with fewer words.
+    const QString tips[StatusPanelCount] = {
+        QStringLiteral("Размер открытого файла, байт"),
+        QStringLiteral("Прочитано от начала файла: байт, в скобках — слов и страниц "
+                       "(страница — 3000 байт)"),
+        QStringLiteral("Скорость чтения, в среднем по последним строкам: слов в минуту (или букв "
+                       "в минуту, как выбрано в настройках скорости)"),
+        QStringLiteral("Время работы программы в этом сеансе, ч:мм:сс"),
+        QStringLiteral("Время работы программы во всех сеансах вместе, ч:мм:сс"),
+        QStringLiteral("Прочитанная доля файла, %, и сколько ещё читать до конца при нынешней "
+                       "частоте: до часа — мин:сс, дольше — ч:мм"),
+    };
+    for (int i = 0; i < StatusPanelCount; ++i)
+        StatusBar1->SetPanelToolTip(i, tips[i]);
     Anchors.Add(StatusBar1, ui::akLeft | ui::akRight | ui::akBottom);
 
     // Texts and books first, then each kind alone.
@@ -233,10 +295,7 @@ void TForm1::BuildComponents() {
         ApplyClientSize(w, h);
         FormResize();
     };
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect avail = s->availableGeometry();
-        move(avail.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnScreen(this);
 }
 
 void TForm1::BuildMenu() {
@@ -471,7 +530,12 @@ void TForm1::ApplyWindowSettings() {
         }
         SetFormSize(std::max(width, MinWidth), std::max(height, MinHeight));
         const QPoint place(cfg.Left, cfg.Top);
-        if (!cfg.SaveSize && WindowSystemPlacesWindows() && OnAScreen(place)) move(place);
+        // Without a place of its own the window stands in the middle at its new size, not
+        // where the designed size was centred, which may leave its right part off the screen.
+        if (!cfg.SaveSize && WindowSystemPlacesWindows() && OnAScreen(place))
+            move(place);
+        else
+            CentreOnScreen(this);
     }
 }
 
@@ -579,8 +643,8 @@ void TForm1::ShowFileReady() {
     N5->setEnabled(true);
 }
 
-void TForm1::ShowStatusText(StatusPanel panel, const QString& text) {
-    StatusBar1->SetPanelText(int(panel), text);
+void TForm1::ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) {
+    StatusBar1->SetPanelText(int(panel), text, brief);
     // The share read and the time left are the book's hint too, also when the bar is too
     // narrow to show their panel.
     if (panel == StatusPanel::Share && BukPozic) BukPozic->setToolTip(text);

@@ -113,7 +113,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     void UpdateStrip() override;
     void ShowRunning(bool running) override;
     void ShowFileReady() override;
-    void ShowStatusText(StatusPanel panel, const QString& text) override;
+    void ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) override;
     void ShowDialFrame(const dial::FrameSource& frame, const dial::Change& changed) override;
     void ShowBook(const platform::Raster& book) override;
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }

@@ -7,10 +7,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include "platform/color.h"
@@ -363,8 +365,11 @@ void StatusBar::TakeDesktopColours() {
 
 void StatusBar::SetPanels(const std::vector<int>& widths) {
     panels_.clear();
-    for (int w : widths)
-        panels_.push_back({w, {}, 0});
+    for (int w : widths) {
+        PanelInfo panel;
+        panel.Width = w;
+        panels_.push_back(panel);
+    }
     update();
 }
 
@@ -373,14 +378,19 @@ int StatusBar::NeededWidth(const QString& text) const {
     return fontMetrics().horizontalAdvance(text) + 5;
 }
 
-void StatusBar::SetPanelText(int index, const QString& text) {
-    if (index < 0 || index >= PanelCount() || panels_[index].Text == text) return;
-    const std::vector<int> before = Widths();
-    panels_[index].Text = text;
+void StatusBar::SetPanelText(int index, const QString& text, const QString& brief) {
+    if (index < 0 || index >= PanelCount()) return;
+    PanelInfo& panel = panels_[index];
+    if (panel.Text == text && panel.Brief == brief) return;
+    const Layout before = Arrange();
+    panel.Text = text;
+    panel.Brief = brief;
     // Widest so far: the panels do not jump as the figures change.
-    panels_[index].Needed = std::max(panels_[index].Needed, NeededWidth(text));
+    panel.Needed = std::max(panel.Needed, NeededWidth(text));
+    if (!brief.isEmpty()) panel.BriefNeeded = std::max(panel.BriefNeeded, NeededWidth(brief));
     // The clock ticks every second: only its panel is painted again, unless the panels moved.
-    if (Widths() == before)
+    const Layout after = Arrange();
+    if (after.Widths == before.Widths && after.Brief == before.Brief)
         update(PanelRect(index));
     else
         update();
@@ -388,6 +398,36 @@ void StatusBar::SetPanelText(int index, const QString& text) {
 
 QString StatusBar::PanelText(int index) const {
     return index >= 0 && index < PanelCount() ? panels_[index].Text : QString();
+}
+
+QString StatusBar::ShownText(int index) const {
+    if (index < 0 || index >= PanelCount()) return {};
+    const Layout layout = Arrange();
+    if (layout.Widths[size_t(index)] <= 0) return {};
+    return layout.Brief[size_t(index)] ? panels_[index].Brief : panels_[index].Text;
+}
+
+void StatusBar::SetPanelToolTip(int index, const QString& text) {
+    if (index >= 0 && index < PanelCount()) panels_[index].ToolTip = text;
+}
+
+QString StatusBar::PanelToolTip(int index) const {
+    return index >= 0 && index < PanelCount() ? panels_[index].ToolTip : QString();
+}
+
+bool StatusBar::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    for (int i = 0; i < PanelCount(); ++i) {
+        const QRect panel = PanelRect(i);
+        if (panel.contains(help->pos()) && !panels_[i].ToolTip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), panels_[i].ToolTip, this, panel);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
 }
 
 void StatusBar::SetPanelWidth(int index, int width) {
@@ -400,33 +440,58 @@ int StatusBar::PanelWidth(int index) const {
     return index >= 0 && index < PanelCount() ? panels_[index].Width : 0;
 }
 
-std::vector<int> StatusBar::Widths() const {
-    std::vector<int> w;
+StatusBar::Layout StatusBar::Arrange() const {
+    Layout layout;
+    std::vector<int>& w = layout.Widths;
+    layout.Brief.assign(panels_.size(), false);
+    // What each panel's text needs as it is shown now.
+    const auto needed = [&](size_t i) {
+        return layout.Brief[i] ? panels_[i].BriefNeeded : panels_[i].Needed;
+    };
     int total = 0;
     for (const PanelInfo& p : panels_) {
         w.push_back(std::max(p.Width, p.Needed));
         total += w.back();
     }
-    if (w.empty()) return w;
+    if (w.empty()) return layout;
     // The last panel takes the rest of the bar, as a status bar's last panel does.
     if (total < width()) w.back() += width() - total;
-    // Too narrow: the room beyond the texts goes first, most of it first.
     int excess = total - width();
+    // Too narrow: the room beyond the texts goes first, most of it first.
+    const auto takeSpare = [&] {
+        while (excess > 0) {
+            int best = -1;
+            for (size_t i = 0; i < w.size(); ++i) {
+                const int spare = w[i] - needed(i);
+                if (spare > 0 && (best < 0 || spare > w[size_t(best)] - needed(size_t(best))))
+                    best = int(i);
+            }
+            if (best < 0) break;
+            const int take = std::min(excess, w[size_t(best)] - needed(size_t(best)));
+            w[size_t(best)] -= take;
+            excess -= take;
+        }
+    };
+    takeSpare();
+    // Still too narrow: the brief forms, the one that saves most first, until all fits.
     while (excess > 0) {
-        int best = -1;
-        for (int i = 0; i < int(w.size()); ++i) {
-            const int spare = w[i] - panels_[i].Needed;
-            if (spare > 0 && (best < 0 || spare > w[best] - panels_[best].Needed)) best = i;
+        int best = -1, saves = 0;
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (layout.Brief[i] || panels_[i].Brief.isEmpty()) continue;
+            const int s = panels_[i].Needed - panels_[i].BriefNeeded;
+            if (s > saves) {
+                best = int(i);
+                saves = s;
+            }
         }
         if (best < 0) break;
-        const int take = std::min(excess, w[best] - panels_[best].Needed);
-        w[best] -= take;
-        excess -= take;
+        layout.Brief[size_t(best)] = true;
+        takeSpare();
     }
     // Still too narrow: the last panel (its text is also the book's hint) gives way, so that
     // no text is cut.
     if (excess > 0 && w.size() > 1) w.back() = 0;
-    return w;
+    return layout;
 }
 
 QRect StatusBar::PanelRect(int index) const {
@@ -441,15 +506,18 @@ QRect StatusBar::PanelRect(int index) const {
 void StatusBar::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.fillRect(e->rect(), palette().color(QPalette::Window));
+    const Layout layout = Arrange();
+    int x = 0;
     for (int i = 0; i < PanelCount(); ++i) {
-        const QRect panel = PanelRect(i);
+        const QRect panel(x, 0, layout.Widths[size_t(i)], height());
+        x += panel.width();
         if (panel.width() <= 0 || !panel.intersects(e->rect())) continue;
         const QRect r(panel.x(), 1, panel.width() - 2, height() - 2);
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   panels_[i].Text);
+                   layout.Brief[size_t(i)] ? panels_[i].Brief : panels_[i].Text);
     }
 }
 

@@ -146,14 +146,18 @@ class SpeedButton : public QToolButton {
 
 // A status bar of panels, each with a text. A panel is at least its set width and at least as
 // wide as the widest text it has shown, so no text is cut; when the bar is too narrow for all,
-// the panels with room to spare beyond their texts give it up first.
+// the panels with room to spare beyond their texts give it up first, then the panels that have
+// a brief form of their text show it, the one that saves most first. Each panel has a hint.
 class StatusBar : public QWidget {
   public:
     explicit StatusBar(QWidget* parent = nullptr);
     struct PanelInfo {
         int Width = 50;
         QString Text;
-        int Needed = 0; // the widest text shown so far, with its margins
+        QString Brief;       // the same figures in fewer words; empty: none
+        int Needed = 0;      // the widest text shown so far, with its margins
+        int BriefNeeded = 0; // the same for the brief form
+        QString ToolTip;
     };
     // Where panel `index` is drawn, in the bar's coordinates.
     QRect PanelRect(int index) const;
@@ -161,17 +165,27 @@ class StatusBar : public QWidget {
     int NeededWidth(const QString& text) const;
     void SetPanels(const std::vector<int>& widths);
     int PanelCount() const { return int(panels_.size()); }
-    void SetPanelText(int index, const QString& text);
+    void SetPanelText(int index, const QString& text, const QString& brief = QString());
     QString PanelText(int index) const;
+    // What the panel shows now: its text or its brief form, or nothing when it gave way.
+    QString ShownText(int index) const;
     void SetPanelWidth(int index, int width);
     int PanelWidth(int index) const;
     void TakeDesktopColours(); // as Panel's
+    void SetPanelToolTip(int index, const QString& text);
+    QString PanelToolTip(int index) const;
 
   protected:
+    bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
   private:
-    std::vector<int> Widths() const;
+    struct Layout {
+        std::vector<int> Widths;
+        std::vector<bool> Brief; // the panel shows its brief form
+    };
+    Layout Arrange() const;
+    std::vector<int> Widths() const { return Arrange().Widths; }
     std::vector<PanelInfo> panels_;
 };
 

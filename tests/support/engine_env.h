@@ -53,6 +53,7 @@ struct RecordingView : ReadingView {
     bool Running = false;
     QString Caption;
     QString Status[StatusPanelCount];
+    QString StatusBrief[StatusPanelCount];
     std::function<void()> OnShowPage; // a screen was composed and is shown
     void ShowPage(const platform::Raster& page) override {
         Page = page.Image();
@@ -67,8 +68,9 @@ struct RecordingView : ReadingView {
     void UpdateStrip() override { ++StripUpdates; }
     void ShowRunning(bool running) override { Running = running; }
     void SetCaption(const QString& caption) override { Caption = caption; }
-    void ShowStatusText(StatusPanel panel, const QString& text) override {
+    void ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) override {
         Status[int(panel)] = text;
+        StatusBrief[int(panel)] = brief;
     }
 };
 
