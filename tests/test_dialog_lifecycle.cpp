@@ -139,6 +139,7 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         Session().SetInterval(300);
         Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
         Cfg().WordsT = 7;
+        Session().SetParagraphs(true);
         Cfg().Pole.PoleLeft = 20;
         Cfg().Pole.interval = 3;
         Session().SetBackground(platform::clNavy);
@@ -149,6 +150,8 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         Cfg().FileString = 2;
         Dialogs.ColorAnswers.push_back(platform::clLime);
         bool armed = false;
+        bool paragraphShown = false;
+        int leftShown = 0;
         Show([&](TForm2_Nastroy& d) {
             Select(d, TForm2_Nastroy::TargetTab);
             Find<QPushButton>(d, "Button_ColorCant")->click();
@@ -156,12 +159,18 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
             DisarmRedraw();
             Find<QPushButton>(d, "BitBtn4")->click();
             armed = RedrawArmed();
+            // The tab shows what Defaults left in effect.
+            paragraphShown = Find<QCheckBox>(d, "CheckBox_Paragraph")->isChecked();
+            leftShown = Find<UpDownBox>(d, "UpDownLeftPole")->value();
             Find<QPushButton>(d, "BitBtn1")->click();
         });
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), tab == 0 ? 500 : 300);
         EXPECT_EQ(armed, tab == 0);
         EXPECT_EQ(int(Cfg().SpidAccount), tab == 0 ? 0 : 1);
         EXPECT_EQ(Cfg().WordsT, tab == 1 ? 1000 : 7);
+        EXPECT_EQ(Cfg().NewLineParagraph, tab != 1);
+        EXPECT_EQ(paragraphShown, tab != 1);
+        EXPECT_EQ(leftShown, Cfg().Pole.PoleLeft);
         EXPECT_EQ(Cfg().Pole.PoleLeft, tab == 2 ? 14 : 20);
         EXPECT_EQ(Cfg().Pole.interval, tab == 2 ? 0 : 3);
         EXPECT_EQ(Cfg().FonColor, tab == 2 ? platform::clBlack : platform::clNavy);

@@ -10,14 +10,18 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "dialog_test_env.h"
 #include "pace/pictures.h"
 #include "picture_fixtures.h"
 #include "platform/color.h"
 #include "platform/ui_text.h"
+#include "text/geometry.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -81,7 +85,8 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
     } cases[] = {
         {"w", "abc", 9, "9", false},
         {"w", "7", 7, "7", true},
-        {"w", "1", 1, "1", true},
+        {"w", "1", 2, "2", true}, // a line shows one word fewer: 2 at least, as loading has it
+        {"s", "1", 1, "1", true},
         {"s", "1000", 1000, "1000", true},
         {"s", Session().Texts().AmountMaximum, 1000, Session().Texts().AmountMaximum, true},
         {"l", Session().Texts().AmountMaximum, 9, "9", false}, // another box's phrase
@@ -109,6 +114,26 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
             EXPECT_EQ(GeometryRan(), c.recomputed);
         });
     }
+}
+
+// A limit of one word would show none on a line: the box takes two, says why, and the limit
+// it took is the one the next start reads.
+TEST_F(DialogTabsTest, WordsBoxTakesTwoAtLeastAndTheLimitSurvivesARestart) {
+    StartApp();
+    OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+        QComboBox* box = Find<QComboBox>(d, "ComboBox_word");
+        EXPECT_TRUE(box->toolTip().startsWith("Не меньше 2")) << box->toolTip().toStdString();
+        TypeAndLeave(box, "1");
+        EXPECT_EQ(box->currentText(), "2");
+    });
+    EXPECT_EQ(Cfg().WordsT, 2);
+    StopApp();
+    EXPECT_TRUE(ReadSettings().contains("\nWordsT=2\n")) << ReadSettings().toStdString();
+    StartApp();
+    EXPECT_EQ(Cfg().WordsT, 2);
+    OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+        EXPECT_EQ(Find<QComboBox>(d, "ComboBox_word")->currentText(), "2");
+    });
 }
 
 TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
@@ -254,6 +279,106 @@ TEST_F(DialogTabsTest, MarginArrowsSetTheMarginMoveThePreviewAndRecompute) {
         EXPECT_EQ(Cfg().Pole.interval, 2);
         EXPECT_EQ(Find<QFrame>(d, "Bevel_pole")->geometry(), before);
     });
+}
+
+// ---- Number boxes ----
+
+// Types into a number box key by key, as a user does, over whatever it showed.
+void TypeKeys(QSpinBox* box, const QString& text) {
+    box->selectAll();
+    for (const QChar ch : text) {
+        const int key = ch == '-' ? Qt::Key_Minus : Qt::Key_0 + ch.digitValue();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(box, &press);
+        QCoreApplication::sendEvent(box, &release);
+    }
+}
+
+// A number typed into any box with arrows is taken when the focus leaves the box or at Enter;
+// one past the range is brought to its end and shown so. Escape takes nothing typed before it.
+TEST_F(DialogTabsTest, TypedNumbersAreTakenAtEnterOrWhenTheFocusLeaves) {
+    StartApp();
+    UseField(480, 304);
+    // Past its box's top a margin is more than half the field, which the field takes as a
+    // quarter of it; the interval likewise gives way to the lines.
+    auto quarterHigh = [&] { return Geometry().PoleHeight / 4; };
+    auto quarterWide = [&] { return Geometry().PoleWidth / 4; };
+    struct Case {
+        int tab;
+        const char* box;
+        std::function<int()> setting;
+        const char* typed;        // within the range, left with Tab
+        const char* beyond;       // past the range, taken with Enter
+        std::function<int()> end; // what that is brought to
+    } cases[] = {
+        {TForm2_Nastroy::FieldTab, "UpDownTopPole", [&] { return Cfg().Pole.PoleTop; }, "30",
+         "9999", quarterHigh},
+        {TForm2_Nastroy::FieldTab, "UpDownButtonPole", [&] { return Cfg().Pole.PoleBottom; }, "40",
+         "9999", quarterHigh},
+        {TForm2_Nastroy::FieldTab, "UpDownLeftPole", [&] { return Cfg().Pole.PoleLeft; }, "40",
+         "9999", quarterWide},
+        {TForm2_Nastroy::FieldTab, "UpDownReitPole", [&] { return Cfg().Pole.PoleRait; }, "50",
+         "9999", quarterWide},
+        {TForm2_Nastroy::FieldTab, "UpDown_Interval", [&] { return Cfg().Pole.interval; }, "6",
+         "9999", [&] { return Geometry().PoleHeight / EffectiveLinesLimit(Cfg().LinesT); }},
+        {TForm2_Nastroy::SpeedTab, "UpDown_uscoren", [&] { return Cfg().accelerationInterval; },
+         "7", "99999", [] { return 32000; }},
+        {TForm2_Nastroy::SpeedTab, "SpinEdit_zvuk_sdvig", [&] { return Cfg().SoundOffsetMs; },
+         "-45", "-999", [] { return -300; }},
+        {TForm2_Nastroy::SavingTab, "UpDown_FileMenu", [&] { return Cfg().FileString; }, "7", "12",
+         [] { return 9; }},
+    };
+    Cfg().acceleration = true; // the minutes box takes the focus only then
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto open = [&](const std::function<void(TForm2_Nastroy&, UpDownBox*)>& script) {
+            Show([&](TForm2_Nastroy& d) {
+                d.show();
+                d.activateWindow();
+                Select(d, c.tab);
+                auto* box = Find<UpDownBox>(d, c.box);
+                box->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(box->hasFocus());
+                script(d, box);
+                if (d.isVisible()) Find<QPushButton>(d, "BitBtn1")->click();
+            });
+        };
+        const int before = c.setting();
+        open([&](TForm2_Nastroy& d, UpDownBox* box) {
+            TypeKeys(box, c.typed);
+            EXPECT_EQ(c.setting(), before) << "not taken while typing";
+            Find<QPushButton>(d, "BitBtn3")->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c.setting(), QString(c.typed).toInt());
+            if (c.tab == TForm2_Nastroy::FieldTab) {
+                EXPECT_EQ(Geometry().UsableWidth, 480 - Cfg().Pole.PoleLeft - Cfg().Pole.PoleRait);
+            }
+        });
+        EXPECT_EQ(c.setting(), QString(c.typed).toInt()) << "kept at OK";
+        open([&](TForm2_Nastroy& d, UpDownBox* box) {
+            EXPECT_EQ(box->text(), c.typed) << "shown again";
+            TypeKeys(box, c.beyond);
+            EXPECT_EQ(box->text(), c.beyond) << "shown as typed until taken";
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &enter);
+            EXPECT_EQ(c.setting(), c.end());
+            EXPECT_EQ(box->text(), QString::number(c.end()));
+            EXPECT_FALSE(d.isVisible()) << "Enter also presses OK";
+        });
+        const int end = c.setting();
+        open([&](TForm2_Nastroy& d, UpDownBox* box) {
+            EXPECT_EQ(box->value(), end);
+            TypeKeys(box, c.typed);
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &esc);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(d.isVisible());
+        });
+        EXPECT_EQ(c.setting(), end) << "Escape takes nothing";
+    }
+    EXPECT_EQ(Click->OffsetMs, -300) << "the player follows the typed offset";
 }
 
 TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -28,12 +31,65 @@
 
 UpDownBox::UpDownBox(QWidget* parent) : QSpinBox(parent) {
     setWrapping(false);
+    // Typed digits are taken at Enter or when the focus leaves, not at each key.
     setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    QObject::connect(this, &QSpinBox::valueChanged, this, [this] {
+        if (!quiet_ && OnClick) OnClick();
+    });
 }
 
 void UpDownBox::stepBy(int steps) {
-    QSpinBox::stepBy(steps); // takes the typed text first, then steps within the range
+    // Takes the typed text first, then steps within the range; a step at the limit still counts.
+    quiet_ = true;
+    QSpinBox::stepBy(steps);
+    quiet_ = false;
     if (OnClick) OnClick();
+}
+
+void UpDownBox::SetPosition(int position) {
+    quiet_ = true;
+    setValue(position);
+    quiet_ = false;
+}
+
+void UpDownBox::SetMax(int maximum) {
+    quiet_ = true;
+    setMaximum(maximum);
+    quiet_ = false;
+}
+
+QValidator::State UpDownBox::validate(QString& text, int& pos) const {
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    if (state != QValidator::Invalid) return state;
+    // A number past the range stays as typed until it is taken, and fixup brings it in then.
+    bool ok = false;
+    (void)locale().toLongLong(text.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+void UpDownBox::fixup(QString& text) const {
+    bool ok = false;
+    const qlonglong n = locale().toLongLong(text.trimmed(), &ok);
+    if (ok) text = textFromValue(int(std::clamp<qlonglong>(n, minimum(), maximum())));
+}
+
+// Leaving the window or opening a menu is not leaving the box: the typed number waits, and a
+// dialog closed by Cancel or Escape takes nothing typed before it.
+void UpDownBox::focusOutEvent(QFocusEvent* e) {
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) {
+        lineEdit()->event(e);
+        QWidget::focusOutEvent(e); // NOLINT(bugprone-parent-virtual-call): skips the taking
+        return;
+    }
+    QSpinBox::focusOutEvent(e);
+}
+
+// A page hidden by another tab takes what was typed on it; a closing dialog does not.
+void UpDownBox::hideEvent(QHideEvent* e) {
+    quiet_ = !window()->isVisible();
+    QSpinBox::hideEvent(e);
+    quiet_ = false;
 }
 
 void ShapeBox::SetColor(int bgr) {
@@ -396,10 +452,12 @@ void TForm2_Nastroy::BitBtn4Click() {
         FillSpeedTab();
         break;
     case TextAmountTab:
-        Button_MaxTextClick();
+        reset(settings::Group::TextAmount);
+        FillTextAmountTab();
         break;
     case FieldTab:
         reset(settings::Group::Field);
+        FillFieldTab();
         break;
     case TargetTab:
         reset(settings::Group::Target);

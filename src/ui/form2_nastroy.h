@@ -30,16 +30,26 @@ namespace ui {
 class ImageControl;
 }
 
-// A number box with arrows. Only an arrow step (click, arrow key, wheel) runs OnClick, after the
-// typed text has been taken; setting the value from the program runs nothing.
+// A number box with arrows. An arrow step (click, arrow key, wheel) runs OnClick, and so does a
+// typed number once Enter is pressed or the focus leaves the box; a number out of range is
+// brought into it and shown so. Setting the value or the range from the program runs nothing.
 class UpDownBox : public QSpinBox {
   public:
     explicit UpDownBox(QWidget* parent = nullptr);
     void stepBy(int steps) override;
     int Position() const { return value(); }
-    void SetPosition(int position) { setValue(position); }
-    void SetMax(int maximum) { setMaximum(maximum); }
+    void SetPosition(int position);
+    void SetMax(int maximum);
     std::function<void()> OnClick;
+
+  protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+  private:
+    bool quiet_ = false; // the program is setting the value
 };
 
 // A filled rectangle with an outline of the same colour.
@@ -141,7 +151,8 @@ class TForm2_Nastroy : public QDialog {
 
     // ---- Output field format tab (tab_field.cpp) ----
     void FillFieldTab();
-    void PlaceBevel(const TPole& pole); // the preview of the margins as chosen
+    void PlaceBevel(const TPole& pole);  // the preview of the margins as chosen
+    void ShowMargins(const TPole& pole); // sets the margins and shows those in effect
     void UpDownTopPoleClick();
     void UpDownButtonPoleClick();
     void UpDownLeftPoleClick();
@@ -218,7 +229,7 @@ class TForm2_Nastroy : public QDialog {
     QLabel* Label_min = nullptr;
     // The click moved against the target, for a headset that sounds late.
     QLabel* Label_zvuk_sdvig = nullptr;
-    QSpinBox* SpinEdit_zvuk_sdvig = nullptr;
+    UpDownBox* SpinEdit_zvuk_sdvig = nullptr;
     QGroupBox* RadioGroup1_otobraj = nullptr;
     QButtonGroup* RadioGroup1_buttons = nullptr;
     QRadioButton* RadioGroup1_items[2] = {nullptr, nullptr};

@@ -114,7 +114,7 @@ void TForm2_Nastroy::BuildSpeedTab() {
 
     Label_zvuk_sdvig =
         MakeLabel(t, "Label_zvuk_sdvig", QStringLiteral("Сдвиг звука, мс"), 6, 238, 120, 20);
-    SpinEdit_zvuk_sdvig = Place(new QSpinBox(t), "SpinEdit_zvuk_sdvig", 130, 236, 72, 24);
+    SpinEdit_zvuk_sdvig = Place(new UpDownBox(t), "SpinEdit_zvuk_sdvig", 130, 236, 72, 24);
     SpinEdit_zvuk_sdvig->setRange(-platform::ClickPlayer::OffsetRangeMs,
                                   platform::ClickPlayer::OffsetRangeMs);
     SpinEdit_zvuk_sdvig->setSingleStep(5);
@@ -132,8 +132,9 @@ void TForm2_Nastroy::BuildSpeedTab() {
     });
     QObject::connect(CheckBox_uscor, &QCheckBox::toggled, this, [this] { CheckBox_uscorClick(); });
     UpDown_uscoren->OnClick = [this] { UpDown_uscorenClick(); };
-    QObject::connect(SpinEdit_zvuk_sdvig, &QSpinBox::valueChanged, this,
-                     [this](int ms) { session_.SetSoundOffset(ms); });
+    SpinEdit_zvuk_sdvig->OnClick = [this] {
+        session_.SetSoundOffset(SpinEdit_zvuk_sdvig->Position());
+    };
 }
 
 void TForm2_Nastroy::SetAccelerationControls(bool enabled) {
@@ -172,7 +173,7 @@ void TForm2_Nastroy::FillSpeedTab() {
         TrackBar2_tothno->setValue(1200000 / std::max(1, session_.Beat().Interval()) - 120);
     }
     UpDown_uscoren->SetPosition(session_.Cfg().accelerationInterval);
-    SpinEdit_zvuk_sdvig->setValue(session_.Cfg().SoundOffsetMs);
+    SpinEdit_zvuk_sdvig->SetPosition(session_.Cfg().SoundOffsetMs);
 }
 
 void TForm2_Nastroy::ShowDigits() {
