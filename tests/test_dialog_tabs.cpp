@@ -4,13 +4,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +27,9 @@
 #include "picture_fixtures.h"
 #include "platform/color.h"
 #include "platform/ui_text.h"
+#include "settings/settings.h"
 #include "text/geometry.h"
+#include "ui/dialogs.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -418,6 +426,103 @@ TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
         Find<QPushButton>(d, "BitBtn_Miisen")->click();
         EXPECT_EQ(d.CurrentTab(), TForm2_Nastroy::TargetTab);
     });
+}
+
+// Qt's font chooser, handed a font as the settings hold it, opens on the family's own style with
+// its weight and slant and gives it back as chosen, and the font drawn from it has those too; a
+// family picked in it keeps them. In English and with the Russian names Qt gives made-up styles.
+TEST(FontChooser, AChosenStyleComesBackAsChosen) {
+    const QStringList families = {"DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono", "Nimbus Roman",
+                                  "Nimbus Sans"};
+    for (const QString& family : families)
+        ASSERT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString() << " not installed";
+    struct Style {
+        bool bold;
+        bool italic;
+    } const styles[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    auto pick = [](QFontDialog& d, const QString& family) {
+        QListView* list = d.findChildren<QListView*>().value(0);
+        ASSERT_NE(list, nullptr);
+        const QModelIndexList found = list->model()->match(
+            list->model()->index(0, 0), Qt::DisplayRole, family, 1, Qt::MatchStartsWith);
+        ASSERT_FALSE(found.isEmpty()) << family.toStdString();
+        list->setCurrentIndex(found.front());
+    };
+    // The chooser names a family with its foundry ("Nimbus Roman [urw]"); Qt reads it so too.
+    auto familyOf = [](const QString& name) { return name.section(" [", 0, 0); };
+    auto chosen = [](QFontDialog& d, const platform::Font& initial) {
+        d.accept();
+        platform::Font f = initial;
+        f.AssignFrom(d.selectedFont());
+        return f;
+    };
+    QTranslator russian;
+    ASSERT_TRUE(russian.load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    for (const bool translated : {false, true}) {
+        if (translated) QCoreApplication::installTranslator(&russian);
+        for (const Style& st : styles) {
+            platform::Font initial;
+            initial.SetSize(22);
+            initial.Bold = st.bold;
+            initial.Italic = st.italic;
+            for (const QString& family : families) {
+                SCOPED_TRACE(family.toStdString() + (st.bold ? " bold" : "") +
+                             (st.italic ? " italic" : "") + (translated ? " ru" : ""));
+                initial.Name = family;
+                QFontDialog opened;
+                ui::PrepareFontDialog(opened, initial);
+                const platform::Font back = chosen(opened, initial);
+                EXPECT_EQ(familyOf(back.Name), family);
+                EXPECT_EQ(back.Size(), 22);
+                EXPECT_EQ(back.Bold, st.bold);
+                EXPECT_EQ(back.Italic, st.italic);
+                const QFontInfo drawn(back.ToQFont());
+                EXPECT_EQ(familyOf(drawn.family()), family);
+                EXPECT_EQ(drawn.bold(), st.bold);
+                EXPECT_EQ(drawn.italic(), st.italic);
+
+                // Another family picked in the chooser, from one of its own and from the default
+                // face, which is not installed.
+                for (const QString& from : {families[(families.indexOf(family) + 1) % 5],
+                                            settings::Defaults().Font.Name}) {
+                    platform::Font start = initial;
+                    start.Name = from;
+                    QFontDialog switched;
+                    ui::PrepareFontDialog(switched, start);
+                    pick(switched, family);
+                    const platform::Font after = chosen(switched, start);
+                    EXPECT_EQ(familyOf(after.Name), family) << "from " << from.toStdString();
+                    EXPECT_EQ(after.Bold, st.bold) << "from " << from.toStdString();
+                    EXPECT_EQ(after.Italic, st.italic) << "from " << from.toStdString();
+                }
+            }
+        }
+        if (translated) QCoreApplication::removeTranslator(&russian);
+    }
+}
+
+// A style picked in the chooser is the one kept through the next family.
+TEST(FontChooser, AStylePickedInTheChooserIsKeptWhenTheFamilyChanges) {
+    platform::Font initial;
+    initial.Name = "DejaVu Sans";
+    QFontDialog d;
+    ui::PrepareFontDialog(d, initial);
+    const QList<QListView*> lists = d.findChildren<QListView*>();
+    ASSERT_GE(lists.size(), 2);
+    auto select = [](QListView* list, const QString& text) {
+        const QModelIndexList found = list->model()->match(
+            list->model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchStartsWith);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        list->setCurrentIndex(found.front());
+    };
+    select(lists[1], "Bold Oblique");
+    select(lists[0], "Nimbus Roman");
+    EXPECT_EQ(lists[1]->currentIndex().data().toString(), "Bold Italic");
+    select(lists[0], "DejaVu Serif");
+    EXPECT_EQ(lists[1]->currentIndex().data().toString(), "Bold Italic");
+    d.accept();
+    EXPECT_TRUE(d.selectedFont().bold());
+    EXPECT_TRUE(d.selectedFont().italic());
 }
 
 // The text colour has its own chooser: the font keeps it, the page is drawn in it, and it is
