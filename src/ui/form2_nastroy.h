@@ -66,9 +66,9 @@ class ShapeBox : public QWidget {
     int color_ = 0xFFFFFF;
 };
 
-// The tab row of a page control, wrapped onto as many rows as the captions need; the row that
-// holds the current tab sits next to the pages. Follows the tab widget's captions, visibility and
-// current tab, and makes a pressed tab current.
+// The tab row of a page control, wrapped onto as many rows as the captions need, in the tabs'
+// order whichever is current. Follows the tab widget's captions, visibility and current tab, and
+// makes a pressed tab current.
 class TabRows : public QWidget {
   public:
     explicit TabRows(QTabWidget* pages, QWidget* parent = nullptr);
@@ -88,6 +88,8 @@ class TabRows : public QWidget {
   private:
     int TabWidth(int index) const;
     int RowHeight() const;
+    std::vector<std::vector<int>> RowsFor(int available) const; // visible tabs, row by row
+    int LaidOutWidth() const;
     QTabWidget* pages_;
     std::vector<QRect> rects_;
     int rowCount_ = 1;
@@ -303,4 +305,5 @@ class TForm2_Nastroy : public QDialog {
     void SetDependentSavingControls(bool enabled);
     void SetAccelerationControls(bool enabled);
     void LoadOwnSettings();
+    void FitPlacesToFont();
 };

@@ -124,9 +124,10 @@ void TForm2_Nastroy::FillFieldTab() {
 }
 
 void TForm2_Nastroy::PlaceBevel(const TPole& pole) {
-    const PreviewFrame p = PlacePreviewFrame(session_.Text().Geometry().PoleWidth,
-                                             session_.Text().Geometry().PoleHeight, pole,
-                                             PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight);
+    const QRect preview = Shape1->geometry(); // spread out with the rest for a larger font
+    const PreviewFrame p = PlacePreviewFrame(
+        session_.Text().Geometry().PoleWidth, session_.Text().Geometry().PoleHeight, pole,
+        preview.x(), preview.y(), preview.width(), preview.height());
     Bevel_pole->setGeometry(p.Left, p.Top, std::max(0, p.Width), std::max(0, p.Height));
 }
 

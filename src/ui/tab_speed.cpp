@@ -22,8 +22,6 @@ using dialogs::Place;
 
 namespace {
 
-constexpr int FineRightEdge = 334; // the fine bar's right label stays right-aligned here
-
 QLineEdit* MakeDigit(QWidget* parent, const char* name, int left, bool bold) {
     auto* e = Place(new QLineEdit(QStringLiteral("0"), parent), name, left, 10, 19, 22);
     e->setReadOnly(true);
@@ -154,8 +152,10 @@ void TForm2_Nastroy::FillSpeedTab() {
     TothnoCentr = std::clamp(c, 6, 495);
     Label_toth_Min->setText(QString::number(TothnoCentr - 5));
     Label_toth_mach->setText(QString::number(TothnoCentr + 5));
+    // The fine bar's right label stays right-aligned under the bar's last tick.
     Label_toth_mach->adjustSize();
-    Label_toth_mach->move(FineRightEdge - Label_toth_mach->width(), Label_toth_mach->y());
+    const int rightEdge = TrackBar2_tothno->geometry().right() + 1 - 8;
+    Label_toth_mach->move(rightEdge - Label_toth_mach->width(), Label_toth_mach->y());
     ShowDigits();
     const int account = session_.Cfg().SpidAccount == settings::SpeedUnit::Words ? 0 : 1;
     RadioGroup1_items[account]->setChecked(true);
