@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -80,10 +79,7 @@ bool TakeLimit(QComboBox* box, const QString& phrase, int& limit, int least = 1)
     const int n = text.trimmed().toInt(&ok);
     if (ok && n >= 1) {
         limit = std::max(n, least);
-        if (limit != n) {
-            box->setEditText(QString::number(limit));
-            QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), box->toolTip(), box);
-        }
+        if (limit != n) box->setEditText(QString::number(limit));
         return true;
     }
     if (!ok && text == phrase) {
