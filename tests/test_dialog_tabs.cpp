@@ -357,8 +357,10 @@ TEST_F(DialogTabsTest, TypedNumbersAreTakenAtEnterOrWhenTheFocusLeaves) {
         open([&](TForm2_Nastroy& d, UpDownBox* box) {
             TypeKeys(box, c.typed);
             EXPECT_EQ(c.setting(), before) << "not taken while typing";
-            Find<QPushButton>(d, "BitBtn3")->setFocus(Qt::TabFocusReason);
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
             QCoreApplication::processEvents();
+            EXPECT_FALSE(box->hasFocus()) << "Tab leaves the box, the last of its page too";
             EXPECT_EQ(c.setting(), QString(c.typed).toInt());
             if (c.tab == TForm2_Nastroy::FieldTab) {
                 EXPECT_EQ(Geometry().UsableWidth, 480 - Cfg().Pole.PoleLeft - Cfg().Pole.PoleRait);

@@ -385,6 +385,9 @@ void TForm2_Nastroy::BuildFrame() {
     PageControl1_All_Nastroik = new QTabWidget(this);
     PageControl1_All_Nastroik->setObjectName(QStringLiteral("PageControl1_All_Nastroik"));
     PageControl1_All_Nastroik->tabBar()->hide();
+    // The hidden bar stands in for the page control when Tab moves on from a page's last
+    // control; it cannot take the focus, which then stayed where it was.
+    PageControl1_All_Nastroik->tabBar()->setFocusPolicy(Qt::NoFocus);
     PageControl1_Tabs = new TabRows(PageControl1_All_Nastroik, this);
     PageControl1_Tabs->setObjectName(QStringLiteral("PageControl1_Tabs"));
 
