@@ -354,7 +354,7 @@ TEST_F(DialogTabsTest, TypedNumbersAreTakenAtEnterOrWhenTheFocusLeaves) {
             });
         };
         const int before = c.setting();
-        open([&](TForm2_Nastroy& d, UpDownBox* box) {
+        open([&](TForm2_Nastroy&, UpDownBox* box) {
             TypeKeys(box, c.typed);
             EXPECT_EQ(c.setting(), before) << "not taken while typing";
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
