@@ -1,15 +1,22 @@
 // The settings dialog's life: the snapshot taken at showing, Cancel putting it back, Apply per
 // tab, Defaults per tab, the tab row, the keys it reads at creation and writes at destruction,
 // and the acceleration period carried from one run to the next.
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "dialog_test_env.h"
 #include "pace/pictures.h"
@@ -139,6 +146,7 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         Session().SetInterval(300);
         Cfg().SpidAccount = decltype(Cfg().SpidAccount)(1);
         Cfg().WordsT = 7;
+        Session().SetParagraphs(true);
         Cfg().Pole.PoleLeft = 20;
         Cfg().Pole.interval = 3;
         Session().SetBackground(platform::clNavy);
@@ -149,6 +157,8 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
         Cfg().FileString = 2;
         Dialogs.ColorAnswers.push_back(platform::clLime);
         bool armed = false;
+        bool paragraphShown = false;
+        int leftShown = 0;
         Show([&](TForm2_Nastroy& d) {
             Select(d, TForm2_Nastroy::TargetTab);
             Find<QPushButton>(d, "Button_ColorCant")->click();
@@ -156,12 +166,18 @@ TEST_F(DialogLifecycleTest, DefaultsResetOnlyTheCurrentTab) {
             DisarmRedraw();
             Find<QPushButton>(d, "BitBtn4")->click();
             armed = RedrawArmed();
+            // The tab shows what Defaults left in effect.
+            paragraphShown = Find<QCheckBox>(d, "CheckBox_Paragraph")->isChecked();
+            leftShown = Find<UpDownBox>(d, "UpDownLeftPole")->value();
             Find<QPushButton>(d, "BitBtn1")->click();
         });
         EXPECT_EQ(Beats().Timer1_metranom.Interval(), tab == 0 ? 500 : 300);
         EXPECT_EQ(armed, tab == 0);
         EXPECT_EQ(int(Cfg().SpidAccount), tab == 0 ? 0 : 1);
         EXPECT_EQ(Cfg().WordsT, tab == 1 ? 1000 : 7);
+        EXPECT_EQ(Cfg().NewLineParagraph, tab != 1);
+        EXPECT_EQ(paragraphShown, tab != 1);
+        EXPECT_EQ(leftShown, Cfg().Pole.PoleLeft);
         EXPECT_EQ(Cfg().Pole.PoleLeft, tab == 2 ? 14 : 20);
         EXPECT_EQ(Cfg().Pole.interval, tab == 2 ? 0 : 3);
         EXPECT_EQ(Cfg().FonColor, tab == 2 ? platform::clBlack : platform::clNavy);
@@ -216,6 +232,84 @@ TEST_F(DialogLifecycleTest, OneTabShownThenAllAgainKeepsItCurrent) {
     EXPECT_EQ(Find<TabRows>(Dlg(), "PageControl1_Tabs")->TabAt(r.center()),
               TForm2_Nastroy::SavingTab);
     EXPECT_GT(Find<TabRows>(Dlg(), "PageControl1_Tabs")->RowCount(), 1);
+}
+
+// What of a control lies outside its tab page, or the room it has short of what its text needs;
+// empty when it is whole.
+std::string CutOf(const QWidget& w, const QWidget& page) {
+    const QRect r(w.mapTo(&page, QPoint(0, 0)), w.size());
+    std::string cut;
+    if (!page.rect().contains(r)) cut += " outside the page";
+    const auto* label = qobject_cast<const QLabel*>(&w);
+    const auto* push = qobject_cast<const QPushButton*>(&w);
+    if (label && label->wordWrap()) {
+        if (label->heightForWidth(w.width()) > w.height()) cut += " wrapped text too high";
+    } else if (push) {
+        // A push button's size hint keeps a least width of its own, whatever its text.
+        if (push->fontMetrics().horizontalAdvance(push->text()) + 8 > w.width())
+            cut += " text too wide";
+    } else if ((label || qobject_cast<const QAbstractButton*>(&w) ||
+                qobject_cast<const QAbstractSpinBox*>(&w)) &&
+               w.sizeHint().width() > w.width()) {
+        cut += " text too wide";
+    }
+    if (label && !label->wordWrap() && label->sizeHint().height() > w.height())
+        cut += " text too high";
+    return cut;
+}
+
+// Every control of every tab is whole, at the usual font and a larger one, with all tabs in
+// their rows or one tab alone; the rows keep their order whichever tab is clicked.
+TEST_F(DialogLifecycleTest, EveryControlIsWholeOnEveryTabAndTheRowsKeepTheirOrder) {
+    const QFont usual = QApplication::font();
+    for (const double scale : {1.0, 1.25, 1.5}) {
+        SCOPED_TRACE(scale);
+        QFont larger = usual;
+        larger.setPointSizeF(usual.pointSizeF() * scale);
+        QApplication::setFont(larger);
+        StartApp();
+        for (const int onlyTab : {-1, int(TForm2_Nastroy::SpeedTab)}) {
+            Show(
+                [&](TForm2_Nastroy& d) {
+                    d.show();
+                    QCoreApplication::processEvents();
+                    auto* rows = Find<TabRows>(d, "PageControl1_Tabs");
+                    auto* pages = Find<QTabWidget>(d, "PageControl1_All_Nastroik");
+                    std::vector<QRect> places;
+                    for (int tab = 0; tab < pages->count(); ++tab)
+                        places.push_back(rows->TabRect(tab));
+                    for (int tab = 0; tab < pages->count(); ++tab) {
+                        if (!pages->isTabVisible(tab)) continue;
+                        const QPoint at = rows->TabRect(tab).center();
+                        QMouseEvent press(QEvent::MouseButtonPress, at, rows->mapToGlobal(at),
+                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                        QCoreApplication::sendEvent(rows, &press);
+                        QCoreApplication::processEvents();
+                        ASSERT_EQ(pages->currentIndex(), tab);
+                        for (int i = 0; i < pages->count(); ++i)
+                            EXPECT_EQ(rows->TabRect(i), places[size_t(i)]) << "tab " << i;
+                        EXPECT_TRUE(d.rect().contains(rows->geometry()));
+                        QWidget* page = pages->widget(tab);
+                        EXPECT_TRUE(
+                            d.rect().contains(QRect(page->mapTo(&d, QPoint(0, 0)), page->size())));
+                        // The captions of wrapped check boxes are labels of their own.
+                        for (QWidget* w : page->findChildren<QWidget*>()) {
+                            if (!w->isVisibleTo(page) || w->isWindow()) continue;
+                            const QWidget* named =
+                                w->objectName().isEmpty() ? w->parentWidget() : w;
+                            const std::string cut = CutOf(*w, *page);
+                            EXPECT_TRUE(cut.empty()) << named->objectName().toStdString() << " "
+                                                     << w->metaObject()->className() << cut;
+                        }
+                    }
+                    Find<QPushButton>(d, "BitBtn1")->click();
+                },
+                onlyTab);
+            Dlg().SetTabsVisible(-1);
+        }
+        StopApp();
+    }
+    QApplication::setFont(usual);
 }
 
 TEST_F(DialogLifecycleTest, OwnKeysAreWrittenAtDestructionEvenWithoutSaving) {

@@ -4,20 +4,32 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpinBox>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "dialog_test_env.h"
 #include "pace/pictures.h"
 #include "picture_fixtures.h"
 #include "platform/color.h"
 #include "platform/ui_text.h"
+#include "settings/settings.h"
+#include "text/geometry.h"
+#include "ui/dialogs.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -81,7 +93,8 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
     } cases[] = {
         {"w", "abc", 9, "9", false},
         {"w", "7", 7, "7", true},
-        {"w", "1", 1, "1", true},
+        {"w", "1", 2, "2", true}, // a line shows one word fewer: 2 at least, as loading has it
+        {"s", "1", 1, "1", true},
         {"s", "1000", 1000, "1000", true},
         {"s", Session().Texts().AmountMaximum, 1000, Session().Texts().AmountMaximum, true},
         {"l", Session().Texts().AmountMaximum, 9, "9", false}, // another box's phrase
@@ -109,6 +122,26 @@ TEST_F(DialogTabsTest, LeavingABoxTakesANumberOrItsOwnPhraseAndRefusesTheRest) {
             EXPECT_EQ(GeometryRan(), c.recomputed);
         });
     }
+}
+
+// A limit of one word would show none on a line: the box takes two, says why, and the limit
+// it took is the one the next start reads.
+TEST_F(DialogTabsTest, WordsBoxTakesTwoAtLeastAndTheLimitSurvivesARestart) {
+    StartApp();
+    OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+        QComboBox* box = Find<QComboBox>(d, "ComboBox_word");
+        EXPECT_TRUE(box->toolTip().startsWith("Не меньше 2")) << box->toolTip().toStdString();
+        TypeAndLeave(box, "1");
+        EXPECT_EQ(box->currentText(), "2");
+    });
+    EXPECT_EQ(Cfg().WordsT, 2);
+    StopApp();
+    EXPECT_TRUE(ReadSettings().contains("\nWordsT=2\n")) << ReadSettings().toStdString();
+    StartApp();
+    EXPECT_EQ(Cfg().WordsT, 2);
+    OnTab(TForm2_Nastroy::TextAmountTab, [&](TForm2_Nastroy& d) {
+        EXPECT_EQ(Find<QComboBox>(d, "ComboBox_word")->currentText(), "2");
+    });
 }
 
 TEST_F(DialogTabsTest, MovingTheFocusOnTakesTheTypedLimit) {
@@ -256,6 +289,108 @@ TEST_F(DialogTabsTest, MarginArrowsSetTheMarginMoveThePreviewAndRecompute) {
     });
 }
 
+// ---- Number boxes ----
+
+// Types into a number box key by key, as a user does, over whatever it showed.
+void TypeKeys(QSpinBox* box, const QString& text) {
+    box->selectAll();
+    for (const QChar ch : text) {
+        const int key = ch == '-' ? Qt::Key_Minus : Qt::Key_0 + ch.digitValue();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(box, &press);
+        QCoreApplication::sendEvent(box, &release);
+    }
+}
+
+// A number typed into any box with arrows is taken when the focus leaves the box or at Enter;
+// one past the range is brought to its end and shown so. Escape takes nothing typed before it.
+TEST_F(DialogTabsTest, TypedNumbersAreTakenAtEnterOrWhenTheFocusLeaves) {
+    StartApp();
+    UseField(480, 304);
+    // Past its box's top a margin is more than half the field, which the field takes as a
+    // quarter of it; the interval likewise gives way to the lines.
+    auto quarterHigh = [&] { return Geometry().PoleHeight / 4; };
+    auto quarterWide = [&] { return Geometry().PoleWidth / 4; };
+    struct Case {
+        int tab;
+        const char* box;
+        std::function<int()> setting;
+        const char* typed;        // within the range, left with Tab
+        const char* beyond;       // past the range, taken with Enter
+        std::function<int()> end; // what that is brought to
+    } cases[] = {
+        {TForm2_Nastroy::FieldTab, "UpDownTopPole", [&] { return Cfg().Pole.PoleTop; }, "30",
+         "9999", quarterHigh},
+        {TForm2_Nastroy::FieldTab, "UpDownButtonPole", [&] { return Cfg().Pole.PoleBottom; }, "40",
+         "9999", quarterHigh},
+        {TForm2_Nastroy::FieldTab, "UpDownLeftPole", [&] { return Cfg().Pole.PoleLeft; }, "40",
+         "9999", quarterWide},
+        {TForm2_Nastroy::FieldTab, "UpDownReitPole", [&] { return Cfg().Pole.PoleRait; }, "50",
+         "9999", quarterWide},
+        {TForm2_Nastroy::FieldTab, "UpDown_Interval", [&] { return Cfg().Pole.interval; }, "6",
+         "9999", [&] { return Geometry().PoleHeight / EffectiveLinesLimit(Cfg().LinesT); }},
+        {TForm2_Nastroy::SpeedTab, "UpDown_uscoren", [&] { return Cfg().accelerationInterval; },
+         "7", "99999", [] { return 32000; }},
+        {TForm2_Nastroy::SpeedTab, "SpinEdit_zvuk_sdvig", [&] { return Cfg().SoundOffsetMs; },
+         "-45", "-999", [] { return -300; }},
+        {TForm2_Nastroy::SavingTab, "UpDown_FileMenu", [&] { return Cfg().FileString; }, "7", "12",
+         [] { return 9; }},
+    };
+    Cfg().acceleration = true; // the minutes box takes the focus only then
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto open = [&](const std::function<void(TForm2_Nastroy&, UpDownBox*)>& script) {
+            Show([&](TForm2_Nastroy& d) {
+                d.show();
+                d.activateWindow();
+                Select(d, c.tab);
+                auto* box = Find<UpDownBox>(d, c.box);
+                box->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(box->hasFocus());
+                script(d, box);
+                if (d.isVisible()) Find<QPushButton>(d, "BitBtn1")->click();
+            });
+        };
+        const int before = c.setting();
+        open([&](TForm2_Nastroy&, UpDownBox* box) {
+            TypeKeys(box, c.typed);
+            EXPECT_EQ(c.setting(), before) << "not taken while typing";
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(box->hasFocus()) << "Tab leaves the box, the last of its page too";
+            EXPECT_EQ(c.setting(), QString(c.typed).toInt());
+            if (c.tab == TForm2_Nastroy::FieldTab) {
+                EXPECT_EQ(Geometry().UsableWidth, 480 - Cfg().Pole.PoleLeft - Cfg().Pole.PoleRait);
+            }
+        });
+        EXPECT_EQ(c.setting(), QString(c.typed).toInt()) << "kept at OK";
+        open([&](TForm2_Nastroy& d, UpDownBox* box) {
+            EXPECT_EQ(box->text(), c.typed) << "shown again";
+            TypeKeys(box, c.beyond);
+            EXPECT_EQ(box->text(), c.beyond) << "shown as typed until taken";
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &enter);
+            EXPECT_EQ(c.setting(), c.end());
+            EXPECT_EQ(box->text(), QString::number(c.end()));
+            EXPECT_FALSE(d.isVisible()) << "Enter also presses OK";
+        });
+        const int end = c.setting();
+        open([&](TForm2_Nastroy& d, UpDownBox* box) {
+            EXPECT_EQ(box->value(), end);
+            TypeKeys(box, c.typed);
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &esc);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(d.isVisible());
+        });
+        EXPECT_EQ(c.setting(), end) << "Escape takes nothing";
+    }
+    EXPECT_EQ(Click->OffsetMs, -300) << "the player follows the typed offset";
+}
+
 TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
     StartApp();
     const QString bgWarning = QStringLiteral(
@@ -293,6 +428,103 @@ TEST_F(DialogTabsTest, ColourAndFontChoicesWarnWhenTextAndBackgroundMatch) {
         Find<QPushButton>(d, "BitBtn_Miisen")->click();
         EXPECT_EQ(d.CurrentTab(), TForm2_Nastroy::TargetTab);
     });
+}
+
+// Qt's font chooser, handed a font as the settings hold it, opens on the family's own style with
+// its weight and slant and gives it back as chosen, and the font drawn from it has those too; a
+// family picked in it keeps them. In English and with the Russian names Qt gives made-up styles.
+TEST(FontChooser, AChosenStyleComesBackAsChosen) {
+    const QStringList families = {"DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono", "Nimbus Roman",
+                                  "Nimbus Sans"};
+    for (const QString& family : families)
+        ASSERT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString() << " not installed";
+    struct Style {
+        bool bold;
+        bool italic;
+    } const styles[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    auto pick = [](QFontDialog& d, const QString& family) {
+        QListView* list = d.findChildren<QListView*>().value(0);
+        ASSERT_NE(list, nullptr);
+        const QModelIndexList found = list->model()->match(
+            list->model()->index(0, 0), Qt::DisplayRole, family, 1, Qt::MatchStartsWith);
+        ASSERT_FALSE(found.isEmpty()) << family.toStdString();
+        list->setCurrentIndex(found.front());
+    };
+    // The chooser names a family with its foundry ("Nimbus Roman [urw]"); Qt reads it so too.
+    auto familyOf = [](const QString& name) { return name.section(" [", 0, 0); };
+    auto chosen = [](QFontDialog& d, const platform::Font& initial) {
+        d.accept();
+        platform::Font f = initial;
+        f.AssignFrom(d.selectedFont());
+        return f;
+    };
+    QTranslator russian;
+    ASSERT_TRUE(russian.load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    for (const bool translated : {false, true}) {
+        if (translated) QCoreApplication::installTranslator(&russian);
+        for (const Style& st : styles) {
+            platform::Font initial;
+            initial.SetSize(22);
+            initial.Bold = st.bold;
+            initial.Italic = st.italic;
+            for (const QString& family : families) {
+                SCOPED_TRACE(family.toStdString() + (st.bold ? " bold" : "") +
+                             (st.italic ? " italic" : "") + (translated ? " ru" : ""));
+                initial.Name = family;
+                QFontDialog opened;
+                ui::PrepareFontDialog(opened, initial);
+                const platform::Font back = chosen(opened, initial);
+                EXPECT_EQ(familyOf(back.Name), family);
+                EXPECT_EQ(back.Size(), 22);
+                EXPECT_EQ(back.Bold, st.bold);
+                EXPECT_EQ(back.Italic, st.italic);
+                const QFontInfo drawn(back.ToQFont());
+                EXPECT_EQ(familyOf(drawn.family()), family);
+                EXPECT_EQ(drawn.bold(), st.bold);
+                EXPECT_EQ(drawn.italic(), st.italic);
+
+                // Another family picked in the chooser, from one of its own and from the default
+                // face, which is not installed.
+                for (const QString& from : {families[(families.indexOf(family) + 1) % 5],
+                                            settings::Defaults().Font.Name}) {
+                    platform::Font start = initial;
+                    start.Name = from;
+                    QFontDialog switched;
+                    ui::PrepareFontDialog(switched, start);
+                    pick(switched, family);
+                    const platform::Font after = chosen(switched, start);
+                    EXPECT_EQ(familyOf(after.Name), family) << "from " << from.toStdString();
+                    EXPECT_EQ(after.Bold, st.bold) << "from " << from.toStdString();
+                    EXPECT_EQ(after.Italic, st.italic) << "from " << from.toStdString();
+                }
+            }
+        }
+        if (translated) QCoreApplication::removeTranslator(&russian);
+    }
+}
+
+// A style picked in the chooser is the one kept through the next family.
+TEST(FontChooser, AStylePickedInTheChooserIsKeptWhenTheFamilyChanges) {
+    platform::Font initial;
+    initial.Name = "DejaVu Sans";
+    QFontDialog d;
+    ui::PrepareFontDialog(d, initial);
+    const QList<QListView*> lists = d.findChildren<QListView*>();
+    ASSERT_GE(lists.size(), 2);
+    auto select = [](QListView* list, const QString& text) {
+        const QModelIndexList found = list->model()->match(
+            list->model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchStartsWith);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        list->setCurrentIndex(found.front());
+    };
+    select(lists[1], "Bold Oblique");
+    select(lists[0], "Nimbus Roman");
+    EXPECT_EQ(lists[1]->currentIndex().data().toString(), "Bold Italic");
+    select(lists[0], "DejaVu Serif");
+    EXPECT_EQ(lists[1]->currentIndex().data().toString(), "Bold Italic");
+    d.accept();
+    EXPECT_TRUE(d.selectedFont().bold());
+    EXPECT_TRUE(d.selectedFont().italic());
 }
 
 // The text colour has its own chooser: the font keeps it, the page is drawn in it, and it is

@@ -1,9 +1,13 @@
 #include "platform/font.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 
 #include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <tuple>
 
 #include "platform/color.h"
 
@@ -44,6 +48,22 @@ void Font::AssignFrom(const QFont& f) {
     Italic = f.italic();
     Underline = f.underline();
     StrikeOut = f.strikeOut();
+}
+
+QString NearestStyle(const QString& family, int weight, bool italic) {
+    QString best;
+    std::tuple<bool, int, qsizetype> bestScore{true, 0, 0};
+    for (const QString& style : QFontDatabase::styles(family)) {
+        // The font rather than QFontDatabase::italic, which does not count an oblique style.
+        const QFont f = QFontDatabase::font(family, style, 12);
+        const std::tuple<bool, int, qsizetype> score{f.italic() != italic,
+                                                     std::abs(f.weight() - weight), style.size()};
+        if (best.isEmpty() || score < bestScore) {
+            best = style;
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 int ButtonFaceColor() {

@@ -30,6 +30,10 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
+// The installed style of family nearest to weight (QFont's scale) and slant, the plainer name
+// first among equals ("Book" before "Condensed"); empty when the family lists no styles.
+QString NearestStyle(const QString& family, int weight, bool italic);
+
 // Loads the desktop's font configuration (its files and caches: several ms) on a thread of its own
 // from construction until Wait, so that the work overlaps the start of the application object
 // instead of holding up the first font the windows use. Wait before any font is used: a font

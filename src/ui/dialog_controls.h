@@ -50,17 +50,24 @@ class WrapCheckBox : public QCheckBox {
         setAccessibleName(caption);
     }
     QString Caption() const { return caption_->text(); }
+    // The height the caption needs at a width of the box.
+    int CaptionHeightFor(int width) const {
+        return caption_->heightForWidth(std::max(1, width - Indent()));
+    }
 
   protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     void resizeEvent(QResizeEvent* e) override {
         QCheckBox::resizeEvent(e);
-        const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
-                           style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this) + 2;
+        const int indent = Indent();
         caption_->setGeometry(indent, 0, std::max(0, width() - indent), height());
     }
 
   private:
+    int Indent() const {
+        return style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+               style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this) + 2;
+    }
     QLabel* caption_;
 };
 

@@ -4,8 +4,13 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QMessageBox>
+
+#include <memory>
 
 #include "platform/color.h"
 
@@ -41,11 +46,11 @@ class QtDialogs : public Dialogs {
     }
     std::optional<platform::Font> ChooseFont(QWidget* parent,
                                              const platform::Font& initial) override {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, initial.ToQFont(), parent);
-        if (!ok) return std::nullopt;
+        QFontDialog dlg(parent);
+        PrepareFontDialog(dlg, initial);
+        if (dlg.exec() != QDialog::Accepted) return std::nullopt;
         platform::Font result = initial;
-        result.AssignFrom(f);
+        result.AssignFrom(dlg.selectedFont());
         return result;
     }
     void ShowMessage(QWidget* parent, const QString& text) override {
@@ -59,6 +64,52 @@ class QtDialogs : public Dialogs {
 Dialogs* installed = nullptr;
 
 } // namespace
+
+void PrepareFontDialog(QFontDialog& dialog, const platform::Font& initial) {
+    QFont font = initial.ToQFont();
+    const QString style = platform::NearestStyle(
+        font.family(), initial.Bold ? QFont::Bold : QFont::Normal, initial.Italic);
+    if (!style.isEmpty()) font.setStyleName(style);
+    dialog.setCurrentFont(font);
+
+    // The chooser's lists: families, styles, sizes. A family picked there first gets its style by
+    // name and falls back to its first; then this puts back the weight and slant held before.
+    const QList<QListView*> lists = dialog.findChildren<QListView*>();
+    if (lists.size() < 2) return;
+    QListView* families = lists[0];
+    QListView* styles = lists[1];
+    struct Held {
+        QString family; // the family the weight and slant were chosen in
+        int weight;
+        bool italic;
+    };
+    auto held = std::make_shared<Held>(
+        Held{families->currentIndex().data().toString(), font.weight(), font.italic()});
+    auto hold = [held, families, &dialog] {
+        const QFont now = dialog.currentFont();
+        *held = {families->currentIndex().data().toString(), now.weight(), now.italic()};
+    };
+    // A style changed within the family is the user's choice; one changed by a new family is not.
+    QObject::connect(styles->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
+                     [held, families, hold] {
+                         if (families->currentIndex().data().toString() == held->family) hold();
+                     });
+    QObject::connect(
+        families->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
+        [held, families, styles] {
+            const QString family = families->currentIndex().data().toString();
+            const QString current = styles->currentIndex().data().toString();
+            const QFont now = QFontDatabase::font(family, current, 12);
+            if (now.italic() != held->italic || now.weight() != held->weight) {
+                const QString nearest = platform::NearestStyle(family, held->weight, held->italic);
+                const QModelIndexList found = styles->model()->match(
+                    styles->model()->index(0, 0), Qt::DisplayRole, nearest, 1, Qt::MatchExactly);
+                if (!found.isEmpty()) styles->setCurrentIndex(found.front());
+            }
+            // What the user chose stays wanted through families that lack it.
+            held->family = family;
+        });
+}
 
 Dialogs& CurrentDialogs() {
     static QtDialogs qt;

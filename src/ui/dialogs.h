@@ -10,6 +10,7 @@
 #include "platform/font.h"
 
 class QDialog;
+class QFontDialog;
 class QWidget;
 
 namespace ui {
@@ -35,6 +36,12 @@ class Dialogs {
 
 Dialogs& CurrentDialogs();
 void InstallDialogs(Dialogs* dialogs); // nullptr restores the Qt dialogs
+
+// Qt's font chooser picks its style by name, and for a name its family lacks (a font with no
+// style name gets a made-up one) it takes the family's first style, often an italic one. This
+// opens it on the family's own style nearest the font, and keeps the weight and slant chosen so
+// far when another family is picked in it.
+void PrepareFontDialog(QFontDialog& dialog, const platform::Font& initial);
 
 } // namespace ui
 

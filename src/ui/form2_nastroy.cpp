@@ -1,9 +1,16 @@
 #include "ui/form2_nastroy.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -15,11 +22,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/clock.h"
 #include "platform/color.h"
 #include "reading/reading_session.h"
 #include "settings/ini_file.h"
+#include "ui/dialog_controls.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
 #include "ui/widgets.h"
@@ -28,12 +37,65 @@
 
 UpDownBox::UpDownBox(QWidget* parent) : QSpinBox(parent) {
     setWrapping(false);
+    // Typed digits are taken at Enter or when the focus leaves, not at each key.
     setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    QObject::connect(this, &QSpinBox::valueChanged, this, [this] {
+        if (!quiet_ && OnClick) OnClick();
+    });
 }
 
 void UpDownBox::stepBy(int steps) {
-    QSpinBox::stepBy(steps); // takes the typed text first, then steps within the range
+    // Takes the typed text first, then steps within the range; a step at the limit still counts.
+    quiet_ = true;
+    QSpinBox::stepBy(steps);
+    quiet_ = false;
     if (OnClick) OnClick();
+}
+
+void UpDownBox::SetPosition(int position) {
+    quiet_ = true;
+    setValue(position);
+    quiet_ = false;
+}
+
+void UpDownBox::SetMax(int maximum) {
+    quiet_ = true;
+    setMaximum(maximum);
+    quiet_ = false;
+}
+
+QValidator::State UpDownBox::validate(QString& text, int& pos) const {
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    if (state != QValidator::Invalid) return state;
+    // A number past the range stays as typed until it is taken, and fixup brings it in then.
+    bool ok = false;
+    (void)locale().toLongLong(text.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+void UpDownBox::fixup(QString& text) const {
+    bool ok = false;
+    const qlonglong n = locale().toLongLong(text.trimmed(), &ok);
+    if (ok) text = textFromValue(int(std::clamp<qlonglong>(n, minimum(), maximum())));
+}
+
+// Leaving the window or opening a menu is not leaving the box: the typed number waits, and a
+// dialog closed by Cancel or Escape takes nothing typed before it.
+void UpDownBox::focusOutEvent(QFocusEvent* e) {
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) {
+        lineEdit()->event(e);
+        QWidget::focusOutEvent(e); // NOLINT(bugprone-parent-virtual-call): skips the taking
+        return;
+    }
+    QSpinBox::focusOutEvent(e);
+}
+
+// A page hidden by another tab takes what was typed on it; a closing dialog does not.
+void UpDownBox::hideEvent(QHideEvent* e) {
+    quiet_ = !window()->isVisible();
+    QSpinBox::hideEvent(e);
+    quiet_ = false;
 }
 
 void ShapeBox::SetColor(int bgr) {
@@ -63,13 +125,10 @@ int TabRows::RowHeight() const {
     return fontMetrics().height() + 9;
 }
 
-void TabRows::Relayout() {
-    const int available = std::max(width(), 40);
-    const int count = pages_->count();
-    rects_.assign(count, QRect());
+std::vector<std::vector<int>> TabRows::RowsFor(int available) const {
     std::vector<std::vector<int>> rows(1);
     int used = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < pages_->count(); ++i) {
         if (!pages_->isTabVisible(i)) continue;
         const int w = std::min(TabWidth(i), available);
         if (!rows.back().empty() && used + w > available) {
@@ -79,14 +138,19 @@ void TabRows::Relayout() {
         rows.back().push_back(i);
         used += w;
     }
-    // The row holding the current tab goes next to the pages; the others keep their cycle.
-    const int current = pages_->currentIndex();
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (std::find(rows[r].begin(), rows[r].end(), current) != rows[r].end()) {
-            std::rotate(rows.begin(), rows.begin() + std::ptrdiff_t(r) + 1, rows.end());
-            break;
-        }
-    }
+    return rows;
+}
+
+// Before it is laid out the row is as wide as the pages below it; it is never narrower.
+int TabRows::LaidOutWidth() const {
+    return std::max({width(), pages_->sizeHint().width(), 40});
+}
+
+void TabRows::Relayout() {
+    const int available = std::max(width(), 40);
+    rects_.assign(pages_->count(), QRect());
+    // The rows keep the tabs' order whichever is current, so a tab stays where it was.
+    const std::vector<std::vector<int>> rows = RowsFor(available);
     const int rowHeight = RowHeight();
     const bool stretch = rows.size() > 1;
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -112,7 +176,8 @@ void TabRows::Relayout() {
 }
 
 QSize TabRows::sizeHint() const {
-    return QSize(353, rowCount_ * RowHeight());
+    const int w = LaidOutWidth();
+    return QSize(w, int(RowsFor(w).size()) * RowHeight());
 }
 
 int TabRows::TabAt(const QPoint& pos) const {
@@ -142,6 +207,9 @@ void TabRows::paintEvent(QPaintEvent*) {
         else
             opt.state &= ~QStyle::State_Selected;
         if (!pages_->isTabEnabled(i)) opt.state &= ~QStyle::State_Enabled;
+        // A style draws the current tab reaching down into the pages; above another row it
+        // would cover that row's captions.
+        p.setClipRect(rects_[i]);
         p.drawControl(QStyle::CE_TabBarTab, opt);
     };
     for (size_t i = 0; i < rects_.size(); ++i)
@@ -161,6 +229,80 @@ void TabRows::resizeEvent(QResizeEvent*) {
 bool TabRows::event(QEvent* e) {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) Relayout();
     return QWidget::event(e);
+}
+
+// ---- Tab pages ----
+
+namespace {
+// A tab page whose controls sit at places of their own: it asks for room for all of them.
+class Sheet : public QWidget {
+  public:
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override {
+        constexpr int margin = 6;
+        const QRect r = childrenRect();
+        return {r.right() + 1 + margin, r.bottom() + 1 + margin};
+    }
+};
+} // namespace
+
+// ---- Room for the text at any font ----
+
+namespace {
+
+// How many times its place a control needs for its text: 1 when the text fits, more when the
+// font is larger than the one the places were chosen for.
+double Crowding(const QWidget& w) {
+    auto ratio = [](int needed, int has) { return has > 0 ? double(needed) / has : 1.0; };
+    auto both = [&](QSize needed) {
+        return std::max(ratio(needed.width(), w.width()), ratio(needed.height(), w.height()));
+    };
+    // A wrapped text needs the least scale at which it fits its place scaled alike.
+    auto wrapped = [&](const std::function<int(int)>& heightFor) {
+        double f = 1;
+        while (f < 4 && heightFor(int(w.width() * f)) > int(w.height() * f))
+            f += 0.05;
+        return f;
+    };
+    if (const auto* box = dynamic_cast<const dialogs::WrapCheckBox*>(&w))
+        return wrapped([box](int width) { return box->CaptionHeightFor(width); });
+    if (const auto* label = qobject_cast<const QLabel*>(&w)) {
+        if (label->wordWrap())
+            return wrapped([label](int width) { return label->heightForWidth(width); });
+        return both(label->sizeHint());
+    }
+    // A push button's own size hint has a least width of its own, not of its text.
+    if (const auto* push = qobject_cast<const QPushButton*>(&w)) {
+        const QFontMetrics m = push->fontMetrics();
+        return both({m.horizontalAdvance(push->text()) + 12, m.height() + 6});
+    }
+    if (qobject_cast<const QAbstractButton*>(&w) || qobject_cast<const QAbstractSpinBox*>(&w))
+        return both(w.sizeHint());
+    return 1;
+}
+
+} // namespace
+
+void TForm2_Nastroy::FitPlacesToFont() {
+    // The controls placed on the pages (and in the speed unit's group) keep their places
+    // relative to each other: a larger font spreads them all out as its most crowded one needs.
+    std::vector<QWidget*> placed;
+    for (int i = 0; i < PageControl1_All_Nastroik->count(); ++i) {
+        QWidget* page = PageControl1_All_Nastroik->widget(i);
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->parentWidget() == page || w->parentWidget() == RadioGroup1_otobraj)
+                placed.push_back(w);
+    }
+    double scale = 1;
+    for (const QWidget* w : placed)
+        scale = std::max(scale, Crowding(*w));
+    if (scale <= 1) return;
+    scale = std::ceil(scale * 20) / 20;
+    for (QWidget* w : placed) {
+        const QRect r = w->geometry();
+        w->setGeometry(int(std::lround(r.x() * scale)), int(std::lround(r.y() * scale)),
+                       int(std::lround(r.width() * scale)), int(std::lround(r.height() * scale)));
+    }
 }
 
 // ---- Free arithmetic ----
@@ -196,6 +338,7 @@ TForm2_Nastroy::TForm2_Nastroy(ReadingSession& session, TForm1& form)
     BuildFieldTab();
     BuildTargetTab();
     BuildSavingTab();
+    FitPlacesToFont();
     NameControlsForScreenReaders();
     PageControl1_All_Nastroik->setCurrentIndex(SpeedTab);
     PageControl1_Tabs->Relayout();
@@ -240,15 +383,17 @@ void TForm2_Nastroy::StoreAccelerationRest() {
 // ---- Frame ----
 
 void TForm2_Nastroy::BuildFrame() {
-    setFixedSize(361, 347);
     PageControl1_All_Nastroik = new QTabWidget(this);
     PageControl1_All_Nastroik->setObjectName(QStringLiteral("PageControl1_All_Nastroik"));
     PageControl1_All_Nastroik->tabBar()->hide();
+    // The hidden bar stands in for the page control when Tab moves on from a page's last
+    // control; it cannot take the focus, which then stayed where it was.
+    PageControl1_All_Nastroik->tabBar()->setFocusPolicy(Qt::NoFocus);
     PageControl1_Tabs = new TabRows(PageControl1_All_Nastroik, this);
     PageControl1_Tabs->setObjectName(QStringLiteral("PageControl1_Tabs"));
 
     auto addSheet = [this](const char* name, const QString& caption) {
-        auto* sheet = new QWidget();
+        auto* sheet = new Sheet();
         sheet->setObjectName(QLatin1String(name));
         PageControl1_All_Nastroik->addTab(sheet, caption);
         return sheet;
@@ -288,6 +433,8 @@ void TForm2_Nastroy::BuildFrame() {
     });
 
     auto* v = new QVBoxLayout(this);
+    // The dialog is as large as its largest tab and its tab rows need, whatever the font.
+    v->setSizeConstraint(QLayout::SetFixedSize);
     v->setContentsMargins(4, 4, 4, 6);
     v->setSpacing(0);
     v->addWidget(PageControl1_Tabs);
@@ -397,10 +544,12 @@ void TForm2_Nastroy::BitBtn4Click() {
         FillSpeedTab();
         break;
     case TextAmountTab:
-        Button_MaxTextClick();
+        reset(settings::Group::TextAmount);
+        FillTextAmountTab();
         break;
     case FieldTab:
         reset(settings::Group::Field);
+        FillFieldTab();
         break;
     case TargetTab:
         reset(settings::Group::Target);

@@ -30,16 +30,26 @@ namespace ui {
 class ImageControl;
 }
 
-// A number box with arrows. Only an arrow step (click, arrow key, wheel) runs OnClick, after the
-// typed text has been taken; setting the value from the program runs nothing.
+// A number box with arrows. An arrow step (click, arrow key, wheel) runs OnClick, and so does a
+// typed number once Enter is pressed or the focus leaves the box; a number out of range is
+// brought into it and shown so. Setting the value or the range from the program runs nothing.
 class UpDownBox : public QSpinBox {
   public:
     explicit UpDownBox(QWidget* parent = nullptr);
     void stepBy(int steps) override;
     int Position() const { return value(); }
-    void SetPosition(int position) { setValue(position); }
-    void SetMax(int maximum) { setMaximum(maximum); }
+    void SetPosition(int position);
+    void SetMax(int maximum);
     std::function<void()> OnClick;
+
+  protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+  private:
+    bool quiet_ = false; // the program is setting the value
 };
 
 // A filled rectangle with an outline of the same colour.
@@ -56,9 +66,9 @@ class ShapeBox : public QWidget {
     int color_ = 0xFFFFFF;
 };
 
-// The tab row of a page control, wrapped onto as many rows as the captions need; the row that
-// holds the current tab sits next to the pages. Follows the tab widget's captions, visibility and
-// current tab, and makes a pressed tab current.
+// The tab row of a page control, wrapped onto as many rows as the captions need, in the tabs'
+// order whichever is current. Follows the tab widget's captions, visibility and current tab, and
+// makes a pressed tab current.
 class TabRows : public QWidget {
   public:
     explicit TabRows(QTabWidget* pages, QWidget* parent = nullptr);
@@ -78,6 +88,8 @@ class TabRows : public QWidget {
   private:
     int TabWidth(int index) const;
     int RowHeight() const;
+    std::vector<std::vector<int>> RowsFor(int available) const; // visible tabs, row by row
+    int LaidOutWidth() const;
     QTabWidget* pages_;
     std::vector<QRect> rects_;
     int rowCount_ = 1;
@@ -141,7 +153,8 @@ class TForm2_Nastroy : public QDialog {
 
     // ---- Output field format tab (tab_field.cpp) ----
     void FillFieldTab();
-    void PlaceBevel(const TPole& pole); // the preview of the margins as chosen
+    void PlaceBevel(const TPole& pole);  // the preview of the margins as chosen
+    void ShowMargins(const TPole& pole); // sets the margins and shows those in effect
     void UpDownTopPoleClick();
     void UpDownButtonPoleClick();
     void UpDownLeftPoleClick();
@@ -218,7 +231,7 @@ class TForm2_Nastroy : public QDialog {
     QLabel* Label_min = nullptr;
     // The click moved against the target, for a headset that sounds late.
     QLabel* Label_zvuk_sdvig = nullptr;
-    QSpinBox* SpinEdit_zvuk_sdvig = nullptr;
+    UpDownBox* SpinEdit_zvuk_sdvig = nullptr;
     QGroupBox* RadioGroup1_otobraj = nullptr;
     QButtonGroup* RadioGroup1_buttons = nullptr;
     QRadioButton* RadioGroup1_items[2] = {nullptr, nullptr};
@@ -293,4 +306,5 @@ class TForm2_Nastroy : public QDialog {
     void SetDependentSavingControls(bool enabled);
     void SetAccelerationControls(bool enabled);
     void LoadOwnSettings();
+    void FitPlacesToFont();
 };

@@ -124,44 +124,48 @@ void TForm2_Nastroy::FillFieldTab() {
 }
 
 void TForm2_Nastroy::PlaceBevel(const TPole& pole) {
-    const PreviewFrame p = PlacePreviewFrame(session_.Text().Geometry().PoleWidth,
-                                             session_.Text().Geometry().PoleHeight, pole,
-                                             PreviewLeft, PreviewTop, PreviewWidth, PreviewHeight);
+    const QRect preview = Shape1->geometry(); // spread out with the rest for a larger font
+    const PreviewFrame p = PlacePreviewFrame(
+        session_.Text().Geometry().PoleWidth, session_.Text().Geometry().PoleHeight, pole,
+        preview.x(), preview.y(), preview.width(), preview.height());
     Bevel_pole->setGeometry(p.Left, p.Top, std::max(0, p.Width), std::max(0, p.Height));
+}
+
+// The field may not take a margin as asked (over half of it becomes a quarter): the boxes and
+// the preview show what it took.
+void TForm2_Nastroy::ShowMargins(const TPole& pole) {
+    session_.SetMargins(pole);
+    FillFieldTab();
 }
 
 void TForm2_Nastroy::UpDownTopPoleClick() {
     TPole pole = session_.Cfg().Pole;
     pole.PoleTop = UpDownTopPole->Position();
-    PlaceBevel(pole);
-    session_.SetMargins(pole);
+    ShowMargins(pole);
 }
 
 void TForm2_Nastroy::UpDownButtonPoleClick() {
     TPole pole = session_.Cfg().Pole;
     pole.PoleBottom = UpDownButtonPole->Position();
-    PlaceBevel(pole);
-    session_.SetMargins(pole);
+    ShowMargins(pole);
 }
 
 void TForm2_Nastroy::UpDownLeftPoleClick() {
     TPole pole = session_.Cfg().Pole;
     pole.PoleLeft = UpDownLeftPole->Position();
-    PlaceBevel(pole);
-    session_.SetMargins(pole);
+    ShowMargins(pole);
 }
 
 void TForm2_Nastroy::UpDownReitPoleClick() {
     TPole pole = session_.Cfg().Pole;
     pole.PoleRait = UpDownReitPole->Position();
-    PlaceBevel(pole);
-    session_.SetMargins(pole);
+    ShowMargins(pole);
 }
 
 void TForm2_Nastroy::UpDown_IntervalClick() {
     TPole pole = session_.Cfg().Pole;
     pole.interval = UpDown_Interval->Position();
-    session_.SetMargins(pole);
+    ShowMargins(pole);
 }
 
 void TForm2_Nastroy::BitBtn_FonClick() {

@@ -22,8 +22,6 @@ using dialogs::Place;
 
 namespace {
 
-constexpr int FineRightEdge = 334; // the fine bar's right label stays right-aligned here
-
 QLineEdit* MakeDigit(QWidget* parent, const char* name, int left, bool bold) {
     auto* e = Place(new QLineEdit(QStringLiteral("0"), parent), name, left, 10, 19, 22);
     e->setReadOnly(true);
@@ -114,7 +112,7 @@ void TForm2_Nastroy::BuildSpeedTab() {
 
     Label_zvuk_sdvig =
         MakeLabel(t, "Label_zvuk_sdvig", QStringLiteral("Сдвиг звука, мс"), 6, 238, 120, 20);
-    SpinEdit_zvuk_sdvig = Place(new QSpinBox(t), "SpinEdit_zvuk_sdvig", 130, 236, 72, 24);
+    SpinEdit_zvuk_sdvig = Place(new UpDownBox(t), "SpinEdit_zvuk_sdvig", 130, 236, 72, 24);
     SpinEdit_zvuk_sdvig->setRange(-platform::ClickPlayer::OffsetRangeMs,
                                   platform::ClickPlayer::OffsetRangeMs);
     SpinEdit_zvuk_sdvig->setSingleStep(5);
@@ -132,8 +130,9 @@ void TForm2_Nastroy::BuildSpeedTab() {
     });
     QObject::connect(CheckBox_uscor, &QCheckBox::toggled, this, [this] { CheckBox_uscorClick(); });
     UpDown_uscoren->OnClick = [this] { UpDown_uscorenClick(); };
-    QObject::connect(SpinEdit_zvuk_sdvig, &QSpinBox::valueChanged, this,
-                     [this](int ms) { session_.SetSoundOffset(ms); });
+    SpinEdit_zvuk_sdvig->OnClick = [this] {
+        session_.SetSoundOffset(SpinEdit_zvuk_sdvig->Position());
+    };
 }
 
 void TForm2_Nastroy::SetAccelerationControls(bool enabled) {
@@ -153,8 +152,10 @@ void TForm2_Nastroy::FillSpeedTab() {
     TothnoCentr = std::clamp(c, 6, 495);
     Label_toth_Min->setText(QString::number(TothnoCentr - 5));
     Label_toth_mach->setText(QString::number(TothnoCentr + 5));
+    // The fine bar's right label stays right-aligned under the bar's last tick.
     Label_toth_mach->adjustSize();
-    Label_toth_mach->move(FineRightEdge - Label_toth_mach->width(), Label_toth_mach->y());
+    const int rightEdge = TrackBar2_tothno->geometry().right() + 1 - 8;
+    Label_toth_mach->move(rightEdge - Label_toth_mach->width(), Label_toth_mach->y());
     ShowDigits();
     const int account = session_.Cfg().SpidAccount == settings::SpeedUnit::Words ? 0 : 1;
     RadioGroup1_items[account]->setChecked(true);
@@ -172,7 +173,7 @@ void TForm2_Nastroy::FillSpeedTab() {
         TrackBar2_tothno->setValue(1200000 / std::max(1, session_.Beat().Interval()) - 120);
     }
     UpDown_uscoren->SetPosition(session_.Cfg().accelerationInterval);
-    SpinEdit_zvuk_sdvig->setValue(session_.Cfg().SoundOffsetMs);
+    SpinEdit_zvuk_sdvig->SetPosition(session_.Cfg().SoundOffsetMs);
 }
 
 void TForm2_Nastroy::ShowDigits() {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "platform/ui_text.h"
 #include "ui/dialog_controls.h"
 #include "ui/form1.h"
@@ -63,14 +65,21 @@ void Refill(QComboBox* box, const QString& text, const QString& phrase, int from
     box->setEditText(text);
 }
 
-// The limit a box's text stands for: a number of at least 1, or the box's own phrase for no
-// limit. Anything else puts the current limit back into the box and leaves it unchanged.
-bool TakeLimit(QComboBox* box, const QString& phrase, int& limit) {
+// The least words-per-line limit the settings keep (a line shows one word fewer than it).
+int LeastWords() {
+    return int(settings::FindKey("WordsT")->Min);
+}
+
+// The limit a box's text stands for: a number of at least 1, brought up to the box's least, or
+// the box's own phrase for no limit. Anything else puts the current limit back into the box and
+// leaves it unchanged.
+bool TakeLimit(QComboBox* box, const QString& phrase, int& limit, int least = 1) {
     const QString text = box->currentText();
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (ok && n >= 1) {
-        limit = n;
+        limit = std::max(n, least);
+        if (limit != n) box->setEditText(QString::number(limit));
         return true;
     }
     if (!ok && text == phrase) {
@@ -90,6 +99,9 @@ void TForm2_Nastroy::BuildTextAmountTab() {
     ComboBox_Lines = MakeBox(t, "ComboBox_Lines", 212, 14, 130);
     Label_word = MakeLabel(t, "Label_word", QStringLiteral("Показывать не более"), 8, 62, 160, 20);
     ComboBox_word = MakeBox(t, "ComboBox_word", 8, 84, 150);
+    ComboBox_word->setToolTip(
+        QStringLiteral("Не меньше %1: в строке видно на одно слово меньше указанного числа")
+            .arg(LeastWords()));
     Label_word_next =
         MakeLabel(t, "Label_word_next", QStringLiteral("слов в строке"), 166, 86, 170, 20);
     Label_simvol =
@@ -127,7 +139,7 @@ void TForm2_Nastroy::FillTextAmountTab() {
            session_.Texts().AmountAsFits, 1, linesFit);
     Refill(ComboBox_word,
            cfg.WordsT < NoLimit ? QString::number(cfg.WordsT) : session_.Texts().AmountAsComes,
-           session_.Texts().AmountAsComes, 2, NoLimit);
+           session_.Texts().AmountAsComes, LeastWords(), NoLimit);
     Refill(ComboBox_simvol,
            cfg.SimvolT < NoLimit ? QString::number(cfg.SimvolT) : session_.Texts().AmountMaximum,
            session_.Texts().AmountMaximum, 11, NoLimit);
@@ -144,7 +156,7 @@ void TForm2_Nastroy::ComboBox_LinesExit() {
 void TForm2_Nastroy::ComboBox_wordExit() {
     const settings::Settings& cfg = session_.Cfg();
     int limits[] = {cfg.WordsT, cfg.LinesT, cfg.SimvolT};
-    if (TakeLimit(ComboBox_word, session_.Texts().AmountAsComes, limits[0]))
+    if (TakeLimit(ComboBox_word, session_.Texts().AmountAsComes, limits[0], LeastWords()))
         session_.SetLimits(limits[0], limits[1], limits[2]);
 }
 
