@@ -5,7 +5,8 @@
 # over the very same seconds, so their ratio holds where separate runs scatter by a fifth. The
 # windows swap places every round. Prints each round and the median ratio.
 #   bench/cpu_two_builds.sh BASELINE-BUILD BUILD [seconds] [rounds] [mode: 0 page, 1 scroll] [bpm]
-# MODE_B gives B another mode (one build against itself: scrolling beside page mode); the
+# MODE_B gives B another mode (one build against itself: scrolling beside page mode), ENV_B more
+# of its environment (QT_SCALE_FACTOR=2: a 200 % screen beside 100 %); the
 # window's size and font come from PROG_INTERFEIS and PROG_INI_TAIL (bench/peer_env.sh), the
 # screen's from PEER_SCREEN, the second window's place from SECOND_X.
 set -euo pipefail
@@ -41,7 +42,7 @@ start_build() {
     prog_dir=$peer_work/$1
     prog_book
     prog_settings "${4:-$mode}" "$bpm"
-    prog_start "$2" bench
+    PROG_ENV=${5:-} prog_start "$2" bench
     DISPLAY=$peer_display xdotool windowmove "$prog_win" "$3" 0
     prog_wait_stream yes
 }
@@ -59,7 +60,7 @@ for r in $(seq "$rounds"); do
     if [ $((r % 2)) = 1 ]; then xa=0 xb=$x2; else xa=$x2 xb=0; fi
     start_build a "$base" "$xa"
     pa=$prog_pid wa=$prog_win
-    start_build b "$new" "$xb" "${MODE_B:-$mode}"
+    start_build b "$new" "$xb" "${MODE_B:-$mode}" "${ENV_B:-}"
     pb=$prog_pid wb=$prog_win
     for p in "$pa $wa" "$pb $wb"; do
         # shellcheck disable=SC2086

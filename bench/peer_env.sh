@@ -129,8 +129,10 @@ EOF2
 # prog_start BUILD SINK: the program on the book, playing into that sink, its window up; sets
 # prog_pid and prog_win.
 prog_start() {
+    # PROG_ENV: more NAME=VALUE words for its environment (QT_SCALE_FACTOR=2, say).
+    # shellcheck disable=SC2086
     (cd "$prog_dir" && exec env DISPLAY="$peer_display" QT_QPA_PLATFORM=xcb PULSE_SINK="$2" \
-        "$1/ritmolek" book.txt >>"$prog_dir/program.log" 2>&1) &
+        ${PROG_ENV:-} "$1/ritmolek" book.txt >>"$prog_dir/program.log" 2>&1) &
     prog_pid=$!
     peer_pids+=($prog_pid)
     prog_win=$(DISPLAY=$peer_display xdotool search --sync --onlyvisible --pid "$prog_pid" | head -1)
