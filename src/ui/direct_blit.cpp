@@ -73,11 +73,11 @@ void DirectBlit::Release() {
     checked_ = usable_ = false;
 }
 
-bool DirectBlit::Ready() {
+bool DirectBlit::Ready(int ratio) {
     if (!widget_->isVisible()) return false;
     QWidget* top = widget_->window();
     QWindow* window = top->windowHandle();
-    if (!window || !window->isExposed() || widget_->devicePixelRatio() != 1) return false;
+    if (!window || !window->isExposed() || widget_->devicePixelRatioF() != ratio) return false;
     const auto id = uint32_t(top->internalWinId());
     if (!id) return false;
     if (id != window_) {
@@ -112,10 +112,13 @@ bool DirectBlit::Ready() {
     return usable_;
 }
 
-bool DirectBlit::Placed() {
-    // The widget's parents may have moved, shrunk or covered it since the last picture.
-    const QPoint offset = widget_->mapTo(widget_->window(), QPoint(0, 0));
-    const QRegion shows = widget_->visibleRegion();
+bool DirectBlit::Placed(int ratio) {
+    // The widget's parents may have moved, shrunk or covered it since the last picture. The
+    // window's pixels are the device's: at a whole ratio every place scales exactly.
+    const QPoint offset = widget_->mapTo(widget_->window(), QPoint(0, 0)) * ratio;
+    QRegion shows;
+    for (const QRect& r : widget_->visibleRegion())
+        shows += QRect(r.topLeft() * ratio, r.size() * ratio);
     if (shows.isEmpty()) return false;
     if (offset != offset_ || shows != shows_) {
         offset_ = offset;
@@ -142,9 +145,13 @@ void DirectBlit::DropSprites() {
 }
 
 bool DirectBlit::Put(const QImage& image, const QRegion& region) {
-    if (!Opaque32(image)) return false;
-    if (!Ready() || !Placed()) return false;
-    const QRect bounds = image.rect() & widget_->rect();
+    return PutAtRatio(image, region, 1);
+}
+
+bool DirectBlit::PutAtRatio(const QImage& image, const QRegion& region, int ratio) {
+    if (!Opaque32(image) || ratio < 1) return false;
+    if (!Ready(ratio) || !Placed(ratio)) return false;
+    const QRect bounds = image.rect() & QRect(QPoint(0, 0), widget_->size() * ratio);
     for (const QRect& r : region)
         if (size_t((r & bounds).width()) * 4 + RequestHeader > maxRequest_) return false;
     for (const QRect& r : region) {

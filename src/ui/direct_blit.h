@@ -18,10 +18,10 @@ namespace ui {
 // The place and the clip are taken afresh on every Put, so the picture follows the widget
 // wherever its parents move, shrink or hide it.
 //
-// It works only on X11, at a device pixel ratio of 1, for a 24- or 32-bit true-colour window in
-// the client's byte order; Put says false everywhere else, and where none of the widget shows,
-// and the caller repaints as usual. It does not keep the backing store up to date: after a Put
-// the widget's next repaint must draw the same picture.
+// It works only on X11, at a device pixel ratio of 1 (PutAtRatio: at a whole ratio), for a 24- or
+// 32-bit true-colour window in the client's byte order; Put says false everywhere else, and where
+// none of the widget shows, and the caller repaints as usual. It does not keep the backing store up
+// to date: after a Put the widget's next repaint must draw the same picture.
 class DirectBlit {
   public:
     explicit DirectBlit(QWidget* widget) : widget_(widget) {}
@@ -32,6 +32,9 @@ class DirectBlit {
     // Puts the region's part of image at the same place in the widget. image is 32-bit RGB,
     // opaque.
     bool Put(const QImage& image, const QRegion& region);
+    // The same on a screen at a whole device pixel ratio: image and region in the device's
+    // pixels, ratio times the widget's own.
+    bool PutAtRatio(const QImage& image, const QRegion& region, int ratio);
     // The same for a picture that is ground everywhere in region but for the sprite's rects,
     // whose pixels are the same whenever key comes again. The server keeps the ground and each
     // sprite once it has had them and copies them into the window from then on, so a sprite
@@ -53,8 +56,8 @@ class DirectBlit {
     };
     void PutRect(uint32_t drawable, const QImage& image, const QRect& rect, QPoint to);
     void CopyToWindow(uint32_t pixmap, QPoint from, const QRect& to);
-    bool Ready();
-    bool Placed();
+    bool Ready(int ratio = 1);
+    bool Placed(int ratio = 1);
     void Release();
     void DropSprites();
     bool UploadGround(const QImage& ground);

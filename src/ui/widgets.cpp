@@ -15,6 +15,8 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <cmath>
+
 #include "platform/color.h"
 #include "ui/direct_blit.h"
 
@@ -157,6 +159,10 @@ void ImageControl::Flush() {
         return shown_;
     };
     if (direct_) WatchWindow();
+    if (direct_ && covers && PutSharp(r)) {
+        directShown_ = true;
+        return;
+    }
     if (direct_ && covers &&
         (sprite ? direct_->PutSprite(shown_.size(), r, ground_, spriteKey_, sprite_, picture)
                 : direct_->Put(shown_, r))) {
@@ -200,6 +206,24 @@ void ImageControl::Prepare() const {
         for (int x = 0; x < shown_.width(); ++x)
             if ((line[x] | 0xFF000000u) == key) line[x] = 0;
     }
+}
+
+// At a whole device pixel ratio other than 1 the picture DrawAtRatio gives goes straight to the
+// window too, the changed part in the device's pixels. (At 150 % the device's pixels of a
+// widget's edge are rounded, and Qt's painting is left to place them.)
+bool ImageControl::PutSharp(const QRegion& changed) {
+    const qreal ratio = devicePixelRatioF();
+    if (!DrawAtRatio || ratio == 1 || CustomPaint || ratio != std::floor(ratio)) return false;
+    if (sharpRatio_ != ratio) {
+        sharp_ = DrawAtRatio(ratio);
+        sharpRatio_ = ratio;
+    }
+    if (sharp_.isNull() || sharp_.deviceIndependentSize() != QSizeF(size())) return false;
+    const int whole = int(ratio);
+    QRegion device;
+    for (const QRect& r : changed)
+        device += QRect(r.topLeft() * whole, r.size() * whole);
+    return direct_->PutAtRatio(sharp_, device, whole);
 }
 
 // The picture as DrawAtRatio gives it for the ratio the control is painted at, where that is

@@ -105,6 +105,7 @@ class ImageControl : public QWidget {
     qint64 lastPaintMs_ = -1;
     bool repaintPending_ = false;
     mutable QImage shown_; // with transparency applied
+    bool PutSharp(const QRegion& changed);
     // DrawAtRatio's picture and the ratio it was drawn at, 0 when a new picture came since.
     QImage sharp_;
     qreal sharpRatio_ = 0;
