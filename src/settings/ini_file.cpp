@@ -180,7 +180,9 @@ bool RewriteInPlace(const QByteArray& native, const QByteArray& content, int* er
     }
     if (reserved != 0) {
         // Nothing of the contents was touched; a part of the space may have been taken.
-        (void)::ftruncate(fd, off_t(old.size()));
+        // Best effort: the error that counts is the one reported.
+        if (::ftruncate(fd, off_t(old.size())) != 0) {
+        }
         *error = reserved;
         ::close(fd);
         return false;
@@ -188,7 +190,8 @@ bool RewriteInPlace(const QByteArray& native, const QByteArray& content, int* er
     ok = WriteAt(fd, content) && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
     if (!ok) {
         *error = errno;
-        if (WriteAt(fd, old)) (void)::ftruncate(fd, off_t(old.size()));
+        if (WriteAt(fd, old) && ::ftruncate(fd, off_t(old.size())) != 0) {
+        }
         (void)::fsync(fd);
     }
     ::close(fd);
