@@ -129,8 +129,9 @@ bool Append(const QString& journalPath, const std::vector<RunRecord>& runs, QStr
         // A line a crash cut short must not swallow the first of these.
         struct stat st {};
         char last = '\n';
-        if (::fstat(fd, &st) == 0 && st.st_size > 0)
-            (void)::pread(fd, &last, 1, off_t(st.st_size - 1));
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
+            ::pread(fd, &last, 1, off_t(st.st_size - 1)) != 1)
+            last = '\n';
         const bool ok = WriteAll(fd, last == '\n' ? lines : '\n' + lines) && ::fsync(fd) == 0;
         const int error = errno;
         ::close(fd);
