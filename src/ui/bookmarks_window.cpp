@@ -113,11 +113,15 @@ void BookmarksWindow::NameEdited(QListWidgetItem* item) {
     if (Filling_) return;
     const int row = ListBookmarks_->row(item);
     if (row < 0 || size_t(row) >= Shown_.size()) return;
+    history::Bookmark& shown = Shown_[size_t(row)];
     const QString name = item->text().simplified();
-    // An emptied name keeps the one it had.
-    if (!name.isEmpty() && name != Shown_[size_t(row)].Name)
-        Session_.RenameBookmark(Shown_[size_t(row)].Id, name);
-    Reload();
+    // An emptied name keeps the one it had. The item is only retitled: the list is not made
+    // again while its editor is still closing.
+    if (!name.isEmpty() && name != shown.Name && Session_.RenameBookmark(shown.Id, name))
+        shown.Name = name;
+    Filling_ = true;
+    item->setText(shown.Name);
+    Filling_ = false;
 }
 
 void BookmarksWindow::DeleteSelected() {
