@@ -96,7 +96,9 @@ TEST_F(ReadingOpsTest, StartAfterAMoveWhileStoppedShowsTheScreenOfTheSavedPlace)
         StopSession();
         StartSession();
         ASSERT_EQ(Text().FilePozic, place);
+        const QImage resumed = View.Page; // the reopened file shows where it resumes
         EXPECT_EQ(StartAndLook(), started);
+        EXPECT_EQ(resumed, started);
     }
 }
 
