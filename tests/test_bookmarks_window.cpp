@@ -2,6 +2,7 @@
 // and the list shows what the history file holds.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
@@ -93,6 +94,15 @@ TEST_F(BookmarksWindowTest, ListsGoesToRenamesAndDeletes) {
     EXPECT_EQ(rows->count(), 2);
     ASSERT_EQ(Session().Bookmarks().size(), 2u);
     EXPECT_EQ(Session().Bookmarks()[0].Name, QStringLiteral("Глава вторая"));
+
+    // A place the file no longer reaches is said so; the reading stays inside the file.
+    ASSERT_TRUE(QFile::resize(Path("book.txt"), second - 1));
+    rows->setCurrentRow(0);
+    Find<QPushButton>(*w, "ButtonGoTo")->click();
+    ASSERT_FALSE(Dialogs.Messages.empty());
+    EXPECT_TRUE(Dialogs.Messages.back().contains(QStringLiteral("«Глава вторая»")));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_LE(Text().FilePozic, Text().FileSize);
     w->close();
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "reading/reading_session.h"
+#include "ui/dialogs.h"
 
 namespace ui {
 
@@ -102,7 +103,13 @@ void BookmarksWindow::FollowSelection() {
 void BookmarksWindow::GoToSelected() {
     const history::Bookmark* b = Selected();
     if (!b) return;
-    if (Session_.GoToBookmark(*b)) close();
+    if (Session_.GoToBookmark(*b)) {
+        close();
+        return;
+    }
+    CurrentDialogs().ShowMessage(
+        this,
+        QStringLiteral("Файл стал короче: место закладки «%1» лежит за его концом.").arg(b->Name));
 }
 
 void BookmarksWindow::RenameSelected() {
