@@ -13,6 +13,7 @@
 
 #include <random>
 
+#include "history/bookmark_store.h"
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history/progress_text.h"
@@ -231,6 +232,72 @@ TEST_F(HistoryStoreTest, RoundTripKeepsEveryFieldInWalMode) {
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+}
+
+// A history of the first version (runs only) gains the bookmarks beside its runs, which the
+// store and the reader go on with; another program's lock fails an act with a message, and the
+// next act after it works.
+TEST_F(HistoryStoreTest, BookmarksLiveBesideTheRunsOfAnEarlierFile) {
+    {
+        BookmarkStore none(DbPath());
+        const auto empty = none.List(QStringLiteral("/b.epub"));
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->empty());
+        EXPECT_FALSE(QFile::exists(DbPath())) << "listing makes no file";
+    }
+    ASSERT_TRUE(fixture::WriteHistory(DbPath(), {SampleRun(1'000)}));
+    auto exec = [&](const QString& sql) {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(DbPath());
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        const QVariant value = q.next() ? q.value(0) : QVariant();
+        q = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+        return value;
+    };
+    exec(QStringLiteral("DROP TABLE bookmarks"));
+    exec(QStringLiteral("PRAGMA user_version = 1"));
+
+    const QString epub = QStringLiteral("/home/u/Книга.epub"),
+                  fb2 = QStringLiteral("/home/u/Книга.fb2");
+    BookmarkStore store(DbPath());
+    const auto before = store.List(epub);
+    ASSERT_TRUE(before) << store.Error().toStdString();
+    EXPECT_TRUE(before->empty());
+    const auto late = store.Add(epub, 9'000, QStringLiteral("Глава 9"));
+    const auto early = store.Add(epub, 120, QStringLiteral("Глава 1"));
+    const auto other = store.Add(fb2, 120, QStringLiteral("Глава 1"));
+    ASSERT_TRUE(late && early && other) << store.Error().toStdString();
+    EXPECT_EQ(exec(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    EXPECT_EQ(*store.List(epub), (std::vector<Bookmark>{*early, *late}));
+    EXPECT_EQ(*store.List(fb2), std::vector<Bookmark>{*other});
+    {
+        HistoryStore runs(DbPath());
+        runs.Record(SampleRun(50'000));
+        runs.Flush();
+    }
+    EXPECT_EQ(ReadAll(DbPath()).size(), 2u);
+
+    ASSERT_TRUE(store.Rename(late->Id, QStringLiteral("Развязка")));
+    ASSERT_TRUE(store.Remove(early->Id));
+    {
+        fixture::LockHolder lock(DbPath());
+        ASSERT_TRUE(lock.Holds());
+        EXPECT_FALSE(store.Add(epub, 500, QStringLiteral("Занято")));
+        EXPECT_TRUE(store.Error().contains(QStringLiteral("закладки")))
+            << store.Error().toStdString();
+    }
+    BookmarkStore again(DbPath());
+    const auto after = again.List(epub);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), 1u);
+    EXPECT_EQ(after->front().Name, QStringLiteral("Развязка"));
+    EXPECT_TRUE(store.Add(epub, 500, QStringLiteral("Снова")));
 }
 
 TEST_F(HistoryStoreTest, ShortRunsAndDisabledStoreRecordNothing) {

@@ -104,15 +104,49 @@ TEST_F(HistoryWindowTest, PeriodsShowTheirRunsTotalsAndBooks) {
     // The latest book first, with its title from the e-book and its share read.
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Мёртвые души"));
     const auto& latest = runs.back();
-    EXPECT_EQ(table->item(0, 1)->text(),
+    EXPECT_EQ(table->item(0, 2)->text(),
               QStringLiteral("%1 %").arg(latest.EndPozic * 100 / latest.FileSize));
-    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("30.06.2024"));
-    EXPECT_EQ(table->item(3, 0)->text(), QStringLiteral("Капитанская дочка.txt"));
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("30.06.2024"));
+    EXPECT_EQ(table->item(3, 0)->text(), QStringLiteral("Капитанская дочка"));
+    EXPECT_EQ(table->item(3, 1)->text(), QStringLiteral("Капитанская дочка.txt (текст)"));
 
     w->SetPeriodDays(365);
     WaitLoaded(*w);
     EXPECT_EQ(w->PeriodDays(), 365);
     EXPECT_EQ(ScatterPoints(*w), 900);
+}
+
+// One book read as its EPUB, its FB2 and a zipped FB2: each its own row, told apart by the file.
+TEST_F(HistoryWindowTest, RowsOfOneTitleShowTheirFilesAndFormats) {
+    std::vector<history::RunRecord> runs;
+    const QString title = QStringLiteral("Ubuntu Packaging Guide");
+    const char* const paths[] = {"/home/reader/guide.epub", "/home/reader/guide.fb2",
+                                 "/home/reader/Guide.FB2.zip"};
+    for (int i = 0; i < 3; ++i) {
+        history::RunRecord r;
+        r.StartedUtcMs = QDateTime(LastDay, QTime(9 + i, 0)).toMSecsSinceEpoch();
+        r.DurationMs = 600'000;
+        r.BookPath = QString::fromLatin1(paths[i]);
+        r.BookTitle = title;
+        r.WordsPerMinute = 200;
+        r.EndPozic = 10;
+        r.FileSize = 100;
+        runs.push_back(r);
+    }
+    ASSERT_TRUE(history::fixture::WriteHistory(DbPath(), runs));
+    auto w = Open(DbPath());
+    w->show();
+    WaitLoaded(*w);
+    auto* table = w->findChild<QTableWidget*>(QStringLiteral("TableBooks"));
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Файл"));
+    const QString expected[] = {QStringLiteral("Guide.FB2.zip (FB2 в ZIP)"),
+                                QStringLiteral("guide.fb2 (FB2)"),
+                                QStringLiteral("guide.epub (EPUB)")};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(table->item(row, 0)->text(), title);
+        EXPECT_EQ(table->item(row, 1)->text(), expected[row]) << "the latest first";
+    }
 }
 
 // The period is read off the window's thread: while another program's lock keeps the reader

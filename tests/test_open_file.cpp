@@ -109,7 +109,7 @@ TEST_F(OpenFileTest, EmptyFileOpensAndItsRunEndsAtOnce) {
     EXPECT_EQ(Text().FilePozic, 0);
 }
 
-TEST_F(OpenFileTest, OpeningWhileRunningStopsAndClearsTheField) {
+TEST_F(OpenFileTest, OpeningWhileRunningStopsAndShowsTheNewFilesScreen) {
     TForm1& f = Form();
     Choose(WriteFile("text_a.txt", "alpha beta gamma delta"));
     f.N2Click();
@@ -122,13 +122,13 @@ TEST_F(OpenFileTest, OpeningWhileRunningStopsAndClearsTheField) {
     EXPECT_FALSE(Beats().Running);
     EXPECT_FALSE(Beats().Timer1_metranom.Enabled());
     EXPECT_EQ(Text().FileSize, 9);
-    // Nothing of the file left behind stays on the field.
+    // Nothing of the file left behind stays on the field: it shows where the new one resumes.
     const QImage now = Find<ui::ImageControl>(f, "Image3_Pole")->Picture();
     EXPECT_NE(now, shown);
     ASSERT_FALSE(now.isNull());
     QImage blank(now.size(), now.format());
     blank.fill(now.pixel(0, 0));
-    EXPECT_EQ(now, blank);
+    EXPECT_NE(now, blank);
     EXPECT_EQ(Text().RiedFile.ReadChar(), 'o');
 }
 

@@ -96,7 +96,9 @@ TEST_F(ReadingOpsTest, StartAfterAMoveWhileStoppedShowsTheScreenOfTheSavedPlace)
         StopSession();
         StartSession();
         ASSERT_EQ(Text().FilePozic, place);
+        const QImage resumed = View.Page; // the reopened file shows where it resumes
         EXPECT_EQ(StartAndLook(), started);
+        EXPECT_EQ(resumed, started);
     }
 }
 
@@ -146,9 +148,11 @@ TEST_F(ReadingOpsTest, PageDownShowsTheFirstWordNotShownAndPageUpGoesBack) {
     Session().Stop();
 }
 
-TEST_F(ReadingOpsTest, OpeningAFileInAnyWayClearsTheField) {
+// The field shows nothing of the file left, and shows where the opened one resumes: the screen
+// a start shows.
+TEST_F(ReadingOpsTest, OpeningAFileInAnyWayShowsItsOwnScreen) {
     const QString a = WriteFile("a.txt", Prose(3000));
-    const QString b = WriteFile("b.txt", Prose(2000));
+    const QString b = WriteFile("b.txt", "другой файл " + Prose(2000));
     const std::function<bool()> opens[] = {
         [&] { return Session().OpenChosenFile(b); },
         [&] { return Session().OpenFileFromOutside(b); },
@@ -158,10 +162,17 @@ TEST_F(ReadingOpsTest, OpeningAFileInAnyWayClearsTheField) {
         ASSERT_TRUE(Session().OpenChosenFile(a));
         Session().Start();
         ASSERT_FALSE(Blank(View.Page));
+        const QImage left = View.Page;
         ASSERT_TRUE(open());
         EXPECT_FALSE(Beats().Running);
-        EXPECT_TRUE(Blank(View.Page)) << "the field shows nothing of the file before";
+        const QImage opened = View.Page;
+        EXPECT_FALSE(Blank(opened));
+        EXPECT_NE(opened, left) << "the field shows nothing of the file before";
+        EXPECT_EQ(StartAndLook(), opened);
     }
+    // An empty file shows an empty field.
+    ASSERT_TRUE(Session().OpenChosenFile(WriteFile("empty.txt", "")));
+    EXPECT_TRUE(Blank(View.Page));
 }
 
 TEST_F(ReadingOpsTest, StartAtTheEndOfTheFileOnlySaysSo) {

@@ -54,6 +54,14 @@ bool EnsureSchema(QSqlDatabase& db, QSqlError* error) {
         " file_size INTEGER NOT NULL)",
         "CREATE INDEX IF NOT EXISTS runs_by_start ON runs (started_utc_ms)",
         "CREATE INDEX IF NOT EXISTS runs_by_book ON runs (book_path, started_utc_ms)",
+        // Since version 2: the reader's bookmarks, keyed by the book's path as the runs are.
+        "CREATE TABLE IF NOT EXISTS bookmarks ("
+        " id INTEGER PRIMARY KEY,"
+        " book_path TEXT NOT NULL,"
+        " pozic INTEGER NOT NULL,"
+        " name TEXT NOT NULL,"
+        " created_utc_ms INTEGER NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS bookmarks_by_book ON bookmarks (book_path, pozic)",
     };
     // One write transaction taken at once: two programs creating the file together would
     // otherwise meet a lock upgrade that SQLite refuses without waiting.

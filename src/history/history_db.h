@@ -18,10 +18,11 @@ bool IsBusy(const QSqlError& error);
 // Runs one statement; on failure fills *error (when given) and returns false.
 bool Exec(QSqlDatabase& db, const QString& sql, QSqlError* error = nullptr);
 
-// Creates the runs table and its indexes when missing.
+// Creates the runs and bookmarks tables and their indexes when missing; a file of an earlier
+// version gains what it lacks.
 bool EnsureSchema(QSqlDatabase& db, QSqlError* error);
 
 // The schema's version, kept in PRAGMA user_version.
-inline constexpr int SchemaVersion = 1;
+inline constexpr int SchemaVersion = 2;
 
 } // namespace history::db

@@ -118,6 +118,8 @@ void ReadingSession::Begin(int fieldWidth, int fieldHeight) {
     dial_.CreateDialFrames();
     dial_.DrawDialFrames(unsigned(beat_.Interval()));
     dial_.ShowDialFrame(50);
+    // The file reopened at start shows where it resumes, as one opened later does.
+    if (text_.FileIsOpen) ShowScreenAtPlace();
 }
 
 // ---- Display ----
@@ -366,6 +368,8 @@ bool ReadingSession::OpenAndResume(const QString& name) {
     ShowOpenedFile();
     // The desktop's recent files list it too, unless the reader keeps no list.
     if (cfg_.SaveStat) platform::AddToDesktopRecentFiles(name);
+    // The reader sees where the file resumes: the screen a start will show.
+    ShowScreenAtPlace();
     return true;
 }
 
@@ -562,6 +566,11 @@ void ReadingSession::ComputeGeometry() {
     text_.ComputeGeometry();
     book_.SetStep(text_.Geometry().LinesOnScreen * text_.Geometry().CharsPerLine);
     view_->PlaceField(text_.Geometry().FieldImageWidth, text_.Geometry().FieldImageHeight);
+    // A stopped field showing the screen a start will show (after an open or a move) shows it
+    // again as the new layout composes it; a screen read partly stays as it was read.
+    if (!beat_.Running && navigator_.ScreenShown() &&
+        navigator_.CurrentStart(text_.FilePozic) == text_.FilePozic)
+        ShowScreenAtPlace();
 }
 
 // ---- Settings ----

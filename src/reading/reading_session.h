@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "history/bookmark_store.h"
 #include "history/progress_text.h"
 #include "history/run_tracker.h"
 #include "pace/beat.h"
@@ -99,6 +100,18 @@ class ReadingSession {
     // A screen forward (+1) or back (-1).
     void StepScreen(int direction);
 
+    // ---- Bookmarks (kept in the history file, whether runs are kept or not) ----
+    // Keeps the current place as a bookmark of the current file, named by the first words read
+    // from there. Nothing without a file; a fault is shown as a message.
+    std::optional<history::Bookmark> AddBookmark();
+    // The current file's bookmarks in the order of their places (a fault is shown).
+    std::vector<history::Bookmark> Bookmarks();
+    // The reading goes on from the bookmark's place, as after a press on the book; false when
+    // the place lies beyond the end of the file now.
+    bool GoToBookmark(const history::Bookmark& bookmark);
+    bool RenameBookmark(int64_t id, const QString& name);
+    bool RemoveBookmark(int64_t id);
+
     // ---- Pacing ----
     void ChangeRateBy(int delta); // in beats a minute, to the next rate the period can show
     // A new beat interval in ms: the beat and the click grid follow, and unless told otherwise
@@ -178,6 +191,9 @@ class ReadingSession {
     // Shows the screen at the place while stopped; the reader is put back on the place.
     void ShowScreenAtPlace();
     void ComputeGeometry();
+    // The first words of the text from pos, for a bookmark's name; the reader stays where it is.
+    QString FirstWordsAt(int64_t pos);
+    history::BookmarkStore& BookmarkFile(); // made on first use
 
     // ---- Status bar ----
     void ShowStatus(StatusPanel panel, const QString& text, const QString& brief = QString()) {
@@ -209,6 +225,7 @@ class ReadingSession {
     history::LinePace pace_;   // bytes per line over the last lines read
     int64_t lettersRead_ = 0;  // letters read in this run of the program, for the letters rate
     std::unique_ptr<history::HistoryStore> history_;
+    std::unique_ptr<history::BookmarkStore> bookmarks_;
 
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;

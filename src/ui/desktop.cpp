@@ -38,13 +38,15 @@ bool TForm1::OpenFileFromOutside(const QString& path) {
 }
 
 void TForm1::SetUpShortcuts() {
-    // Space, Ctrl+O and Ctrl+Q sit on the menu items, so the menu shows them.
+    // Space, Ctrl+O, Ctrl+D and Ctrl+Q sit on the menu items, so the menu shows them.
     N5->setShortcut(QKeySequence(Qt::Key_Space));
     N5->setAutoRepeat(false);
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     N2->setAutoRepeat(false);
     N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     N4->setAutoRepeat(false);
+    N_Zakladka->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    N_Zakladka->setAutoRepeat(false);
 
     // The others have no menu item; window-wide actions still win over a focused button.
     auto add = [this](const char* name, QList<QKeySequence> keys, bool repeat, auto handler) {

@@ -315,6 +315,14 @@ void TForm1::BuildMenu() {
         connect(a, &QAction::triggered, this, [this, a] { File1Click(a); });
         FileItems[i] = a;
     }
+    // After the recent files, so their keys stay where they were.
+    AddSeparator(N1, "N_ZakladkiRazdel");
+    N_Zakladka = AddItem(N1, "N_Zakladka", QStringLiteral("Закладка"));
+    N_Zakladki = AddItem(N1, "N_Zakladki", QStringLiteral("Закладки…"));
+    for (QAction* a : {N_Zakladka, N_Zakladki})
+        a->setEnabled(false);
+    connect(N_Zakladka, &QAction::triggered, this, [this] { N_ZakladkaClick(); });
+    connect(N_Zakladki, &QAction::triggered, this, [this] { N_ZakladkiClick(); });
     N3 = AddSeparator(N1, "N3");
     N4 = AddItem(N1, "N4", QStringLiteral("В&ыход"));
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
@@ -641,6 +649,8 @@ void TForm1::ShowFileReady() {
     SetStartGlyph(Session.Running() ? 0 : 1);
     SpeedButton2_Start->show();
     N5->setEnabled(true);
+    N_Zakladka->setEnabled(true);
+    N_Zakladki->setEnabled(true);
 }
 
 void TForm1::ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) {

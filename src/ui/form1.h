@@ -22,8 +22,9 @@ class QMenu;
 class TFormStartInfo;
 class TForm2_Nastroy;
 namespace ui {
+class BookmarksWindow;
 class HistoryWindow;
-}
+} // namespace ui
 
 // The main window: the field, the target, the button panel with the book, the dial, the status
 // bar and the menu. It owns no reading state: events go to the reading session, and what the
@@ -73,6 +74,8 @@ class TForm1 : public QMainWindow, public ReadingView {
     // ---- Commands ----
     void N2Click();
     void N4Click();
+    void N_ZakladkaClick(); // keeps the current place as a bookmark
+    void N_ZakladkiClick(); // the current book's bookmarks
     void N5Click() { Session.N5Click(); }
     void File1Click(QAction* sender);
     bool OpenFileFromOutside(const QString& path); // with a message when it cannot be opened
@@ -163,6 +166,8 @@ class TForm1 : public QMainWindow, public ReadingView {
     // Menu; every item carries its name as objectName.
     QMenu* N1 = nullptr; // &Файл
     QAction* N2 = nullptr;
+    QAction* N_Zakladka = nullptr; // "Закладка"
+    QAction* N_Zakladki = nullptr; // "Закладки…"
     QAction* FileRazdel = nullptr;
     std::array<QAction*, 9> FileItems{}; // File1 .. File9
     QAction* N3 = nullptr;
@@ -203,8 +208,9 @@ class TForm1 : public QMainWindow, public ReadingView {
     int LastHeight = 0;
     int MinHeight = 296;
     int MinWidth = 392;
-    ui::HistoryWindow* HistoryWindow1 = nullptr; // made on first use, owned by this window
-    std::function<bool(const QUrl&)> OpenUrl;    // empty: the desktop opens the link
+    ui::HistoryWindow* HistoryWindow1 = nullptr;     // made on first use, owned by this window
+    ui::BookmarksWindow* BookmarksWindow1 = nullptr; // the same
+    std::function<bool(const QUrl&)> OpenUrl;        // empty: the desktop opens the link
 
     void BuildComponents();
     void BuildMenu();

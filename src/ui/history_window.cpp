@@ -54,7 +54,17 @@ double DayStart(QDate day) {
 const QColor RunColor(70, 130, 200, 120);
 
 QString BookName(const history::BookSummary& book) {
-    return book.Title.isEmpty() ? QFileInfo(book.Path).fileName() : book.Title;
+    return book.Title.isEmpty() ? QFileInfo(book.Path).completeBaseName() : book.Title;
+}
+
+// The format by the name the reader knows the file by: the EPUB and the FB2 of one book tell
+// apart at a glance. A book found by its contents under another name is just a book.
+QString FormatName(const history::BookSummary& book) {
+    const QString name = QFileInfo(book.Path).fileName().toLower();
+    if (name.endsWith(QLatin1String(".epub"))) return QStringLiteral("EPUB");
+    if (name.endsWith(QLatin1String(".fb2"))) return QStringLiteral("FB2");
+    if (name.endsWith(QLatin1String(".zip"))) return QStringLiteral("FB2 в ZIP");
+    return book.Title.isEmpty() ? QStringLiteral("текст") : QStringLiteral("книга");
 }
 
 // More runs than the chart has room for are drawn one dot per cell of a grid finer than any
@@ -118,13 +128,15 @@ HistoryWindow::HistoryWindow(const QString& historyPath, ChooseSavePath chooseCs
     ChartMinutes_->setMinimumHeight(160);
     ChartMinutes_->SetLegendVisible(false);
 
-    TableBooks_ = new QTableWidget(0, 3, this);
+    TableBooks_ = new QTableWidget(0, 4, this);
     TableBooks_->setObjectName(QStringLiteral("TableBooks"));
-    TableBooks_->setHorizontalHeaderLabels(
-        {QStringLiteral("Книга"), QStringLiteral("Прочитано"), QStringLiteral("Последнее чтение")});
+    TableBooks_->setHorizontalHeaderLabels({QStringLiteral("Книга"), QStringLiteral("Файл"),
+                                            QStringLiteral("Прочитано"),
+                                            QStringLiteral("Последнее чтение")});
     TableBooks_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    TableBooks_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    TableBooks_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    for (int column = 1; column < 4; ++column)
+        TableBooks_->horizontalHeader()->setSectionResizeMode(column,
+                                                              QHeaderView::ResizeToContents);
     TableBooks_->verticalHeader()->hide();
     TableBooks_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableBooks_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -256,9 +268,13 @@ void HistoryWindow::Fill(const history::PeriodSummary& s, QDate firstDay, QDate 
         share->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* last = new QTableWidgetItem(
             QLocale(QLocale::Russian).toString(b.LastDay, QStringLiteral("dd.MM.yyyy")));
+        auto* file = new QTableWidgetItem(
+            QStringLiteral("%1 (%2)").arg(QFileInfo(b.Path).fileName(), FormatName(b)));
+        file->setToolTip(QDir::toNativeSeparators(b.Path));
         TableBooks_->setItem(row, 0, name);
-        TableBooks_->setItem(row, 1, share);
-        TableBooks_->setItem(row, 2, last);
+        TableBooks_->setItem(row, 1, file);
+        TableBooks_->setItem(row, 2, share);
+        TableBooks_->setItem(row, 3, last);
     }
 }
 

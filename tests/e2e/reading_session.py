@@ -230,8 +230,10 @@ def first_start(x, s, book, book2):
     s.open_file_through_dialog(book2)
     s.open_file_through_dialog(book)
     check(book in x.window_name(s.main), "the caption names the file typed in the dialog")
-    shot = x.shot()
-    check(shot.count(s.field_rect(), lime) == 0, "no text shows before reading starts")
+    # The field shows where the file resumes, the target only once reading starts.
+    shot = x.wait_screen(lambda sh: sh.count(s.field_rect(), lime) > 800, timeout=30,
+                         what="the opened file's first screen before reading starts")
+    check(shot.count(s.field_rect(), navy) < 20, "no target shows before reading starts")
 
     s.click(*START_BUTTON)
     field = s.field_rect()
