@@ -984,19 +984,23 @@ void WordPainter::Trim() {
 }
 
 void WordPainter::Clear() {
-    entries_.clear();
-    dropped_ += 1;
-    for (Measured& m : measured_) // the glyphs were another font's
-        m = Measured();
-    index_.clear();
-    seen_.clear();
-    seenCount_ = 0;
-    bytes_ = 0;
+    ForgetWords(); // the measured glyphs were another font's
     pixelsBgr_ = -1;
     masks_.clear();
     maskIndex_.clear();
     maskSlots_.fill({});
     maskBytes_ = 0;
+}
+
+void WordPainter::ForgetWords() {
+    entries_.clear();
+    dropped_ += 1;
+    for (Measured& m : measured_)
+        m = Measured();
+    index_.clear();
+    seen_.clear();
+    seenCount_ = 0;
+    bytes_ = 0;
 }
 
 void WordPainter::SetCacheLimit(size_t bytes) {

@@ -76,6 +76,8 @@ class WordPainter {
     size_t CachedWords() const { return size_t(entries_.size()); }
     size_t CachedGlyphs() const { return size_t(masks_.size()); }
     size_t CachedGlyphBytes() const { return maskBytes_; }
+    // As if no word had been drawn or measured: the glyphs' masks and the font's tables stay.
+    void ForgetWords();
 
     // Off: Qt's painter draws every glyph, at every size (to measure and compare against).
     void SetOwnGlyphs(bool on);
