@@ -251,6 +251,36 @@ void BlendCover(QRgb* dst, uchar* cover, int n, QRgb colour) {
     }
 }
 
+// What BlendCover gives on pixels of the ground, from the ground's blend for each coverage
+// (ramp): copied sixteen pixels at a time where the coverage is empty or full.
+void RampCover(QRgb* dst, uchar* cover, int n, const QRgb* ramp) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+    const __m128i solid = _mm_set1_epi32(int(ramp[255]));
+    for (; k + 16 <= n; k += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) == 0xffff) continue;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + k), zero);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, ones)) == 0xffff) {
+            for (int q = 0; q < 16; q += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k + q), solid);
+            continue;
+        }
+        alignas(16) uchar b[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), c);
+        for (int i = 0; i < 16; ++i)
+            dst[k + i] = ramp[b[i]];
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint c = cover[k];
+        if (c == 0) continue;
+        cover[k] = 0;
+        dst[k] = ramp[c];
+    }
+}
+
 } // namespace
 
 void BlendGlyphRowsNarrow(QRgb* dst, qsizetype dstStride, const uchar* cover, qsizetype coverStride,
@@ -602,6 +632,29 @@ void WordPainter::Composite(int x) {
     }
     if (covered.isEmpty()) return;
     Touch(covered.left(), covered.top(), covered.right(), covered.bottom());
+    // While the words' ink is followed, the line holds the ground but where it is, and the
+    // word's own box was noted last: a word meeting no other's ink lies wholly on the ground,
+    // where the blend's result for each coverage can be looked up.
+    bool onGround = false;
+    if (copying_ && !inkUnknown_ && !drawn_.empty()) {
+        onGround = std::none_of(drawn_.begin(), std::prev(drawn_.end()),
+                                [&](const QRect& r) { return r.intersects(covered); });
+        drawn_.back() |= covered; // a mask's ink may pass the font's box
+    }
+    if (onGround) {
+        if (!rampKnown_ || rampInk_ != colour_ || rampGround_ != background_) {
+            for (uint c = 0; c < 256; ++c)
+                ramp_[c] = ByteMul(colour_, c) + ByteMul(background_, 255 - c);
+            rampInk_ = colour_;
+            rampGround_ = background_;
+            rampKnown_ = true;
+        }
+        for (int y = covered.top(); y <= covered.bottom(); ++y)
+            RampCover(line_ + qsizetype(y) * lineStride_ + covered.left(),
+                      wordCover_.data() + qsizetype(y) * lineWidth_ + covered.left(),
+                      covered.width(), ramp_.data());
+        return;
+    }
     for (int y = covered.top(); y <= covered.bottom(); ++y)
         BlendCover(line_ + qsizetype(y) * lineStride_ + covered.left(),
                    wordCover_.data() + qsizetype(y) * lineWidth_ + covered.left(), covered.width(),
