@@ -6,6 +6,8 @@
 //                       1 a text with a book's vocabulary, so the cache also meets new words;
 //                       G 0 Qt's painter draws every glyph, 1 the composer's own glyph masks
 //                       are used where it chooses them
+//   BM_FreshScreen/P/W  one screen of the book's vocabulary again and again, its words never
+//                       drawn before (W 0) or copied from the word cache (W 1)
 //   BM_ComposeLine      one line of that screen
 //   BM_OpenAtMiddle/N   open a sparse file of N MiB and show its middle screen; the time should
 //                       not depend on N
@@ -184,6 +186,48 @@ void BM_NextScreen(benchmark::State& state) {
 BENCHMARK(BM_NextScreen)
     ->ArgNames({"pt", "cache", "text", "glyphs"})
     ->ArgsProduct({{12, 24, 72}, {0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+// The same screen of the book's vocabulary over and over, at P points: W 0 its words never
+// drawn before (the word cache forgotten before each, what lies below it kept), 1 its words
+// copied from the word cache. The goal is W 0 within twice W 1.
+void BM_FreshScreen(benchmark::State& state) {
+    UseFontSize(int(state.range(0)));
+    const bool fresh = state.range(1) == 0;
+    OpenBook(true);
+    // A few screens first, so that the glyphs a book uses are known, as they soon are.
+    for (int i = 0; i < 8; ++i) {
+        EngineProbe::NextScreen(Session());
+        Text().FilePozic = Text().ComposePozic;
+    }
+    const int64_t at = Text().FilePozic;
+    const auto again = [&] {
+        Text().FilePozic = at;
+        Text().RiedFile.SeekChar(at - 1);
+        Text().PrimeCarriedWord();
+    };
+    WordPainter& painter = *EngineProbe::Painter(Text());
+    for (int i = 0; i < 3; ++i) { // the second time its words are kept
+        again();
+        EngineProbe::NextScreen(Session());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        again();
+        if (fresh) painter.ForgetWords();
+        state.ResumeTiming();
+        EngineProbe::NextScreen(Session());
+    }
+    state.counters["cached words"] = double(painter.CachedWords());
+    state.counters["cache KiB"] = double(painter.CacheBytes()) / 1024;
+    state.counters["glyph KiB"] = double(painter.CachedGlyphBytes()) / 1024;
+    UseFontSize(defaultPoints);
+}
+BENCHMARK(BM_FreshScreen)
+    ->ArgNames({"pt", "cached"})
+    ->ArgsProduct({{12, 24, 72}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

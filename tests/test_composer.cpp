@@ -589,34 +589,39 @@ TEST(WordPainter, MatchesTheCanvas) {
     }
 }
 
-// Words placed over each other and across the line's ends: a copy must never wipe ink another
-// word put there, nor leave out what the line cuts.
+// Words placed over each other and across the line's ends: a copy, or a word composited as if
+// on the ground, must never wipe ink another word put there, nor leave out what the line cuts.
+// Glyphs below Qt's outline size and above it.
 TEST(WordPainter, CopiesGiveThePixelsOfDrawingAfreshWhereWordsMeet) {
-    platform::Font font;
-    font.SetSize(40);
-    font.Italic = true;
-    font.Color = platform::clYellow;
-    const std::vector<std::pair<int, QString>> words = {
-        {-25, QStringLiteral("jump")}, {50, QStringLiteral("fjord")}, {95, QStringLiteral("Wolf")},
-        {150, QStringLiteral("fj")},   {170, QStringLiteral("漢字")}, {230, QStringLiteral("fj")},
-        {380, QStringLiteral("tail")}, {460, QStringLiteral("Вьюга")}};
-    const auto line = [&](WordPainter& p) {
-        platform::Raster r(480, 60);
-        p.BeginOnFill(r, font, platform::clNavy);
-        for (const auto& [x, w] : words)
-            p.Draw(x, w);
-        p.End();
-        return r.Image();
-    };
-    WordPainter afresh;
-    afresh.SetCacheLimit(0);
-    const QImage expected = line(afresh);
-    WordPainter cached;
-    for (int pass = 0; pass < 3; ++pass) {
-        SCOPED_TRACE(pass);
-        EXPECT_EQ(line(cached), expected);
+    for (const int points : {40, 72}) {
+        SCOPED_TRACE(points);
+        platform::Font font;
+        font.SetSize(points);
+        font.Italic = true;
+        font.Color = platform::clYellow;
+        const std::vector<std::pair<int, QString>> words = {
+            {-25, QStringLiteral("jump")}, {50, QStringLiteral("fjord")},
+            {95, QStringLiteral("Wolf")},  {150, QStringLiteral("fj")},
+            {170, QStringLiteral("漢字")}, {230, QStringLiteral("fj")},
+            {380, QStringLiteral("tail")}, {460, QStringLiteral("Вьюга")}};
+        const auto line = [&](WordPainter& p) {
+            platform::Raster r(480 * points / 40, 60 * points / 40);
+            p.BeginOnFill(r, font, platform::clNavy);
+            for (const auto& [x, w] : words)
+                p.Draw(x * points / 40, w);
+            p.End();
+            return r.Image();
+        };
+        WordPainter afresh;
+        afresh.SetCacheLimit(0);
+        const QImage expected = line(afresh);
+        WordPainter cached;
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            EXPECT_EQ(line(cached), expected);
+        }
+        EXPECT_GT(cached.CachedWords(), 0u);
     }
-    EXPECT_GT(cached.CachedWords(), 0u);
 }
 
 // Large glyphs are composited from masks of the composer's own: they must look as Qt draws them.

@@ -57,31 +57,39 @@ inline QRgb ByteMul(QRgb x, uint a) {
     return QRgb(t) | QRgb(t >> 24);
 }
 
+#if defined(__SSE2__)
+// Four pixels blended with the ink (unpacked to 16 bits a channel) by the four coverages in the
+// low bytes of cover4, as ByteMul does each.
+inline __m128i Blend4(__m128i d, quint32 cover4, __m128i ink) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
+    const auto mul = [&](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(cover4)), zero);
+    c = _mm_unpacklo_epi16(c, c);
+    const __m128i c01 = _mm_unpacklo_epi32(c, c), c23 = _mm_unpackhi_epi32(c, c);
+    const __m128i d01 = _mm_unpacklo_epi8(d, zero), d23 = _mm_unpackhi_epi8(d, zero);
+    const __m128i lo = _mm_add_epi16(mul(ink, c01), mul(d01, _mm_sub_epi16(full, c01)));
+    const __m128i hi = _mm_add_epi16(mul(ink, c23), mul(d23, _mm_sub_epi16(full, c23)));
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 // Blends the colour into the pixels by the coverage as Qt blends a glyph's: the colour times the
 // coverage plus the pixel times what is left, each rounded, which gives the pixel itself at 0
 // and the colour at 255 and never carries into the next channel. Four pixels at a time.
 void BlendRow(QRgb* dst, const uchar* cover, int n, QRgb colour) {
     int k = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
-    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
-    const auto mul = [&](__m128i x, __m128i a) {
-        const __m128i t = _mm_mullo_epi16(x, a);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-    };
+    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), _mm_setzero_si128());
     for (; k + 4 <= n; k += 4) {
         quint32 c4;
         std::memcpy(&c4, cover + k, 4);
         if (c4 == 0) continue;
-        __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c4)), zero);
-        c = _mm_unpacklo_epi16(c, c);
-        const __m128i c01 = _mm_unpacklo_epi32(c, c), c23 = _mm_unpackhi_epi32(c, c);
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
-        const __m128i d01 = _mm_unpacklo_epi8(d, zero), d23 = _mm_unpackhi_epi8(d, zero);
-        const __m128i lo = _mm_add_epi16(mul(ink, c01), mul(d01, _mm_sub_epi16(full, c01)));
-        const __m128i hi = _mm_add_epi16(mul(ink, c23), mul(d23, _mm_sub_epi16(full, c23)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), Blend4(d, c4, ink));
     }
 #endif
     for (; k < n; ++k) {
@@ -192,49 +200,84 @@ BlendRowsFn PickBlendRows() {
 
 const BlendRowsFn kBlendRows = PickBlendRows();
 
-// Adds coverage, 255 at most, eight bytes at a time.
+// Adds coverage, 255 at most, sixteen bytes at a time.
 void AddCover(uchar* dst, const uchar* src, int n) {
-    constexpr quint64 kLow = 0x7f7f7f7f7f7f7f7full, kHigh = 0x8080808080808080ull;
     int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        quint64 a, b;
-        std::memcpy(&a, dst + k, 8);
-        std::memcpy(&b, src + k, 8);
-        const quint64 sum = ((a & kLow) + (b & kLow)) ^ ((a ^ b) & kHigh);
-        const quint64 over = ((a & b) | ((a | b) & ~sum)) & kHigh;
-        const quint64 out = sum | ((over >> 7) * 0xff);
-        std::memcpy(dst + k, &out, 8);
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_adds_epu8(a, b));
     }
+#endif
     for (; k < n; ++k)
         dst[k] = uchar(std::min(255, dst[k] + src[k]));
 }
 
 // Blends the colour into the pixels by the coverage and clears the coverage. Most of a large
-// glyph's box is empty or full, which is passed over eight pixels at a time.
+// glyph's box is empty or full, which is passed over sixteen pixels at a time; the rest is
+// blended four at a time.
 void BlendCover(QRgb* dst, uchar* cover, int n, QRgb colour) {
     int k = 0;
-    while (k < n) {
-        if (k + 8 <= n) {
-            quint64 c8;
-            std::memcpy(&c8, cover + k, 8);
-            if (c8 == 0) {
-                k += 8;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
+    const __m128i solid = _mm_set1_epi32(int(colour));
+    for (; k + 16 <= n; k += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
+        const int empty = _mm_movemask_epi8(_mm_cmpeq_epi8(c, zero));
+        if (empty == 0xffff) continue;
+        const int filled = _mm_movemask_epi8(_mm_cmpeq_epi8(c, ones));
+        quint32 c4[4];
+        std::memcpy(c4, cover + k, 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + k), zero);
+        for (int q = 0; q < 4; ++q) {
+            QRgb* d = dst + k + qsizetype(4) * q;
+            if (((empty >> (4 * q)) & 15) == 15) continue;
+            if (((filled >> (4 * q)) & 15) == 15) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), solid);
                 continue;
             }
-            if (c8 == ~quint64(0)) {
-                std::fill_n(dst + k, 8, colour);
-                std::memset(cover + k, 0, 8);
-                k += 8;
-                continue;
-            }
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), Blend4(px, c4[q], ink));
         }
-        const int end = std::min(n, k + 8);
-        for (; k < end; ++k) {
-            const uint c = cover[k];
-            if (c == 0) continue;
-            cover[k] = 0;
-            dst[k] = c == 255 ? colour : ByteMul(colour, c) + ByteMul(dst[k], 255 - c);
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint c = cover[k];
+        if (c == 0) continue;
+        cover[k] = 0;
+        dst[k] = ByteMul(colour, c) + ByteMul(dst[k], 255 - c);
+    }
+}
+
+// What BlendCover gives on pixels of the ground, from the ground's blend for each coverage
+// (ramp): copied sixteen pixels at a time where the coverage is empty or full.
+void RampCover(QRgb* dst, uchar* cover, int n, const QRgb* ramp) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+    const __m128i solid = _mm_set1_epi32(int(ramp[255]));
+    for (; k + 16 <= n; k += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) == 0xffff) continue;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + k), zero);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, ones)) == 0xffff) {
+            for (int q = 0; q < 16; q += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k + q), solid);
+            continue;
         }
+        alignas(16) uchar b[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), c);
+        for (int i = 0; i < 16; ++i)
+            dst[k + i] = ramp[b[i]];
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint c = cover[k];
+        if (c == 0) continue;
+        cover[k] = 0;
+        dst[k] = ramp[c];
     }
 }
 
@@ -589,6 +632,29 @@ void WordPainter::Composite(int x) {
     }
     if (covered.isEmpty()) return;
     Touch(covered.left(), covered.top(), covered.right(), covered.bottom());
+    // While the words' ink is followed, the line holds the ground but where it is, and the
+    // word's own box was noted last: a word meeting no other's ink lies wholly on the ground,
+    // where the blend's result for each coverage can be looked up.
+    bool onGround = false;
+    if (copying_ && !inkUnknown_ && !drawn_.empty()) {
+        onGround = std::none_of(drawn_.begin(), std::prev(drawn_.end()),
+                                [&](const QRect& r) { return r.intersects(covered); });
+        drawn_.back() |= covered; // a mask's ink may pass the font's box
+    }
+    if (onGround) {
+        if (!rampKnown_ || rampInk_ != colour_ || rampGround_ != background_) {
+            for (uint c = 0; c < 256; ++c)
+                ramp_[c] = ByteMul(colour_, c) + ByteMul(background_, 255 - c);
+            rampInk_ = colour_;
+            rampGround_ = background_;
+            rampKnown_ = true;
+        }
+        for (int y = covered.top(); y <= covered.bottom(); ++y)
+            RampCover(line_ + qsizetype(y) * lineStride_ + covered.left(),
+                      wordCover_.data() + qsizetype(y) * lineWidth_ + covered.left(),
+                      covered.width(), ramp_.data());
+        return;
+    }
     for (int y = covered.top(); y <= covered.bottom(); ++y)
         BlendCover(line_ + qsizetype(y) * lineStride_ + covered.left(),
                    wordCover_.data() + qsizetype(y) * lineWidth_ + covered.left(), covered.width(),
@@ -984,19 +1050,23 @@ void WordPainter::Trim() {
 }
 
 void WordPainter::Clear() {
-    entries_.clear();
-    dropped_ += 1;
-    for (Measured& m : measured_) // the glyphs were another font's
-        m = Measured();
-    index_.clear();
-    seen_.clear();
-    seenCount_ = 0;
-    bytes_ = 0;
+    ForgetWords(); // the measured glyphs were another font's
     pixelsBgr_ = -1;
     masks_.clear();
     maskIndex_.clear();
     maskSlots_.fill({});
     maskBytes_ = 0;
+}
+
+void WordPainter::ForgetWords() {
+    entries_.clear();
+    dropped_ += 1;
+    for (Measured& m : measured_)
+        m = Measured();
+    index_.clear();
+    seen_.clear();
+    seenCount_ = 0;
+    bytes_ = 0;
 }
 
 void WordPainter::SetCacheLimit(size_t bytes) {

@@ -43,7 +43,9 @@ bool BlendGlyphRowsWide(QRgb* dst, qsizetype dstStride, const uchar* cover, qsiz
 // Qt draws glyphs larger than 64 pixels as outlines every time, far too slowly for a screen of
 // them. At those sizes each glyph's coverage is drawn once by Qt, at a quarter-pixel phase, and
 // kept; words are composited from these masks straight into the line, in the very arithmetic Qt
-// blends with. A glyph lands within an eighth of a pixel of where Qt would put it. The masks
+// blends with (on a plain background, where a word meets no other's ink, its result for each
+// coverage is looked up in a table of that blend, so a word never drawn before costs about what
+// a copied one does). A glyph lands within an eighth of a pixel of where Qt would put it. The masks
 // share the cache limit: they take at most half of it, words the rest. Smaller glyphs are taken
 // from Qt's drawing in the same way, at each of the five phases Qt draws them at, and blended
 // glyph after glyph in Qt's arithmetic: the very pixels Qt gives, without its cost per glyph.
@@ -76,6 +78,8 @@ class WordPainter {
     size_t CachedWords() const { return size_t(entries_.size()); }
     size_t CachedGlyphs() const { return size_t(masks_.size()); }
     size_t CachedGlyphBytes() const { return maskBytes_; }
+    // As if no word had been drawn or measured: the glyphs' masks and the font's tables stay.
+    void ForgetWords();
 
     // Off: Qt's painter draws every glyph, at every size (to measure and compare against).
     void SetOwnGlyphs(bool on);
@@ -242,4 +246,8 @@ class WordPainter {
     Mask loose_; // a mask not kept
     QImage maskCanvas_;
     std::vector<uchar> wordCover_; // the line's summed coverage of one word, zero between words
+    // The blend of the colour over the line's ground, by coverage.
+    std::array<QRgb, 256> ramp_{};
+    QRgb rampInk_ = 0, rampGround_ = 0;
+    bool rampKnown_ = false;
 };

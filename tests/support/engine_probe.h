@@ -33,4 +33,6 @@ struct EngineProbe {
     static void ShowSpeed(ReadingSession& s) { s.ShowSpeed(); }
     static FieldGeometry& Geometry(PageFlow& f) { return f.g_; }
     static settings::Settings& Cfg(PageFlow& f) { return f.Cfg; }
+    // Null before the first line is composed.
+    static WordPainter* Painter(PageFlow& f) { return f.painter_.get(); }
 };
