@@ -392,13 +392,12 @@ void ClickMixer::StartRun(int64_t& firstFrameNs, bool reliable) {
     // The earliest click due by the first frame a click may begin at sounds at it.
     const int64_t leadNs = (earliestFrame_ - written_) * 1'000'000'000 / sound_.SampleRate;
     const int64_t earliestNs = firstFrameNs + leadNs;
-    const int64_t maxLag = int64_t(StartLagMs) * 1'000'000;
     int64_t due = INT64_MAX;
     for (const int64_t ns : pending_)
         if (ns <= earliestNs) due = std::min(due, ns);
     if (due == INT64_MAX) return;
     if (reliable) {
-        lagNs_ = std::min(earliestNs - due, maxLag);
+        lagNs_ = std::min(earliestNs - due, int64_t(StartLagMs) * 1'000'000);
         return;
     }
     // Placed as if that frame sounded at the click's time, however wrong the guess of when it
@@ -406,7 +405,7 @@ void ClickMixer::StartRun(int64_t& firstFrameNs, bool reliable) {
     startedOnClick_ = true;
     startFrame_ = earliestFrame_;
     startDueNs_ = due;
-    firstFrameNs = std::max(due, earliestNs - maxLag) - leadNs;
+    firstFrameNs = due - leadNs;
 }
 
 void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable) {
