@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -160,11 +161,14 @@ class PulseStream {
     enum class Change { Asked, TakenBack, Misplaced };
 
     // The queue is written over from the first frame the server has not yet handed to its
-    // device, so a click that sounds goes on whole and the mapping stays.
-    void Rewrite(Change change) {
-        if (!stream_) return;
+    // device, so a click that sounds goes on whole and the mapping stays. What changed the
+    // clicks (`change`) is done under the same lock: a block written in between would take a
+    // click asked for inside the queue as one due before the block, and play it at the block's
+    // first frame, late.
+    void Rewrite(Change why, const std::function<void()>& change) {
         Pa().pa_threaded_mainloop_lock(loop_);
-        RewriteLocked(change);
+        change();
+        RewriteLocked(why);
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
@@ -319,6 +323,9 @@ class PulseStream {
 
     static void Write(pa_stream* s, size_t bytes, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
+        // Corked, the queue is silence that the start flushes: a click asked for by then (a
+        // Start's first, asked for before the output is readied) waits for the start.
+        const bool silent = self->corked_;
         // Until the server's first timing report of the stream playing, the mapping is placed
         // by a guess, which then gives way to the reports. The library's latency figure is stale
         // or 0 for a while after a start; a flushed queue holds nothing, so its first frame
@@ -334,8 +341,11 @@ class PulseStream {
             Pa().pa_stream_cancel_write(s);
             return;
         }
-        self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
-                            false);
+        if (silent)
+            self->mixer_.RenderSilence(static_cast<int16_t*>(data), int(size / self->frameBytes_));
+        else
+            self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
+                                false);
         Pa().pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
@@ -391,14 +401,20 @@ class AudioClickPlayer : public ClickPlayer {
     }
     void PlayAt(int64_t clockMs) override { PlayAtNs(zeroNs_ + clockMs * 1'000'000); }
     void PlayAtNs(int64_t steadyNs) override {
-        mixer_.Schedule(steadyNs);
-        if (Ready()) stream_->Rewrite(PulseStream::Change::Asked);
+        if (!Ready()) {
+            mixer_.Schedule(steadyNs);
+            return;
+        }
+        stream_->Rewrite(PulseStream::Change::Asked, [&] { mixer_.Schedule(steadyNs); });
     }
     // A click already queued in the stream would still sound, with no beat under it (the
     // beat was re-timed): it is taken back.
     void CancelScheduled() override {
-        mixer_.CancelScheduled();
-        if (Ready()) stream_->Rewrite(PulseStream::Change::TakenBack);
+        if (!Ready()) {
+            mixer_.CancelScheduled();
+            return;
+        }
+        stream_->Rewrite(PulseStream::Change::TakenBack, [&] { mixer_.CancelScheduled(); });
     }
 
     void SetActive(bool active) override {
