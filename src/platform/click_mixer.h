@@ -91,8 +91,8 @@ class StreamClock {
 // written, or one taken back, is put right by rendering the written frames again from the first
 // the output can still change: the output overwrites its queue with them, so the queue can be
 // long. Schedule and Render may run on different threads.
-// A stream that starts with a click already due (a Start's first beat) plays it at its first
-// frame, which sounds a little after the beat. Until the output tells when that frame sounds,
+// A stream that starts with a click already due (a Start's first beat) plays it as early as
+// it can (past the lead), a little after the beat. Until the output tells when that sounds,
 // the frames are placed as if it sounded at the click's time, so the clicks written after it
 // keep its grid; once it is known, the run's clicks stay that much late (up to StartLagMs), so
 // no click written on the guess is moved. Clicks written on a guess that the first report
@@ -160,8 +160,9 @@ class ClickMixer {
     void Admit(int64_t first, int64_t end);
     void Mix(int16_t* out, int64_t first, int64_t end) const;
     bool ObserveLocked(int64_t frame, int64_t ns);
-    // The first block of a run: a click due by its first frame sets the run's lateness, and the
-    // guess of when that frame sounds becomes the click's time (firstFrameNs is changed).
+    // The first block of a run: a click due by the first frame a click may begin at sets the
+    // run's lateness, and the guess of when that frame sounds becomes the click's time
+    // (firstFrameNs is changed to match).
     void StartRun(int64_t& firstFrameNs, bool reliable);
     // The frame a click due at ns begins at.
     int64_t ClickFrame(int64_t ns) const { return clock_.FrameAt(ns + lagNs_); }
