@@ -308,6 +308,7 @@ struct StartScene {
     int guessMs;       // the latency figure at the Start
     int firstReportMs; // the first timing report of the stream playing
     int bpm;
+    int offsetMs = 0; // the sound offset
 };
 
 struct StartRun {
@@ -326,6 +327,7 @@ StartRun RunStart(const StartScene& s) {
     ClickMixer m;
     m.SetSound(click);
     m.SetLeadNs(int64_t(s.blockUs) * 1000);
+    m.SetOffsetNs(int64_t(s.offsetMs) * Ms);
     const int64_t startNs = int64_t(s.startUs) * 1000;
     auto soundsAt = [&](int64_t f) { return startNs + f * 1'000'000'000 / R; };
     auto readBy = [&](int64_t ns) { // frames the sink has rendered by ns
@@ -399,6 +401,7 @@ TEST(ClickMixer, TheFirstClicksOfAStartKeepTheGrid) {
         {"a slow start: 3 ms to the first frame, figure 0", 3000, 500, 0, 10, 500},
         {"a sink that loses nothing, 3 ms to the first frame", 3000, 0, 0, 10, 500},
         {"a sink that loses nothing, a stale figure", 600, 0, 230, 10, 500},
+        {"a sound offset of -20 ms, which the first click cannot keep", 600, 500, 0, 10, 500, -20},
     };
     for (const auto& s : scenes) {
         SCOPED_TRACE(s.what);
@@ -423,11 +426,18 @@ TEST(ClickMixer, TheFirstClicksOfAStartKeepTheGrid) {
         }
         const double slope = sxy / sxx;
         EXPECT_NEAR(slope, double(run.intervalNs), 1e3);
+        // A click moved earlier by the offset cannot sound before the Start: only the first
+        // lies off the grid, by that much.
+        const double early = -std::min(s.offsetMs, 0) * 1e6;
         for (size_t k = 0; k < 4; ++k)
-            EXPECT_NEAR(run.soundedNs[k], mt + slope * (double(k) - mk), 1e6) << "click " << k + 1;
-        // The first sounds after the block the sink lost, no later.
-        EXPECT_NEAR(run.soundedNs[0] - double(run.firstDueNs),
-                    double(s.startUs + s.blockUs) * 1e3 + 2e5, 1e5);
+            EXPECT_NEAR(run.soundedNs[k], mt + slope * (double(k) - mk) + (k == 0 ? early : 0), 1e6)
+                << "click " << k + 1;
+        // The first sounds after the block the sink lost, no later; the run keeps its lateness
+        // and the offset.
+        const double lateness = double(s.startUs + s.blockUs) * 1e3 + 2e5;
+        EXPECT_NEAR(run.soundedNs[0] - double(run.firstDueNs), lateness, 1e5);
+        EXPECT_NEAR(run.soundedNs[3] - double(run.firstDueNs + 3 * run.intervalNs),
+                    lateness + s.offsetMs * 1e6, 2e5);
     }
 }
 

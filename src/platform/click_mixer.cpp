@@ -396,8 +396,11 @@ void ClickMixer::StartRun(int64_t& firstFrameNs, bool reliable) {
     for (const int64_t ns : pending_)
         if (ns <= earliestNs) due = std::min(due, ns);
     if (due == INT64_MAX) return;
+    // A click moved earlier by the offset can never be that early at a start: the later ones
+    // keep the offset, on the grid of the beat.
+    due -= std::min(offsetNs_, int64_t(0));
     if (reliable) {
-        lagNs_ = std::min(earliestNs - due, int64_t(StartLagMs) * 1'000'000);
+        lagNs_ = std::clamp(earliestNs - due, int64_t(0), int64_t(StartLagMs) * 1'000'000);
         return;
     }
     // Placed as if that frame sounded at the click's time, however wrong the guess of when it

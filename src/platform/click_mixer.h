@@ -145,8 +145,9 @@ class ClickMixer {
     StreamClock Clock() const;
 
     static constexpr int MergeMs = 15;
-    // How late a run's clicks may keep the grid of a first click that sounded late.
-    static constexpr int StartLagMs = 5;
+    // How late a run's clicks may keep the grid of a first click that sounded late; a start
+    // slower than that (a device waking up) leaves the later clicks on their own times.
+    static constexpr int StartLagMs = 10;
     // How long a written click is kept for rendering again: more than any output queues.
     static constexpr int KeepMs = 1000;
 
