@@ -72,9 +72,23 @@ def summary(values):
             f"min {v[0]:.3f}, max {v[-1]:.3f}, sd {statistics.pstdev(v):.3f}")
 
 
-def p99_abs(values):
+def p99_abs(values, q=0.99):
     v = sorted(abs(x) for x in values)
-    return v[min(len(v) - 1, int(0.99 * (len(v) - 1) + 0.5))]
+    return v[min(len(v) - 1, int(q * (len(v) - 1) + 0.5))]
+
+
+def grid_errors(onset_ns, interval_ms):
+    """Each onset's distance (ms) from the line fitted to the onsets, beat by beat: the grid the
+    clicks keep, at the rate they keep it (a peer that follows its sink's clock drifts against the
+    process clock, and the line follows it)."""
+    beats, k = [0], 0
+    for a, b in zip(onset_ns, onset_ns[1:]):
+        k += max(1, round((b - a) / 1e6 / interval_ms))
+        beats.append(k)
+    mk, mt = statistics.fmean(beats), statistics.fmean(onset_ns)
+    slope = (sum((x - mk) * (t - mt) for x, t in zip(beats, onset_ns)) /
+             sum((x - mk) ** 2 for x in beats))
+    return [(t - mt - slope * (x - mk)) / 1e6 for x, t in zip(beats, onset_ns)]
 
 
 def main():
@@ -111,6 +125,20 @@ def main():
     if late_errors:
         print(f"interval error after the first 2 s, ms ({len(late_errors)}): |p99| "
               f"{p99_abs(late_errors):.3f}, worst {max(abs(e) for e in late_errors):.3f}")
+    # Each run (clicks less than a second apart) on its own grid, from its third second on.
+    g, run = [], [onset_ns[0]]
+    for t in onset_ns[1:] + [float("inf")]:
+        if t - run[-1] < 1e9:
+            run.append(t)
+            continue
+        settled = [x for x in run if x - run[0] >= 2e9]
+        if len(settled) > 2:
+            g += grid_errors(settled, interval_ms)
+        run = [t]
+    if g:
+        print(f"against the grid the clicks keep after the first 2 s, ms ({len(g)}): |p99.9| "
+              f"{p99_abs(g, 0.999):.3f}, worst {max(abs(e) for e in g):.3f}, "
+              f"later than it by over 2 ms {sum(e > 2 for e in g)}")
     sample_gaps = [(b - a) * 1000 / RATE for a, b in zip(onsets, onsets[1:])
                    if (b - a) * 1000 / RATE < 1.5 * interval_ms]
     sample_errors = [g - interval_ms for g in sample_gaps]

@@ -6,7 +6,10 @@
 # CPU share and wake-ups of both programs, all threads, over the same seconds.
 #   bench/click_regularity.sh [build-dir] [seconds] [bpm]
 # PLAYER=grid plays the real click player alone on an exact beat grid (bench_click_grid play)
-# instead, so each click is also compared with its beat. HOG=N runs N busy loops beside it;
+# instead, so each click is also compared with its beat. HOG=N runs N busy loops beside it,
+# STRESS=N `stress-ng --cpu N`; under `taskset -c LIST` everything it starts (the sound server,
+# the programs, the load) shares those cores only, so a loaded run leaves the rest of the machine
+# alone;
 # PEER=0 leaves gtick out; RESTART_EVERY=N (grid) readies the output afresh every N beats (the
 # first click of a Start) and FIRST_NOW=1 (grid) asks for that click at once, due the moment the
 # output is readied, as a Start does; KEEP=dir keeps the recordings; OFFSET=ms sets the
@@ -41,6 +44,10 @@ for _ in $(seq "${HOG:-0}"); do
     bash -c 'while :; do :; done' &
     peer_pids+=($!)
 done
+if [ "${STRESS:-0}" != 0 ]; then
+    stress-ng --cpu "$STRESS" --quiet &
+    peer_pids+=($!)
+fi
 sleep 1
 
 if [ "$player" = program ]; then
@@ -85,7 +92,8 @@ sleep 2
 kill -INT "$rec_prog" ${rec_peer:-} 2>/dev/null || true
 wait "$rec_prog" ${rec_peer:-} 2>/dev/null || true
 
-echo "=== $bpm bpm, $seconds s, ${HOG:-0} busy loops beside it"
+[ -n "$keep" ] && cp "$work"/*.raw "$work"/*.times "$keep"/
+echo "=== $bpm bpm, $seconds s, ${HOG:-0} busy loops and stress-ng --cpu ${STRESS:-0} beside it, on cores $(taskset -pc $$ | sed 's/.*: //')"
 [ "$player" = grid ] && cat "$work/grid.txt"
 peer_share "$name" "$g0" "$g1" "$measure"
 [ -n "$gtick_pid" ] && peer_share "gtick, clicking" "$t0" "$t1" "$measure"
@@ -97,5 +105,4 @@ else
 fi
 [ -n "$gtick_pid" ] &&
     python3 "$here/click_onsets.py" "$work/peer.raw" "$work/peer.times" - "$bpm" gtick
-[ -n "$keep" ] && cp "$work"/*.raw "$work"/*.times "$keep"/
 true

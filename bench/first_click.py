@@ -1,39 +1,84 @@
-"""The first click of each Start against the Start, from a monitor recording and the run history.
+"""The first clicks of each Start against the grid the later clicks keep, and clicks lost or cut.
 
-usage: first_click.py rec.raw rec.times history.sqlite realtime-minus-monotonic-ns bpm
-Each run in the history began (started_utc_ms, the wall clock at the Start) with its first beat;
-the next beat is due one interval later. For each run: the delay of the first onset after the
-Start, and of the onset nearest the second beat, in ms.
+usage: first_click.py bpm name rec-prefix keys.txt [history.sqlite realtime-minus-monotonic-ns]
+rec-prefix.raw/.times: the monitor's recording (bench_click_grid record); keys.txt: the monotonic
+ns of each Start's key. A run is the clicks from one Start to the next. For each: the first four
+clicks' distance from the line fitted to the run's clicks from its second second on, the beats
+without a click, the clicks cut (their peak under 90 % of the recording's usual one) and the key
+to the first sound. With a run history (each run began, started_utc_ms on the wall clock, with
+its first beat), also the first click's delay after its Start, good to about a ms (stored ms).
 """
 import sqlite3
 import statistics
 import sys
 
-from click_onsets import RATE, find_onsets, load, summary
+from click_onsets import find_onsets, load, summary
 
-raw, times_path, db, offset_ns, bpm = sys.argv[1:6]
-interval_ns = 60e9 / int(bpm)
-samples, at, absolute, note = load(raw, times_path)
+bpm, name, prefix, keys_path = sys.argv[1:5]
+history = sys.argv[5:7]
+interval = 60e9 / int(bpm)
+samples, at, absolute, note = load(prefix + ".raw", prefix + ".times")
 if not absolute:
     sys.exit("the recording has no stamps to place the clicks with")
-onset_ns = [at(i) for i in find_onsets(samples)]
-runs = [r[0] for r in sqlite3.connect(db).execute(
-    "SELECT started_utc_ms FROM runs ORDER BY started_utc_ms")]
-print(f"== {len(runs)} Starts, {len(onset_ns)} click onsets at {bpm} bpm; {note}")
-first, second = [], []
-for ms in runs:
-    start = ms * 1e6 - int(offset_ns)
-    # The stored ms is the wall clock cut down to the ms: the Start came up to 1 ms after it.
-    after = [t for t in onset_ns if t >= start - 5e6]
-    if not after:
+onsets = find_onsets(samples)
+peaks = [max(abs(v) for v in samples[i:i + 1000]) for i in onsets]
+usual = statistics.median(peaks) if peaks else 0
+clicks = [(at(i), p) for i, p in zip(onsets, peaks)]
+keys = [int(l) for l in open(keys_path) if l.strip()]
+print(f"== {name}: {len(clicks)} click onsets, {len(keys)} Starts at {bpm} bpm; {note}")
+
+runs = []
+for k, key in enumerate(keys):
+    end = keys[k + 1] if k + 1 < len(keys) else float("inf")
+    runs.append((key, [c for c in clicks if key <= c[0] < end]))
+
+fours, whole, silent, cut, cut_first, to_sound = [[] for _ in range(4)], 0, 0, 0, 0, []
+for key, run in runs:
+    if len(run) < 4:
+        print(f"Start at {key / 1e9:.3f} s: {len(run)} clicks")
+        silent += 1
         continue
-    d1 = (after[0] - start) / 1e6
-    near = min(after, key=lambda t: abs(t - start - interval_ns))
-    d2 = (near - start - interval_ns) / 1e6
-    first.append(d1)
-    second.append(d2)
-    print(f"start at {start / 1e9:.3f} s: first click {d1:+.3f} ms after it, second "
-          f"{d2:+.3f} ms after its beat")
-if first:
-    print(f"first click delay, ms ({len(first)}): {summary(first)}")
-    print(f"second click delay, ms ({len(second)}): {summary(second)}")
+    t0 = run[0][0]
+    to_sound.append((t0 - key) / 1e6)
+    late = [t for t, _ in run if t - t0 >= 1e9]
+    beat = [round((t - t0) / interval) for t, _ in run]
+    # A silent beat: a step of more than one beat between neighbouring clicks.
+    silent += sum(b - a - 1 for a, b in zip(beat, beat[1:]) if b - a > 1)
+    cut += sum(p < 0.9 * usual for _, p in run)
+    cut_first += run[0][1] < 0.9 * usual
+    if len(late) < 3:
+        continue
+    kl = [round((t - t0) / interval) for t in late]
+    mk, mt = statistics.fmean(kl), statistics.fmean(late)
+    slope = sum((a - mk) * (b - mt) for a, b in zip(kl, late)) / sum((a - mk) ** 2 for a in kl)
+    d = [(t - (mt + slope * (b - mk))) / 1e6 for (t, _), b in zip(run[:4], beat[:4])]
+    for i, x in enumerate(d):
+        fours[i].append(x)
+    whole += all(abs(x) <= 1 for x in d)
+    print(f"Start at {key / 1e9:.3f} s: {len(run)} clicks, first four from the grid "
+          + " ".join(f"{x:+.3f}" for x in d) + f" ms; key to sound {(t0 - key) / 1e6:.1f} ms")
+
+n = len(fours[0])
+for i, f in enumerate(fours):
+    if f:
+        print(f"click {i + 1} from the grid, ms ({len(f)}): {summary(f)}; "
+              f"within 1 ms {sum(abs(x) <= 1 for x in f)}")
+print(f"Starts with all four within 1 ms of the grid: {whole} of {n}")
+print(f"beats without a click: {silent}; clicks cut: {cut} (first clicks {cut_first}); "
+      f"usual peak {usual:.0f}")
+if to_sound:
+    print(f"key to the first sound, ms ({len(to_sound)}): {summary(to_sound)}")
+
+if history:
+    db, offset_ns = history
+    starts = [r[0] * 1e6 - int(offset_ns) for r in sqlite3.connect(db).execute(
+        "SELECT started_utc_ms FROM runs ORDER BY started_utc_ms")]
+    first = []
+    for start in starts:
+        # The stored ms is the wall clock cut down to the ms: the Start came up to 1 ms after it.
+        after = [t for t, _ in clicks if t >= start - 5e6]
+        if after:
+            first.append((after[0] - start) / 1e6)
+    if first:
+        print(f"first click after its Start (run history), ms ({len(first)}): {summary(first)}; "
+              f"within 2 ms {sum(x <= 2 for x in first)}")

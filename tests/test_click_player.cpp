@@ -290,6 +290,157 @@ TEST(ClickMixer, ClicksSoundAtTheirScheduledTimes) {
     }
 }
 
+namespace {
+
+// A sound server's stream as a Start meets it, at 44.1 kHz: the queue is filled at the Start
+// (time 0), and its first frame sounds startUs later; the sink renders blockUs ahead, losing the
+// block it was in when the stream started, and frames it has rendered can no longer be written
+// over. The server asks for more whenever 125 ms have played and reports, as the library's
+// automatic timing updates do, from firstReportMs on at doubling gaps up to 1.5 s, each one
+// exact. Until the first report only a guess of when the first frame sounds can be had: the
+// library's latency figure, which reads guessMs for a while after a start. The reading session
+// asks for the first click at the Start, due a moment before it, and for each later one at the
+// beat before it, a ms after that beat.
+struct StartScene {
+    const char* what;
+    int startUs;       // the stream's first frame sounds this long after the Start
+    int blockUs;       // the sink's block
+    int guessMs;       // the latency figure at the Start
+    int firstReportMs; // the first timing report of the stream playing
+    int bpm;
+    int offsetMs = 0; // the sound offset
+};
+
+struct StartRun {
+    std::vector<double> soundedNs; // where each click begins in what the sink played
+    int64_t firstDueNs = 0;
+    int64_t intervalNs = 0;
+};
+
+StartRun RunStart(const StartScene& s) {
+    constexpr int R = 44100;
+    PcmSound click;
+    click.SampleRate = R;
+    click.Channels = 1;
+    for (int i = 0; i < 441; ++i) // 10 ms, its head loudest
+        click.Samples.push_back(int16_t(30000 - 60 * i));
+    ClickMixer m;
+    m.SetSound(click);
+    m.SetLeadNs(int64_t(s.blockUs) * 1000);
+    m.SetOffsetNs(int64_t(s.offsetMs) * Ms);
+    const int64_t startNs = int64_t(s.startUs) * 1000;
+    auto soundsAt = [&](int64_t f) { return startNs + f * 1'000'000'000 / R; };
+    auto readBy = [&](int64_t ns) { // frames the sink has rendered by ns
+        return std::max<int64_t>(0, (ns + int64_t(s.blockUs) * 1000 - startNs) * R / 1'000'000'000);
+    };
+    std::vector<int16_t> stream;
+    auto write = [&](int frames, int64_t guessNs) {
+        std::vector<int16_t> block(size_t(frames), 0);
+        m.Render(block.data(), frames, guessNs, false);
+        stream.insert(stream.end(), block.begin(), block.end());
+    };
+    // What the stream writes over its queue from the first frame the sink has not rendered.
+    auto writeOver = [&](int64_t nowNs) {
+        std::vector<int16_t> again;
+        const int frames = m.RenderAgain(nowNs + s.blockUs * 1000 + 2 * Ms, again);
+        const int64_t from = int64_t(stream.size()) - frames;
+        for (int64_t f = std::max(from, readBy(nowNs)); f < int64_t(stream.size()); ++f)
+            stream[size_t(f)] = again[size_t(f - from)];
+    };
+
+    StartRun run;
+    run.intervalNs = 60'000 * Ms / s.bpm;
+    run.firstDueNs = -Ms / 5;
+    m.Schedule(run.firstDueNs);
+    m.Schedule(run.firstDueNs + run.intervalNs);
+    write(R / 4, int64_t(s.guessMs) * Ms);
+    int64_t nextAsk = run.firstDueNs + run.intervalNs + Ms, nextDue = run.firstDueNs;
+    nextDue += 2 * run.intervalNs;
+    int64_t nextReport = int64_t(s.firstReportMs) * Ms, reportGap = 10 * Ms;
+    for (int64_t now = 0; now < 3000 * Ms; now += Ms / 4) {
+        if (now >= nextAsk) {
+            m.Schedule(nextDue);
+            if (m.Behind()) writeOver(now);
+            nextDue += run.intervalNs;
+            nextAsk += run.intervalNs;
+        }
+        if (now >= nextReport) {
+            const int64_t read = readBy(now);
+            if (m.Observe(read, soundsAt(read)) &&
+                m.TakeBackMisplaced(now + s.blockUs * 1000 + 2 * Ms))
+                writeOver(now);
+            nextReport = now + reportGap;
+            reportGap = std::min(2 * reportGap, 1500 * Ms);
+        }
+        if (int64_t(stream.size()) - readBy(now) < R / 8)
+            write(R / 8, now + int64_t(s.guessMs) * Ms);
+    }
+    // The sink lost the block it was in when the stream started.
+    const size_t lost = std::min(stream.size(), size_t(int64_t(s.blockUs) * R / 1'000'000));
+    std::fill(stream.begin(), stream.begin() + ptrdiff_t(lost), int16_t(0));
+    for (size_t f = 0; f < stream.size(); ++f)
+        if (stream[f] == 30000 && (f == 0 || stream[f - 1] != 30000 - 60))
+            run.soundedNs.push_back(double(soundsAt(int64_t(f))));
+    return run;
+}
+
+} // namespace
+
+// The first click of a Start goes into the stream before the server has told when the stream's
+// frames sound: whatever it gives then (a latency figure of 0, a stale one, a first report that
+// comes late), the first four clicks keep the grid of the later ones, none is lost or cut, and
+// the first sounds as soon as the stream lets it.
+TEST(ClickMixer, TheFirstClicksOfAStartKeepTheGrid) {
+    const StartScene scenes[] = {
+        {"the figure right, reports at once", 600, 500, 1, 10, 500},
+        {"the latency figure 0 for the first 0.4 s", 600, 500, 0, 10, 500},
+        {"a stale figure: the queue before the stop", 600, 500, 230, 10, 500},
+        {"stale, and the first report late", 600, 500, 230, 450, 500},
+        {"a first report late, figure 0", 600, 500, 0, 450, 500},
+        {"a first report late, 240 a minute", 600, 500, 0, 450, 240},
+        {"a slow start: 3 ms to the first frame, figure 0", 3000, 500, 0, 10, 500},
+        {"a sink that loses nothing, 3 ms to the first frame", 3000, 0, 0, 10, 500},
+        {"a sink that loses nothing, a stale figure", 600, 0, 230, 10, 500},
+        {"a sound offset of -20 ms, which the first click cannot keep", 600, 500, 0, 10, 500, -20},
+    };
+    for (const auto& s : scenes) {
+        SCOPED_TRACE(s.what);
+        const StartRun run = RunStart(s);
+        const int beats = int(3000 * Ms / run.intervalNs);
+        EXPECT_GE(int(run.soundedNs.size()), beats - 1); // none lost, none cut
+        if (run.soundedNs.size() < 4) continue;
+        // The grid the clicks keep from the second second on.
+        std::vector<std::pair<double, double>> late;
+        for (double t : run.soundedNs)
+            if (t - run.soundedNs[0] >= 1e9)
+                late.push_back({std::round((t - run.soundedNs[0]) / double(run.intervalNs)), t});
+        double mk = 0, mt = 0;
+        for (auto [k, t] : late) {
+            mk += k / double(late.size());
+            mt += t / double(late.size());
+        }
+        double sxy = 0, sxx = 0;
+        for (auto [k, t] : late) {
+            sxy += (k - mk) * (t - mt);
+            sxx += (k - mk) * (k - mk);
+        }
+        const double slope = sxy / sxx;
+        EXPECT_NEAR(slope, double(run.intervalNs), 1e3);
+        // A click moved earlier by the offset cannot sound before the Start: only the first
+        // lies off the grid, by that much.
+        const double early = -std::min(s.offsetMs, 0) * 1e6;
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(run.soundedNs[k], mt + slope * (double(k) - mk) + (k == 0 ? early : 0), 1e6)
+                << "click " << k + 1;
+        // The first sounds after the block the sink lost, no later; the run keeps its lateness
+        // and the offset.
+        const double lateness = double(s.startUs + s.blockUs) * 1e3 + 2e5;
+        EXPECT_NEAR(run.soundedNs[0] - double(run.firstDueNs), lateness, 1e5);
+        EXPECT_NEAR(run.soundedNs[3] - double(run.firstDueNs + 3 * run.intervalNs),
+                    lateness + s.offsetMs * 1e6, 2e5);
+    }
+}
+
 // The outer and the nested beat of a new screen ask for a click a few ms apart: one click
 // sounds, never two summed into a clipped one; a click later than that cuts the one before it
 // short and starts whole.

@@ -32,7 +32,8 @@ namespace {
 // ---- ClickScheduler ----
 
 // What a listener hears of the clicks asked for: a click withdrawn, or dropped by the output
-// going idle, before its moment never sounds; one whose moment has come has sounded.
+// going idle, before its moment never sounds; one whose moment has come while the output ran
+// has sounded.
 class ListeningPlayer : public platform::CountingClickPlayer {
   public:
     struct Click {
@@ -48,8 +49,8 @@ class ListeningPlayer : public platform::CountingClickPlayer {
         Drop();
     }
     void SetActive(bool active) override {
-        CountingClickPlayer::SetActive(active);
         if (!active) Drop();
+        CountingClickPlayer::SetActive(active);
     }
     // Every click that sounded or is still to sound, in time order.
     std::vector<Click> Heard() const {
@@ -70,7 +71,7 @@ class ListeningPlayer : public platform::CountingClickPlayer {
     void Drop() {
         const int64_t now = platform::NowMs();
         for (const Click& c : pending_)
-            if (c.DueMs <= now) sounded_.push_back(c);
+            if (Active && c.DueMs <= now) sounded_.push_back(c);
         pending_.clear();
     }
     std::vector<Click> pending_;
@@ -145,6 +146,19 @@ TEST_F(ClickSchedulerTest, FirstBeatSoundsAtOnceAndEveryLaterOneIsQueuedABeatAhe
     EXPECT_EQ(Player->HeardMs(), Grid(T0, T0 + 6 * Beat, Beat));
     EXPECT_EQ(Player->Plays, 7);
     ExpectAskedAhead(T0, Beat, Beat);
+}
+
+// The beat timer can start a ms after the first beat's click was asked for: that click moves to
+// the timer's first moment, on the grid every later click keeps.
+TEST_F(ClickSchedulerTest, TheFirstClickKeepsTheGridOfATimerStartedAMsLater) {
+    Clicks.Reset();
+    Clicks.ClickBeat(On);
+    Scheduler.Skip(1);
+    BeatTimer.SetEnabled(true);
+    Clicks.QueueNext(On);
+    Clicks.SetActive(On);
+    Scheduler.Advance(3 * Beat);
+    EXPECT_EQ(Player->HeardMs(), Grid(T0 + 1, T0 + 1 + 4 * Beat, Beat));
 }
 
 TEST_F(ClickSchedulerTest, TheSameBeatAskedAgainAddsNothing) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -68,6 +69,7 @@ int64_t ProcessClockZeroNs() {
     X(pa_stream_cork)                                                                              \
     X(pa_stream_disconnect)                                                                        \
     X(pa_stream_flush)                                                                             \
+    X(pa_stream_get_buffer_attr)                                                                   \
     X(pa_stream_get_latency)                                                                       \
     X(pa_stream_get_state)                                                                         \
     X(pa_stream_get_timing_info)                                                                   \
@@ -147,25 +149,26 @@ class PulseStream {
             Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
             Drop(Pa().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
             mixer_.Reset(true);
-            if (!corked) Refill();
+            starting_ = !corked;
+            if (!corked) Fill();
         }
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
-    // A click asked for inside what is queued, or taken back after it was written: the queue is
-    // written over from the first frame the server has not yet handed to its device, so a click
-    // that sounds goes on whole and the mapping stays.
-    void Rewrite(bool takeBack) {
-        if (!stream_) return;
+    // What makes the queue be written over: a click asked for inside it, one taken back after
+    // it was written, or clicks written on a guess of the stream's timing that its first report
+    // proved wrong.
+    enum class Change { Asked, TakenBack, Misplaced };
+
+    // The queue is written over from the first frame the server has not yet handed to its
+    // device, so a click that sounds goes on whole and the mapping stays. What changed the
+    // clicks (`change`) is done under the same lock: a block written in between would take a
+    // click asked for inside the queue as one due before the block, and play it at the block's
+    // first frame, late.
+    void Rewrite(Change why, const std::function<void()>& change) {
         Pa().pa_threaded_mainloop_lock(loop_);
-        const int64_t fromNs = SteadyNs() + deviceNs_ + RewriteMarginNs;
-        if (!corked_ && (takeBack ? mixer_.TakeBackWritten(fromNs) : mixer_.Behind())) {
-            if (const int frames = mixer_.RenderAgain(fromNs, again_); frames > 0) {
-                const size_t bytes = size_t(frames) * frameBytes_;
-                Pa().pa_stream_write(stream_, again_.data(), bytes, nullptr, -int64_t(bytes),
-                                     PA_SEEK_RELATIVE);
-            }
-        }
+        change();
+        RewriteLocked(why);
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
 
@@ -179,12 +182,29 @@ class PulseStream {
     static constexpr int64_t RewriteMarginNs = 2'000'000;
 
   private:
-    // What was queued while corked, or dropped, may fall short of the start threshold: fill the
-    // stream up and start it now rather than when the server next asks.
-    void Refill() {
-        if (const size_t room = Pa().pa_stream_writable_size(stream_);
-            room != size_t(-1) && room > 0)
-            Write(stream_, room, this);
+    void RewriteLocked(Change change) {
+        const int64_t fromNs = SteadyNs() + deviceNs_ + RewriteMarginNs;
+        if (corked_) return;
+        const bool again = change == Change::Asked       ? mixer_.Behind()
+                           : change == Change::TakenBack ? mixer_.TakeBackWritten(fromNs)
+                                                         : mixer_.TakeBackMisplaced(fromNs);
+        if (!again) return;
+        if (const int frames = mixer_.RenderAgain(fromNs, again_); frames > 0) {
+            const size_t bytes = size_t(frames) * frameBytes_;
+            Pa().pa_stream_write(stream_, again_.data(), bytes, nullptr, -int64_t(bytes),
+                                 PA_SEEK_RELATIVE);
+        }
+    }
+
+    // The flushed queue is filled to its target at once, in the same breath as the flush and
+    // the uncork, rather than when the server next asks: the first click is not held up by a
+    // round trip (1.4 ms on a null sink). Filled past the start threshold before the start is
+    // forced, it starts with the data, not with silence played ahead of it.
+    void Fill() {
+        size_t bytes = fillBytes_;
+        if (const size_t room = Pa().pa_stream_writable_size(stream_); room != size_t(-1))
+            bytes = std::max(bytes, room);
+        Write(stream_, bytes, this);
         Drop(Pa().pa_stream_trigger(stream_, nullptr, nullptr));
     }
 
@@ -246,10 +266,16 @@ class PulseStream {
             return false;
         for (;;) {
             const pa_stream_state_t s = Pa().pa_stream_get_state(stream_);
-            if (s == PA_STREAM_READY) return true;
+            if (s == PA_STREAM_READY) break;
             if (!PA_STREAM_IS_GOOD(s)) return false;
             Pa().pa_threaded_mainloop_wait(loop_);
         }
+        // The server may have chosen other figures than those asked for.
+        fillBytes_ = attr.tlength;
+        if (const pa_buffer_attr* got = Pa().pa_stream_get_buffer_attr(stream_))
+            fillBytes_ = std::max(got->tlength, got->prebuf == uint32_t(-1) ? 0 : got->prebuf);
+        fillBytes_ -= fillBytes_ % frameBytes_;
+        return true;
     }
 
     int64_t LatencyNsLocked() {
@@ -273,7 +299,11 @@ class PulseStream {
     static void TimingUpdate(pa_stream* s, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
         const pa_timing_info* timing = Pa().pa_stream_get_timing_info(s);
-        if (!timing || !timing->playing || self->corked_) return;
+        if (!timing) return;
+        // The sink's block: a sink that renders in blocks loses the one it is in when a stream
+        // starts, so the first click of a start goes after it.
+        self->mixer_.SetLeadNs(int64_t(timing->configured_sink_usec) * 1000);
+        if (!timing->playing || self->corked_) return;
         // A report the server was slow to answer is stale by some part of that delay.
         if (timing->read_index_corrupt || timing->write_index_corrupt ||
             timing->transport_usec > SlowReportUs)
@@ -283,7 +313,8 @@ class PulseStream {
         const int64_t stampNs = int64_t(Pa().pa_timeval_load(&timing->timestamp)) * 1000;
         self->deviceNs_ = int64_t(timing->sink_usec) * 1000;
         const int64_t steadyNs = stampNs + (SteadyNs() - WallNs());
-        self->mixer_.Observe(self->mixer_.Written() - queued, steadyNs + self->deviceNs_);
+        if (self->mixer_.Observe(self->mixer_.Written() - queued, steadyNs + self->deviceNs_))
+            self->RewriteLocked(Change::Misplaced);
     }
     static void Underflow(pa_stream*, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
@@ -292,9 +323,16 @@ class PulseStream {
 
     static void Write(pa_stream* s, size_t bytes, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
+        // Corked, the queue is silence that the start flushes: a click asked for by then (a
+        // Start's first, asked for before the output is readied) waits for the start.
+        const bool silent = self->corked_;
         // Until the server's first timing report of the stream playing, the mapping is placed
-        // by the latency figure (what is queued), which then gives way to the reports.
-        const int64_t firstNs = SteadyNs() + self->LatencyNsLocked();
+        // by a guess, which then gives way to the reports. The library's latency figure is stale
+        // or 0 for a while after a start; a flushed queue holds nothing, so its first frame
+        // sounds once the device has played what it holds.
+        const int64_t firstNs =
+            SteadyNs() +
+            (std::exchange(self->starting_, false) ? self->deviceNs_ : self->LatencyNsLocked());
         void* data = nullptr;
         size_t size = bytes;
         if (Pa().pa_stream_begin_write(s, &data, &size) < 0 || !data) return;
@@ -303,8 +341,11 @@ class PulseStream {
             Pa().pa_stream_cancel_write(s);
             return;
         }
-        self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
-                            false);
+        if (silent)
+            self->mixer_.RenderSilence(static_cast<int16_t*>(data), int(size / self->frameBytes_));
+        else
+            self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
+                                false);
         Pa().pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
@@ -312,7 +353,9 @@ class PulseStream {
     std::vector<int16_t> again_; // frames rendered again
     int64_t deviceNs_ = 0;       // what the device holds beyond the queue, as last reported
     size_t frameBytes_ = 2;
+    uint32_t fillBytes_ = 0; // the queue's target, and at least the start threshold
     bool corked_ = true;
+    bool starting_ = false; // the next block is the first after a flush
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
@@ -358,14 +401,20 @@ class AudioClickPlayer : public ClickPlayer {
     }
     void PlayAt(int64_t clockMs) override { PlayAtNs(zeroNs_ + clockMs * 1'000'000); }
     void PlayAtNs(int64_t steadyNs) override {
-        mixer_.Schedule(steadyNs);
-        if (Ready()) stream_->Rewrite(false);
+        if (!Ready()) {
+            mixer_.Schedule(steadyNs);
+            return;
+        }
+        stream_->Rewrite(PulseStream::Change::Asked, [&] { mixer_.Schedule(steadyNs); });
     }
     // A click already queued in the stream would still sound, with no beat under it (the
     // beat was re-timed): it is taken back.
     void CancelScheduled() override {
-        mixer_.CancelScheduled();
-        if (Ready()) stream_->Rewrite(true);
+        if (!Ready()) {
+            mixer_.CancelScheduled();
+            return;
+        }
+        stream_->Rewrite(PulseStream::Change::TakenBack, [&] { mixer_.CancelScheduled(); });
     }
 
     void SetActive(bool active) override {

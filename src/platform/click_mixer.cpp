@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -153,8 +154,12 @@ int64_t StreamClock::FrameAt(int64_t ns) const {
     return int64_t(std::llround(ExactFrameAt(ns)));
 }
 
+int64_t StreamClock::TimeAt(int64_t frame) const {
+    return anchorNs_ + int64_t(std::llround((double(frame) - anchorFrame_) * 1e9 / rate_));
+}
+
 void StreamClock::ObserveProvisional(int64_t frame, int64_t ns) {
-    if (anchored_ && !provisional_) return;
+    if (anchored_) return;
     Anchor(frame, ns);
     provisional_ = true;
 }
@@ -258,6 +263,25 @@ int64_t ClickMixer::VoiceStop(size_t i) const {
                     i + 1 < voices_.size() ? voices_[i + 1].start : INT64_MAX);
 }
 
+bool ClickMixer::TakeBackMisplaced(int64_t fromNs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!clock_.Anchored()) return false;
+    const int64_t from = clock_.FrameAt(fromNs);
+    // Rounding on a mapping that moved by a fraction of a frame is no reason to write again.
+    const int64_t slack = std::max(1, sound_.SampleRate / 10000);
+    const auto first = std::lower_bound(voices_.begin(), voices_.end(), from,
+                                        [](const Voice& v, int64_t f) { return v.start < f; });
+    if (std::none_of(first, voices_.end(), [&](const Voice& v) {
+            return std::abs(std::max({ClickFrame(v.dueNs), from, earliestFrame_}) - v.start) >
+                   slack;
+        }))
+        return false;
+    for (auto v = first; v != voices_.end(); ++v)
+        pending_.push_back(v->dueNs);
+    voices_.erase(first, voices_.end());
+    return true;
+}
+
 bool ClickMixer::TakeBackWritten(int64_t fromNs) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!clock_.Anchored()) return false;
@@ -273,7 +297,7 @@ bool ClickMixer::Behind() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!clock_.Anchored()) return false;
     return std::any_of(pending_.begin(), pending_.end(),
-                       [&](int64_t ns) { return clock_.FrameAt(ns) < written_; });
+                       [&](int64_t ns) { return ClickFrame(ns) < written_; });
 }
 
 int ClickMixer::RenderAgain(int64_t fromNs, std::vector<int16_t>& out) {
@@ -289,15 +313,38 @@ int ClickMixer::RenderAgain(int64_t fromNs, std::vector<int16_t>& out) {
     return frames;
 }
 
-void ClickMixer::Observe(int64_t frame, int64_t ns) {
+bool ClickMixer::Observe(int64_t frame, int64_t ns) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return ObserveLocked(frame, ns);
+}
+
+bool ClickMixer::ObserveLocked(int64_t frame, int64_t ns) {
+    const bool guessed = clock_.Provisional();
     clock_.Observe(frame, ns);
+    if (!guessed) return false;
+    if (startedOnClick_) {
+        // The first click sounded when its frame did: the run keeps that lateness.
+        startedOnClick_ = false;
+        lagNs_ = std::clamp(clock_.TimeAt(startFrame_) - startDueNs_, int64_t(0),
+                            int64_t(StartLagMs) * 1'000'000);
+    }
+    return std::exchange(writtenOnGuess_, false);
 }
 
 void ClickMixer::Reset(bool dropped) {
     std::lock_guard<std::mutex> lock(mutex_);
     clock_.Reset();
-    if (dropped) voices_.clear();
+    startedOnClick_ = false;
+    writtenOnGuess_ = false;
+    if (!dropped) return;
+    voices_.clear();
+    runStarts_ = true;
+    lagNs_ = 0;
+}
+
+void ClickMixer::SetLeadNs(int64_t ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    leadNs_ = std::clamp(ns, int64_t(0), int64_t(StartLagMs) * 1'000'000);
 }
 
 int64_t ClickMixer::Written() const {
@@ -316,14 +363,15 @@ void ClickMixer::Admit(int64_t first, int64_t end) {
     const int64_t mergeFrames = int64_t(sound_.SampleRate) * MergeMs / 1000;
     size_t due = 0;
     for (; due < pending_.size(); ++due) {
-        const int64_t at = std::max(clock_.FrameAt(pending_[due]), first);
+        const int64_t at = std::max({ClickFrame(pending_[due]), first, earliestFrame_});
         if (at >= end) break;
         const auto next = std::lower_bound(voices_.begin(), voices_.end(), at,
                                            [](const Voice& v, int64_t f) { return v.start < f; });
         // The same beat asked for twice, or once more after it was written.
         if (next != voices_.begin() && at - std::prev(next)->start < mergeFrames) continue;
         if (next != voices_.end() && next->start - at < mergeFrames) continue;
-        voices_.insert(next, {at});
+        voices_.insert(next, {at, pending_[due]});
+        if (clock_.Provisional()) writtenOnGuess_ = true;
     }
     pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(due));
 }
@@ -339,13 +387,45 @@ void ClickMixer::Mix(int16_t* out, int64_t first, int64_t end) const {
     }
 }
 
+void ClickMixer::StartRun(int64_t& firstFrameNs, bool reliable) {
+    earliestFrame_ = written_ + leadNs_ * sound_.SampleRate / 1'000'000'000;
+    // The earliest click due by the first frame a click may begin at sounds at it.
+    const int64_t leadNs = (earliestFrame_ - written_) * 1'000'000'000 / sound_.SampleRate;
+    const int64_t earliestNs = firstFrameNs + leadNs;
+    int64_t due = INT64_MAX;
+    for (const int64_t ns : pending_)
+        if (ns <= earliestNs) due = std::min(due, ns);
+    if (due == INT64_MAX) return;
+    // A click moved earlier by the offset can never be that early at a start: the later ones
+    // keep the offset, on the grid of the beat.
+    due -= std::min(offsetNs_, int64_t(0));
+    if (reliable) {
+        lagNs_ = std::clamp(earliestNs - due, int64_t(0), int64_t(StartLagMs) * 1'000'000);
+        return;
+    }
+    // Placed as if that frame sounded at the click's time, however wrong the guess of when it
+    // sounds: the clicks after it keep its grid. The first report tells the lateness.
+    startedOnClick_ = true;
+    startFrame_ = earliestFrame_;
+    startDueNs_ = due;
+    firstFrameNs = due - leadNs;
+}
+
+void ClickMixer::RenderSilence(int16_t* out, int frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (frames <= 0) return;
+    std::fill(out, out + size_t(frames) * size_t(std::max(1, sound_.Channels)), int16_t(0));
+    written_ += frames;
+}
+
 void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int ch = std::max(1, sound_.Channels);
     if (frames <= 0) return;
     std::fill(out, out + size_t(frames) * ch, int16_t(0));
+    if (std::exchange(runStarts_, false) && !sound_.Empty()) StartRun(firstFrameNs, reliable);
     if (reliable)
-        clock_.Observe(written_, firstFrameNs);
+        ObserveLocked(written_, firstFrameNs);
     else
         clock_.ObserveProvisional(written_, firstFrameNs);
     const int64_t end = written_ + frames;

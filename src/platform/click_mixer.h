@@ -31,6 +31,8 @@ PcmSound ConvertPcm(const PcmSound& sound, int sampleRate, int channels);
 // takes over without a step; what offset is left is taken out slowly by the rate. The mapping
 // never steps, except when the reports leave it by more than JumpNs (a stall the output did not
 // tell of). Reset (an underrun, a restart) drops the anchor; the next report sets it again.
+// Until the output is playing only a provisional anchor can be had: the first one after a reset
+// places frames, and later provisional ones (the same guess, staler) are not taken.
 class StreamClock {
   public:
     explicit StreamClock(int sampleRate = 48000) { SetSampleRate(sampleRate); }
@@ -39,13 +41,16 @@ class StreamClock {
 
     // The output tells that stream frame `frame` sounds at `ns`.
     void Observe(int64_t frame, int64_t ns);
-    // A report taken while the output is not yet playing: it places frames until the first real
-    // report comes, which then anchors the mapping afresh.
+    // A guess taken while the output is not yet playing: the first after a reset places frames
+    // until the first real report comes, which then anchors the mapping afresh.
     void ObserveProvisional(int64_t frame, int64_t ns);
     void Reset();
     bool Anchored() const { return anchored_; }
+    bool Provisional() const { return anchored_ && provisional_; }
     // The stream frame that sounds at ns (nearest), on the current mapping.
     int64_t FrameAt(int64_t ns) const;
+    // When a frame sounds, on the current mapping.
+    int64_t TimeAt(int64_t frame) const;
     // The learned rate against the nominal one, in parts per million.
     double DriftPpm() const { return drift_ / nominal_ * 1e6; }
     int Anchors() const { return anchors_; } // how often the mapping was set afresh
@@ -86,6 +91,12 @@ class StreamClock {
 // written, or one taken back, is put right by rendering the written frames again from the first
 // the output can still change: the output overwrites its queue with them, so the queue can be
 // long. Schedule and Render may run on different threads.
+// A stream that starts with a click already due (a Start's first beat) plays it as early as
+// it can (past the lead), a little after the beat. Until the output tells when that sounds,
+// the frames are placed as if it sounded at the click's time, so the clicks written after it
+// keep its grid; once it is known, the run's clicks stay that much late (up to StartLagMs), so
+// no click written on the guess is moved. Clicks written on a guess that the first report
+// proves wrong are moved where they belong (Observe, TakeBackMisplaced, RenderAgain).
 class ClickMixer {
   public:
     // The sound must already be in the output's rate and channel count.
@@ -96,11 +107,18 @@ class ClickMixer {
     // A click whose first frame should sound at atNs (monotonic ns), moved by the offset.
     void Schedule(int64_t atNs);
     void SetOffsetNs(int64_t ns);
+    // How much of a run's beginning the device loses (a sink that renders in blocks takes a new
+    // stream in from its next block): no click begins in it. Held to StartLagMs.
+    void SetLeadNs(int64_t ns);
     // Drops the clicks that have not begun to sound yet.
     void CancelScheduled();
     // Takes back the clicks already written that begin at or after the frame sounding at fromNs,
     // on the mapping: true when there were any, and the written frames must be rendered again.
     bool TakeBackWritten(int64_t fromNs);
+    // Takes back the clicks already written that begin at or after the frame sounding at fromNs
+    // and belong at another frame on the mapping now: true when there were any, and the written
+    // frames must be rendered again.
+    bool TakeBackMisplaced(int64_t fromNs);
     // True when a click asked for is due inside what is already written.
     bool Behind() const;
     // Renders again, with the clicks as they stand now, the written frames from the one that
@@ -108,30 +126,47 @@ class ClickMixer {
     // frames `out` holds: none without a mapping, or when fromNs lies beyond what is written.
     int RenderAgain(int64_t fromNs, std::vector<int16_t>& out);
     // The output tells that stream frame `frame` (counted as Written() counts) sounds at ns.
-    void Observe(int64_t frame, int64_t ns);
-    // The stream broke off (an underrun, a restart): the mapping is taken afresh. dropped: what
-    // was queued is gone too, and no click written into it sounds on.
+    // True when this report replaced a provisional mapping that clicks were written on: some
+    // may belong elsewhere (TakeBackMisplaced).
+    bool Observe(int64_t frame, int64_t ns);
+    // The stream broke off: the mapping is taken afresh. dropped (a restart): what was queued is
+    // gone too, no click written into it sounds on, and the next block starts a run.
     void Reset(bool dropped = false);
     // Writes the next frames of output (interleaved, Channels() per frame); the output reports
     // that the first of them will sound at firstFrameNs.
-    // reliable: the output is playing, so its report can steer the mapping.
+    // reliable: the output is playing, so its report can steer the mapping; otherwise it is a
+    // guess, taken only for the first block after a reset.
     void Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable = true);
+    // Writes frames of silence that are never to sound (the output is held and will drop
+    // them): no click goes into them, and the mapping is not touched.
+    void RenderSilence(int16_t* out, int frames);
 
     int64_t Written() const;
     StreamClock Clock() const;
 
     static constexpr int MergeMs = 15;
+    // How late a run's clicks may keep the grid of a first click that sounded late; a start
+    // slower than that (a device waking up) leaves the later clicks on their own times.
+    static constexpr int StartLagMs = 10;
     // How long a written click is kept for rendering again: more than any output queues.
     static constexpr int KeepMs = 1000;
 
   private:
     struct Voice {
         int64_t start; // stream frame where the click begins
+        int64_t dueNs; // when it was asked to sound, offset included
     };
     // Clicks due before `end` become voices, none before `first`; then the frames [first, end)
     // get the voices that sound in them (out holds frame `first` first).
     void Admit(int64_t first, int64_t end);
     void Mix(int16_t* out, int64_t first, int64_t end) const;
+    bool ObserveLocked(int64_t frame, int64_t ns);
+    // The first block of a run: a click due by the first frame a click may begin at sets the
+    // run's lateness, and the guess of when that frame sounds becomes the click's time
+    // (firstFrameNs is changed to match).
+    void StartRun(int64_t& firstFrameNs, bool reliable);
+    // The frame a click due at ns begins at.
+    int64_t ClickFrame(int64_t ns) const { return clock_.FrameAt(ns + lagNs_); }
     int64_t VoiceStop(size_t i) const;
     int64_t KeepFrames() const;
     PcmSound sound_;
@@ -141,6 +176,15 @@ class ClickMixer {
     int64_t written_ = 0; // frames rendered so far
     StreamClock clock_;
     std::vector<Voice> voices_; // by start, kept KeepMs after they end
+    int64_t lagNs_ = 0;         // how late the run's clicks keep their first one's grid
+    int64_t leadNs_ = 0;
+    int64_t earliestFrame_ = INT64_MIN; // the run's first frame a click may begin at
+    bool runStarts_ = true;             // the next block starts a run
+    // The click a run started with, at the run's first frame, when it was due by then.
+    bool startedOnClick_ = false;
+    int64_t startFrame_ = 0;
+    int64_t startDueNs_ = 0;
+    bool writtenOnGuess_ = false; // clicks written on a provisional mapping
 };
 
 } // namespace platform

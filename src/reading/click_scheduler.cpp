@@ -1,5 +1,7 @@
 #include "reading/click_scheduler.h"
 
+#include <utility>
+
 #include "platform/clock.h"
 
 namespace reading {
@@ -33,11 +35,19 @@ void ClickScheduler::ClickBeat(bool on) {
     }
     lastDueMs_ = due;
     queuedDueMs_ = -1;
+    beforeTimer_ = !ticking;
     if (ticking) QueueNext(on);
 }
 
 void ClickScheduler::QueueNext(bool on) {
     if (!on || !player_ || !beat_.Enabled()) return;
+    // A start's first click was asked for before the timer ran; the timer's grid, which the
+    // later clicks keep, may have begun a ms after it.
+    if (std::exchange(beforeTimer_, false) && lastDueMs_ < beat_.ArmedAtMs()) {
+        player_->CancelScheduled();
+        player_->PlayAt(beat_.ArmedAtMs());
+        lastDueMs_ = beat_.ArmedAtMs();
+    }
     const int64_t next = beat_.DueMs(platform::NowMs()) + beat_.Interval();
     if (next == queuedDueMs_) return;
     player_->PlayAt(next);

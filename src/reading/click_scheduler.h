@@ -45,6 +45,7 @@ class ClickScheduler {
     std::unique_ptr<platform::ClickPlayer> player_;
     int64_t lastDueMs_ = -1;
     int64_t queuedDueMs_ = -1;
+    bool beforeTimer_ = false; // the last click was a start's first, asked before the timer ran
 };
 
 } // namespace reading
