@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for start-up time and memory (bench/startup.sh): a bare Qt main window with a
 // menu bar, shown, and nothing else.
 //   bare_window [WIDTH HEIGHT]   the window's size, 800 x 600 unless given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program under measurement, for the benches that run it in their own process.
 #pragma once
 

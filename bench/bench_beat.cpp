@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Beat accuracy and CPU share of the running program in a real event loop, with its own
 // composing and drawing. Prints figures; it asserts nothing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening an e-book: the first open converts a 5 MB FB2 and writes the cache, a later open of
 // the unchanged book finds the cached text. The zipped variant adds unpacking.
 //

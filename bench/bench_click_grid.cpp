@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real click player on its own, driven on an exact beat grid, and a recorder of the sound
 // server's monitor that stamps every sample with the steady clock.
 //   bench_click_grid play [--bpm B] [--seconds S] [--lead MS] [--offset MS] [--restart-every N]

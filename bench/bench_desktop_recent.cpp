@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What opening a book costs for the desktop's recent files list: the list read, the entry
 // added and the whole list written again, for lists as long as desktops keep them.
 #include <QFile>

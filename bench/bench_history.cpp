@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history's costs: opening the window on 10 000 runs, the longest the window's thread stops
 // while the window opens on 1 000 000 runs, writing one run, and what writes do to a 500 bpm
 // beat running beside them. Prints figures; run it on an idle machine.

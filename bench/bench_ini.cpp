@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings saves over files far larger than the program writes: many unknown sections, and
 // one huge value. Both must grow linearly with the file.
 #include <QFile>

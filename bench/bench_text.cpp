@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Composing speed and the cost of opening a large file in its middle, on the offscreen platform.
 //
 //   BM_NextScreen/P/C/T/G a whole 1920 x 1080 field, justified, in a font of P points;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Finds click onsets in a 44.1 kHz mono 16-bit recording and compares them with the beats.
 
 usage: click_onsets.py rec.raw rec.times|rec.start beats.txt|- bpm [name]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Click timing and CPU of the real program (build/ritmolek) beside a peer metronome (gtick), in
 # one run: a private PulseAudio with two null sinks, the program reading at the rate (started by
 # Space under a virtual X server) into one and gtick at the same rate into the other, both

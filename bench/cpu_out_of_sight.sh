@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU share of one core (all threads) of the real program reading in page mode with its click
 # on, its dial in sight, then with the window minimised under a window manager (openbox), over
 # the same number of seconds each. A dial out of sight should cost nothing. (The metronome panel

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU share of one core (all threads) and wake-ups of the real program (build/ritmolek) with its
 # real click player and a sound server running, beside gtick in the same run: a private
 # PulseAudio with null sinks, a virtual X server, the program driven by keys as a user drives it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU share of one core (all threads, from the scheduler's own nanosecond counts) of two builds of
 # the program reading at the same time, page or scrolling mode, each with its real click player,
 # on one virtual X server and one private PulseAudio: whatever else loads the machine loads both

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The clicks around a hold of the dial, on the real program: it reads at BPM (60) into a null
 # sink, the dial is pressed and held still for HOLD seconds (3) and let go, and the sink's monitor
 # is recorded. A held beat sounds no click; after the release the clicks come back, the first a

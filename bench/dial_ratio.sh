@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A frame of the dial's swing at device pixel ratios 1, 1.5 and 2, through the picture control
 # in a window on a private X server (build/bench_dial, DialSwingFrameInWindow), the ratios in
 # turns so that the machine's other load falls on each alike. Prints each round's CPU time per

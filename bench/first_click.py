@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The first clicks of each Start against the grid the later clicks keep, and clicks lost or cut.
 
 usage: first_click.py bpm name rec-prefix keys.txt [history.sqlite realtime-minus-monotonic-ns]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The first clicks of each Start of the real program (build/ritmolek), beside gtick started and
 # stopped in the same moments: a private PulseAudio with a null sink for each, both monitors
 # recorded with stamps on the monotonic clock, the program under a virtual X server started and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the history window on a fixture: 90 days of runs with a rising speed, or a given file.
 // history_window_demo [--db FILE] [--runs N] [--period 30|90|365] [--grab OUT.png]
 #include <QApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program started on a settings file far larger than any real one: 32 MB of "K=1"
 # lines, or 2 GB of NUL bytes (sparse). How long until its window shows, its peak resident
 # memory, and what the folder holds after the exit (is the junk kept aside, or written back).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program ended by SIGTERM while another program holds the reading history's write
 # lock (a long transaction, BEGIN EXCLUSIVE): the time from the signal to the exit, where the
 # run went, and whether the next start, with the lock gone, writes it into the history.

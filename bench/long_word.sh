@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program reading a huge file with no separator (one endless word) at a fast rate:
 # its resident memory, its CPU, whether its window keeps answering, and how far it read.
 # Then the beat timing on the same file, measured by bench_beat in one run beside its own

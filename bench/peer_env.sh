@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the sound benches (sourced): a private PulseAudio with null sinks, a virtual X
 # server, the peer metronome gtick driven without a person, and CPU figures read from /proc.
 # Everything started here is ended by peer_cleanup, which the caller traps on EXIT.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Clicks of the old beat after a change of rate: the real program (build/ritmolek) reads at
 # 120 bpm into a private PulseAudio null sink whose monitor is recorded, and the rate is moved
 # by the + and - keys at random moments. A change starts the new grid at once, so its first

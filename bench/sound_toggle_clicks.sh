@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The clicks around a switch of the sound, on the real program: it reads at BPM (60) into a null
 # sink while Вид → Выключить звук / Включить звук is clicked TOGGLES times, at random moments of
 # the beat; the sink's monitor is recorded. Every click must keep the beat grid the others keep,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time and memory of the program beside a bare Qt main window with a menu bar
 # (bare_window, at the program's window size), launched in turn on one virtual X server. A
 # launch's time runs from just before exec to the first moment a window of that process is

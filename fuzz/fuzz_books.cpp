@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The e-book converter over arbitrary bytes: an FB2 document or any archive as it stands, an
 // EPUB or a zipped FB2 built around the input, and the same bytes read from a file. Nothing may
 // crash or run away, a refusal carries no text, and a text keeps the reader's format: UTF-8,

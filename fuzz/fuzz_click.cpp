@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The click sound's wave decoder over arbitrary bytes: it either gives nothing or a sound whose
 // figures hold together; a small sound is then converted and mixed, and the mixer never writes
 // a sample the sound does not hold. Reads out of bounds and runaway sizes are what it looks for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composer over arbitrary bytes with arbitrary limits, field sizes, margins, fonts and
 // alignments, driven line by line as the page flow drives it. Checked on every line: the
 // counters are sane, the bytes a line moves the position by (Chars + Skipped) are the bytes it

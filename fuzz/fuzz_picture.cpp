@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target picture loader over arbitrary bytes under every extension it accepts: it either
 // fails or gives a 65 x 65 picture, and the metafile converters either fail or give SVG text.
 // A decoder that reads out of bounds or runs away with memory is what the run looks for.

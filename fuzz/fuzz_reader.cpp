@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file reader over arbitrary bytes and an arbitrary walk of reads, seeks and rewinds: every
 // byte inside the file comes back as it is on the disk, a seek outside the file answers 182 and
 // does not move, a file cut short while open is followed at once by CheckSize and shows nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings accessor over arbitrary file contents: every read answers without a fault, a
 // written value reads back exactly, and a save keeps every other key as it read before.
 #include <QFile>

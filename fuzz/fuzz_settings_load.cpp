@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole start and exit of the program over an arbitrary settings file: whatever the file
 // holds, the windows come up with values the program can run with, a few seconds of reading
 // work, and the file written at exit reads back.

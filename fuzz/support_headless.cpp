@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seams of a target without windows: a GUI application (fonts and pictures need one) and
 // the engine's messages counted instead of printed.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seams of a target with the windows: a widget application and scripted choosers and
 // message boxes, so nothing waits for a click.
 #include <QApplication>

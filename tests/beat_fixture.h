@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the beat tests share over either fixture: the session alone or the whole window.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts for the beat tests and the words a reader would take from them.
 #include <QByteArray>

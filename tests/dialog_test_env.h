@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the settings dialog tests: show the dialog through the modal seam and run a script
 // on it, as a user pressing its controls would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tiny metafiles written record by record: a square filled with one colour, so a test can tell
 // that the picture was really converted and drawn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader gets from the windows: a name for every control that shows, the dial's
 // rate and the book's share read in their descriptions, the words on the field through the text
 // interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beat as the main window shows it: the start command, the target, the field and the
 // scrolling strip follow starts and stops; opening and closing stop a running display.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beat engine without a window: the rate, line-start and line-end beats, the reading
 // figures, the end of the file, and restarts that must neither lose nor repeat a word.
 #include <gtest/gtest.h>

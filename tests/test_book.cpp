@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book position indicator on the main window: where it sits and what a press on it does.
 #include <QApplication>
 #include <QMouseEvent>

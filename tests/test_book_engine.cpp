@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book position indicator on its own: its layout, its picture and the places a press
 // chooses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bookmarks: kept in the history file, whether runs are kept or not, listed for their book only,
 // and gone to as a press on the book goes, so the screen shown is the one a start shows.
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bookmark commands of the main window and the bookmarks window: each act is the session's,
 // and the list shows what the history file holds.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // E-books turned into the reader's text: FB2 in its encodings, zipped FB2, EPUB 2 and 3, broken
 // and hostile input, and the cache of converted texts. The fixtures are built here: the books
 // as strings, the archives with libzip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line (options, "--", the messages' language) and Qt's own Russian catalogues.
 #include <QColorDialog>
 #include <QCoreApplication>

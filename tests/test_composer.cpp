@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composer: splitting words, filling and aligning a line, the counters it records, and the
 // end of the file.
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under a dark desktop theme the window's own parts take its colours: no light squares behind
 // the buttons' pictures, the book drawn on the panel's colour, the panels and the status bar in
 // the theme's colours, also when the theme changes while the program runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file named on the command line or dropped on the window, and the keyboard, checked on the
 // window's reading state.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's recent files: what this program writes is read back with GLib's own parser of
 // the list (the one GTK's file dialogs use), others' entries stay, a damaged list is left alone.
 #include <QDir>

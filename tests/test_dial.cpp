@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pendulum dial on the main window, with the settings dialog changing the rate.
 #include <QAction>
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pendulum dial without a window: its geometry, the frames it shows against the beat
 // clock, the drag of the weight and the smooth scroll it drives.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog's life: the snapshot taken at showing, Cancel putting it back, Apply per
 // tab, Defaults per tab, the tab row, the keys it reads at creation and writes at destruction,
 // and the acceleration period carried from one run to the next.

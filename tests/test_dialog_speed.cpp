@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed tab: coarse and fine bars against the beat timer's interval, the digits, the speed
 // unit, and automatic acceleration on the dialog's own timer.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text amount, output field, target and saving tabs of the settings dialog.
 #include <QApplication>
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding of the three Cyrillic code pages, and the choice of a file's encoding from samples
 // spread over it.
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults and hostile input met by the whole program: the text file changed under the reader,
 // files no reader expects, settings values from a hand-edited file, broken picture and sound
 // files, a settings folder that cannot be written, and a kill in the middle of saving.

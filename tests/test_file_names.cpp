@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names are the system's bytes: any of them survives the trip through a QString, the
 // settings file and the recent list, and a message never holds more of one than it can show.
 #include <QAction>

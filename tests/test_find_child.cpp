@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helper every window test finds its widgets with: it must find exactly the window's own
 // child, and say plainly which one is missing when it does not.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The geometry of the output field: the formulas with a given line height, and the window that
 // applies them on a resize.
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading history: progress texts, the run tracker, the store and its faults, the reader.
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history window on a fixture history: totals, charts, books and the CSV export.
 #include <QApplication>
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, started on hostile files: names no UTF-8 round trip keeps, FIFOs and devices
 // where files are expected, huge settings values. It reaches its loop, ends on SIGTERM with
 // status 0, and keeps the names exactly.

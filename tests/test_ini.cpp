@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings accessor on its own: value encodings, files written elsewhere, whole-file saves.
 #include <QDir>
 #include <QFile>

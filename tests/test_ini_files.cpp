@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings accessor against the files people really have: numbers past 64 bits, Notepad's
 // UTF-16, stray NUL bytes, values no plain line can hold, comments between keys, huge files,
 // links and modes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings accessor between programs and runs: file names as bytes, value limits,
 // temporaries a killed save left, and the lock for a save shared with another program.
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thirty days of program time on the manual clock. The clock starts just short of 2^31 ms, so the
 // run passes the points where a 32-bit millisecond count turns negative (2^31) and wraps (2^32),
 // and the run itself lasts longer than 2^31 ms: the times shown, the total saved and the beat

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work (an e-book's conversion) runs off the window's thread: the window's own events go on
 // meanwhile, and past half a second a box says what is being done.
 #include <QApplication>

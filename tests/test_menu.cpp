@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu's own commands: alignment, display mode, sound, panels, the dialog entries.
 #include <QAction>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // E-books open everywhere a file opens: read as the text converted from them, remembered under
 // the book's own path, resumed at the same word.
 #include <QDir>

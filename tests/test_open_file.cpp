@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open command: choosing, opening, and what stays when nothing is opened.
 #include "support/test_env.h"
 #include "text/ried_file_char.h"

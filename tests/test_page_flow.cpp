@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page flow: whole screens in page and scrolling mode, priming the carried word, and moving a
 // position to a word start.
 #include "text_fixture.h"

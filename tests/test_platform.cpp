@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer's seams: timers on the manual clock, the canvas, colours and anchors.
 #include <QWidget>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The block-buffered byte reader: block boundaries, seeks, rewinds, files cut short while open,
 // names that are not UTF-8 and files past 2 GiB.
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading runs of the session go into the history: one record a run worth keeping, with the
 // figures the beat measured, none while statistics are off, and a broken history file never
 // stops the reading. The percent and time-left panel follows the place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading session's operations: after each one the place, the reader, the screen and the
 // book agree, whatever came before it.
 #include <QFile>

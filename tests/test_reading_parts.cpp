@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts the reading session is made of, each on its own: the beat's clicks, the screens
 // read, the settings file's share of the session, and the status bar's texts.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recent-files list: its upkeep in the settings file, the File menu, and resuming a file.
 #include <QAction>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way the program opens a file takes only regular files and never waits on a FIFO or a
 // device; pictures are drawn from their own bytes only.
 #include <QBuffer>

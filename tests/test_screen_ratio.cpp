@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a screen at a device pixel ratio other than 1 (run with QT_SCALE_FACTOR=2 and 1.5) the
 // pictures of the main window are drawn at that ratio: each shows more than its picture of
 // ratio 1 scaled up would, and still the same picture; the dial's frames, drawn one over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading at start-up and saving at exit, through the real start-up and shutdown.
 #include <QAction>
 #include <QCoreApplication>

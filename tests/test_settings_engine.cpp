@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading at the session's start and saving at its end, without a window: places, counts, the
 // run time and hand-edited values.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program ended by SIGTERM still saves its settings, as a normal exit does: from the
 // message loop, from a message box before the loop, and when the settings cannot be written.
 // Two programs in one folder keep each other's recent files.

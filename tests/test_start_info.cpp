@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up information window: when it opens by itself, and how its check box is stored.
 #include <QApplication>
 #include <QCheckBox>

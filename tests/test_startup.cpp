@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown: the order of the process objects and windows, the main window's
 // components and its reading state as a first start leaves them, and the interface texts.
 #include <QAction>

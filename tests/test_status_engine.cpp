@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status texts without a window: the clock texts, size, progress and speed.
 #include "progress/status_texts.h"
 #include "support/engine_env.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a run keeps its settings and history, and the one move of what earlier versions left in
 // the home folder: whole, never over a file already there, resumed after a crash.
 #include <QDir>

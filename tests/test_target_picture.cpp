@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading target pictures: every supported format ends as a 65 x 65 raster; anything broken,
 // mislabelled or oversized fails quickly instead of hanging or taking unbounded memory.
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ritmolek --text FILE` writes what the program reads from the file: a book converted, a plain
 // text decoded to UTF-8; a file it cannot read fails with a message, not with an empty success.
 #include <QCoreApplication>

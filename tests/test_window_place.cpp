@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's size and place across runs, under the saving tab's box "do not save the
 // window's size": ticked, neither is taken from the last run nor written for the next.
 #include <QCheckBox>

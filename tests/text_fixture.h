@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text engine of a started reading session (no window) with a text file open, and the
 // expected look of a line, drawn with the same canvas and font the program draws with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, the termination signals and the message loop around the App.
 #include <QApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rate arithmetic of the beat.
 #include "pace/beat.h"
 

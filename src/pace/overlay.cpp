@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target merged behind the text of the scrolling strip: a copy of the page in which the
 // target covers only background pixels, for the smooth scroll to copy into the window.
 #include "pace/overlay.h"

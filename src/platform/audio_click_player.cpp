@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The click player on the desktop's sound server, through PulseAudio's own client library (which
 // PipeWire serves too). One playback stream is kept for the run; the server asks for data on its
 // own thread, and each block is rendered by the ClickMixer at the frames that sound at the clicks'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar panels: file size, progress, speed, and the two clocks.
 #include "progress/status_texts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading session's bookmarks: kept, listed and gone to.
 #include <QStringList>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composer: takes words from the open file, fills one line within the width and the two
 // per-line limits, draws it aligned into LineBitmap and records what it consumed. Positions,
 // Chars and Skipped are bytes; only measuring, drawing and the limits see characters.

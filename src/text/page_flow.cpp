@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page flow: composes whole screens off-screen, lays out the scrolling strip the beat moves,
 // and readies the composer at a new place.
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/ried_file_char.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen readers' view of the controls that Qt's own accessibility does not describe: picture
 // controls given a role, a description and their text, and the status bar's panels, which are
 // painted, not widgets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a Linux desktop program: a file named on the command line or dropped on the
 // window, and the keyboard. Opening reuses the open command's steps and the recent-file choice, so
 // a file comes in exactly as it would through the menu.

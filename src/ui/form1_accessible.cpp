@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window tells screen readers: a name for every control, the dial's rate and the
 // book's share read as their descriptions, and the words on the field as its text.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's pictures on a screen at a device pixel ratio other than 1 (150 %, 200 %):
 // each is drawn again at that ratio from its own shapes instead of being scaled, so edges and
 // figures stay as fine as the screen. At a ratio of 1 nothing here is used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names for screen readers of the settings dialog's controls that show no caption of their own:
 // each says what its neighbouring labels say. A control the dialog no longer has is passed over.
 #include <QAbstractItemView>

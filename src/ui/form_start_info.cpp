@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/form_start_info.h"
 
 #include "reading/reading_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output field format tab: the four margins with a small preview, the extra line spacing,
 // the background colour, the font and the text colour of the main window.
 #include <QFrame>

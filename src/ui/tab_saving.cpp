@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saving tab: whether settings and statistics are saved at exit, how many recent files are
 // listed, whether the last file reopens at its place, and clearing the settings file.
 #include <QCheckBox>

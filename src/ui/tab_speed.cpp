@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed tab: coarse and fine rate bars, the rate to two decimals, the speed unit, and the
 // automatic acceleration. The rate lives only in the main window's beat timer.
 #include <QButtonGroup>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target tab: the built-in target with a rim and a centre colour of the user's choice, or a
 // picture file; and the rebuilding of the main window's target picture from them.
 #include <QPushButton>

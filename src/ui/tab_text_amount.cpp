@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text amount tab: the lines-per-screen, words-per-line and characters-per-line limits, each
 // picked or typed in an editable box; 1000 means no limit and shows as the box's own phrase.
 #include <QApplication>

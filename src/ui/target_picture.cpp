@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/target_picture.h"
 
 #include "platform/safe_open.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a window may do with the reading session: read it through its const views and call its
 // operations. Each WRITE case is a write a window must not be able to make; the build of each
 // must fail, and the READ case must build, so the check cannot pass on a broken harness.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A book the real program opens goes to the desktop's recent files, recently-used.xbel.
 
 The list already holds another program's files, one of them the book. Opened from the command

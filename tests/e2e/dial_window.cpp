@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture control that shows its pictures straight in its top-level X window, on a real X
 // server: what the server holds at the control's place after each picture, after only a part
 // changed, after the window was hidden and shown again, and after its panel moved, shrank or

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A reading run ended by SIGTERM is kept in the history, as a logout would end it.
 
 The real program resumes a book, reading starts with the Space key, and after more than the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs a test program on a private X server (the xcb platform), for tests of what only a real
 display server shows. Its exit status is the program's; without an X server, a skip (a failure
 in CI)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real program driven as a user drives it, on a private X server.
 
 First start: the start-up window comes up about a second after the main window and "OK"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader gets from the real program, through AT-SPI on a private session bus.
 
 The program resumes a book; reading is started and stopped with the buttons' AT-SPI actions,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Where the real program keeps its settings and history, started from different folders.
 
 HOME is a scratch folder and the XDG variables are unset, so the defaults under it are used.

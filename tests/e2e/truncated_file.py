@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real program while the file it reads is cut to nothing, on a private X server.
 
 Fast rate: the screen being read may finish, but no later screen shows any of the old text:

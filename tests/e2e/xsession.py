@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private X server and the means to drive a program on it as a user does.
 
 Starts Xvfb on a display it picks itself, runs the program in a working directory, finds

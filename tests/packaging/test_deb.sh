@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with CPack and checks it as a user's system would see it: its name,
 # its files, that its dependencies cover every library the program links and that apt accepts
 # them, that lintian and appstreamcli find nothing to say of it, and that the program it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile converter module: EMF through libemf2svg, WMF through libwmf's SVG player. Only
 // ritmolek_metafile_to_svg is exported; the program loads it on the first metafile picture.
 #include "ui/metafiles/metafile_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The metafile converter's entry point. The converter is a module of its own, loaded on the
  * first .emf or .wmf picture, so that its libraries (libwmf, libemf2svg and theirs) are not
  * loaded at every start. Plain C, so the program and the module agree on nothing but this. */
