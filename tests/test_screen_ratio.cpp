@@ -4,6 +4,7 @@
 // ratio 1 scaled up would, and still the same picture; the dial's frames, drawn one over the
 // other, leave nothing behind on the screen.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -156,7 +157,9 @@ TEST_F(ScreenRatioTest, DialFramesLeaveNothingBehind) {
         watch.Painted = QRegion();
         Dial().ShowDialFrame(frame);
         // The frames come at the display's pace at most: the paint may wait a few milliseconds.
-        for (int i = 0; i < 5000 && watch.Paints == paints; ++i)
+        QElapsedTimer waited;
+        waited.start();
+        while (watch.Paints == paints && waited.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_GT(watch.Paints, paints);
         const QImage whole = pace::SharpDialFrames().Frame(frame, rate, ratio_);
