@@ -22,13 +22,6 @@ QByteArray NumberedWords(int count) {
 
 class BookmarksTest : public TextTest {
   protected:
-    QImage StartAndLook() {
-        Session().Start();
-        EXPECT_TRUE(Beats().Running);
-        const QImage shown = View.Page;
-        Session().Stop();
-        return shown;
-    }
     // The word that starts at pos.
     static QString WordAt(const QByteArray& text, int64_t pos) {
         int64_t end = pos;

@@ -27,15 +27,6 @@ QByteArray Prose(int size) {
 
 class ReadingOpsTest : public TextTest {
   protected:
-    // A page as a start shows it: the first screen of a display started at the saved place.
-    QImage StartAndLook() {
-        Session().Start();
-        EXPECT_TRUE(Beats().Running);
-        const QImage shown = View.Page;
-        Session().Stop();
-        return shown;
-    }
-
     bool Blank(const QImage& page) {
         if (page.isNull()) return false;
         const QRgb first = page.pixel(0, 0);

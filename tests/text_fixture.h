@@ -33,6 +33,15 @@ class TextTest : public EngineTest {
 
     int Width(const QString& word) { return Text().LineBitmap.TextWidth(word); }
 
+    // A page as a start shows it: the first screen of a display started at the saved place.
+    QImage StartAndLook() {
+        Session().Start();
+        EXPECT_TRUE(Beats().Running);
+        const QImage shown = View.Page;
+        Session().Stop();
+        return shown;
+    }
+
     using Placed = std::vector<std::pair<int, QString>>;
 
     // Words at the given x positions on a blank line.
