@@ -74,6 +74,15 @@ void Raster::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
     Normalize(x1, x2);
     Normalize(y1, y2);
     if (x2 - x1 < 1 || y2 - y1 < 1) return;
+    const PieArc arc = PieArcOf(x1, y1, x2, y2, x3, y3, x4, y4);
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(ToQColor(PenColor), 0));
+    p.setBrush(ToQColor(BrushColor));
+    p.drawPie(QRectF(x1, y1, x2 - x1 - 1, y2 - y1 - 1), arc.Start, arc.Span);
+}
+
+PieArc PieArcOf(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
     const double cx = (x1 + x2) / 2.0;
     const double cy = (y1 + y2) / 2.0;
     // Screen y grows downwards; angles are measured counter-clockwise as seen on screen.
@@ -82,12 +91,7 @@ void Raster::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
     double span = a2 - a1;
     while (span <= 0)
         span += 2 * M_PI;
-    QPainter p(&image_);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(ToQColor(PenColor), 0));
-    p.setBrush(ToQColor(BrushColor));
-    p.drawPie(QRectF(x1, y1, x2 - x1 - 1, y2 - y1 - 1), qRound(qRadiansToDegrees(a1) * 16),
-              qRound(qRadiansToDegrees(span) * 16));
+    return {qRound(qRadiansToDegrees(a1) * 16), qRound(qRadiansToDegrees(span) * 16)};
 }
 
 void Raster::LineTo(int x, int y) {

@@ -7,6 +7,15 @@
 
 namespace platform {
 
+// A pie's arc as QPainter::drawPie takes it (sixteenths of a degree): in the box with corners
+// (x1, y1) and (x2, y2), already in order, from the ray through (x3, y3) counter-clockwise as seen
+// on screen to the ray through (x4, y4).
+struct PieArc {
+    int Start = 0;
+    int Span = 0;
+};
+PieArc PieArcOf(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+
 // An off-screen 32-bit RGB raster with the canvas operations the program draws with. Colours are
 // 0x00BBGGRR. Rectangles are (left, top, right, bottom) with the right and bottom edges excluded;
 // LineTo draws up to but not including its end point; pixels outside the raster are dropped.

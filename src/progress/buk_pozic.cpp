@@ -215,18 +215,11 @@ struct ScaledCanvas {
         if (x1 > x2) std::swap(x1, x2);
         if (y1 > y2) std::swap(y1, y2);
         if (x2 - x1 < 1 || y2 - y1 < 1) return;
-        const double cx = (x1 + x2) / 2.0;
-        const double cy = (y1 + y2) / 2.0;
-        const double a1 = std::atan2(-(y3 - cy), x3 - cx);
-        const double a2 = std::atan2(-(y4 - cy), x4 - cx);
-        double span = a2 - a1;
-        while (span <= 0)
-            span += 2 * M_PI;
+        const platform::PieArc arc = platform::PieArcOf(x1, y1, x2, y2, x3, y3, x4, y4);
         Painter.setPen(QPen(platform::ToQColor(PenColor), 1.0));
         Painter.setBrush(platform::ToQColor(BrushColor));
         // The raster's outline runs through its pixels' centres.
-        Painter.drawPie(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1),
-                        qRound(qRadiansToDegrees(a1) * 16), qRound(qRadiansToDegrees(span) * 16));
+        Painter.drawPie(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1), arc.Start, arc.Span);
     }
     void Line(int x1, int y1, int x2, int y2) {
         // Up to the end point, not through it, as the raster's lines.
