@@ -10,21 +10,14 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 baseline=${2:+$(cd "$2" && pwd)}
 
-work=$(mktemp -d -t ritmolek-huge-settings.XXXXXX)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=:$(head -1 "$work/display")
-[ "$display" != : ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/peer_env.sh
+source "$here/peer_env.sh"
+# A program that does not end on SIGTERM (a baseline on a huge file) must not hold up the exit.
+trap 'for p in "${peer_pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done; peer_cleanup' EXIT
+work=$peer_work
+peer_xvfb
+export DISPLAY=$peer_display QT_QPA_PLATFORM=xcb
 
 measure() {
     local name=$1 bin=$2 form=$3 run=$work/$1-$3 start shown app win=
@@ -43,7 +36,7 @@ measure() {
     start=$(date +%s.%N)
     (cd "$run" && exec "$bin/ritmolek") >"$run/program.log" 2>&1 &
     app=$!
-    pids+=("$app")
+    peer_pids+=("$app")
     for _ in $(seq 1200); do
         win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
         [ -n "$win" ] && break

@@ -9,21 +9,13 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 baseline=${2:+$(cd "$2" && pwd)}
 
-work=$(mktemp -d -t ritmolek-locked-history.XXXXXX)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=:$(head -1 "$work/display")
-[ "$display" != : ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/peer_env.sh
+source "$here/peer_env.sh"
+trap peer_cleanup EXIT
+work=$peer_work
+peer_xvfb
+export DISPLAY=$peer_display QT_QPA_PLATFORM=xcb
 
 # Holds the history's write lock until its standard input closes.
 hold_lock() {
@@ -47,7 +39,7 @@ print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM runs").fetchone
 launch() {
     (cd "$1" && exec "$2/ritmolek") >>"$1/program.log" 2>&1 &
     app=$!
-    pids+=("$app")
+    peer_pids+=("$app")
     win=
     for _ in $(seq 200); do
         win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
@@ -86,7 +78,7 @@ measure() {
     sleep 12 # a run is kept from 10 s on; it ends, and is written, at the exit
     # Another program holds the history's lock (here it makes the file, in its own mode).
     coproc LOCK { hold_lock "$run/Ritmolek-history.sqlite"; }
-    pids+=("$LOCK_PID")
+    peer_pids+=("$LOCK_PID")
     read -r _ <&"${LOCK[0]}"
     echo "SIGTERM to exit, lock held: $(terminate "$app" 30)"
     [ -f "$run/Ritmolek-history.sqlite.pending" ] && echo "run kept beside the history: yes" ||
