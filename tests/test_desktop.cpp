@@ -307,6 +307,10 @@ TEST_F(DesktopTest, F11TogglesFullScreen) {
 // The window system shows the icon on the title bar and in the task list (_NET_WM_ICON).
 TEST_F(DesktopTest, WindowsCarryTheProgramIcon) {
     StartApp();
+    Activate();
+    // Drawn once the window is shown.
+    for (int i = 0; i < 1000 && Form().windowIcon().isNull(); ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     const QIcon icon = Form().windowIcon();
     ASSERT_FALSE(icon.isNull());
     const QList<QSize> sizes = icon.availableSizes();

@@ -15,7 +15,6 @@
 #include "ui/form1.h"
 #include "ui/form2_nastroy.h"
 #include "ui/form_start_info.h"
-#include "ui/program_icon.h"
 
 static void InitAssets() {
     Q_INIT_RESOURCE(assets);
@@ -23,7 +22,6 @@ static void InitAssets() {
 
 App::App(const std::function<void(TForm1&)>& mainWindowMade, const QString& settingsFile) {
     InitAssets();
-    ui::DrawProgramIconAhead();
     // Messages from below the windows are shown over the window in front.
     platform::InstallMessageHandler([](const QString& text) {
         // The program is ending on a signal: a box would be closed unread.

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "contents.h"
+
 // E-books (FB2, FB2 in a zip, EPUB 2 and 3) turned into the plain text the reader shows: UTF-8,
 // one paragraph per line, an empty line between paragraphs and around titles, "\n" line ends.
 // The title and the author come first, then the titles, paragraphs, verses and citations of the
@@ -48,6 +50,7 @@ struct Converted {
     // Bytes of text that references to the book's own entities expanded to: within the size of
     // its documents plus 1 MB, or the book is refused.
     qint64 expanded = 0;
+    Contents contents; // the headings, at their offsets in text
 };
 
 // Converts the book at path, with no cache involved. Damaged books are read as far as they go.
@@ -61,7 +64,8 @@ struct Readable {
     QByteArray inMemory; // the converted text when the cache could not be written
     QString title;       // the book's own title, empty when it has none
     QString author;
-    QString error; // a Russian message naming the file; empty on success
+    QString error;     // a Russian message naming the file; empty on success
+    Contents contents; // the headings, at their offsets in the text
 };
 
 // The book's text, converted once and kept in CacheDir(): a later call for an unchanged book

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "blocks.h"
 #include "books.h"
+#include "cache_files.h"
 #include "formats.h"
 #include "platform/local_names.h"
 #include "platform/safe_open.h"
@@ -23,50 +23,6 @@ namespace {
 QString Hex(const QByteArray& data) {
     return QString::fromLatin1(
         QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    // Only the user reads the texts of the user's books; the open checks this mode.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
-}
-
-// What the cache made is a file or folder of this user that nobody else may write to.
-bool Ours(const struct stat& st) {
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// The cache folder, opened without following a link at its own name; -1 when it is missing or
-// not the user's own.
-int OpenCacheDir(const QByteArray& dir) {
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !Ours(st)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A file the cache wrote: regular, not a link, the user's, for nobody else to read or write.
-int OpenCacheFile(int dirFd, const QString& name) {
-    const int fd = ::openat(dirFd, QFile::encodeName(name).constData(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Ours(st) ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // The metadata file's first lines (title, author).
@@ -171,9 +127,9 @@ Readable OpenBook(const QString& path) {
     // Only what the cache itself made is read: a link or another user's file planted under a
     // cache name is no cached text.
     const QByteArray localDir = QFile::encodeName(dir);
-    if (const int dirFd = OpenCacheDir(localDir); dirFd >= 0) {
-        const int textFd = OpenCacheFile(dirFd, textName);
-        const int metaFd = textFd >= 0 ? OpenCacheFile(dirFd, metaName) : -1;
+    if (const int dirFd = detail::OpenCacheDir(localDir); dirFd >= 0) {
+        const int textFd = detail::OpenCacheFile(dirFd, textName);
+        const int metaFd = textFd >= 0 ? detail::OpenCacheFile(dirFd, metaName) : -1;
         ::close(dirFd);
         if (textFd >= 0) ::close(textFd);
         if (metaFd >= 0) {
@@ -193,31 +149,17 @@ Readable OpenBook(const QString& path) {
         out.error = c.error;
         return out;
     }
-    // The folder is the user's alone; one another user could write to would be no cache.
-    bool dirOk = QDir().mkpath(dir);
-    if (dirOk) {
-        const int dirFd = OpenCacheDir(localDir);
-        if (dirFd < 0) {
-            const int fd =
-                ::open(localDir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st {};
-            // Made by the user with a loose umask: tightened.
-            dirOk = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
-                    ::fchmod(fd, S_IRWXU) == 0;
-            if (fd >= 0) ::close(fd);
-        } else {
-            ::close(dirFd);
-        }
-    }
+    const bool dirOk = detail::MakeCacheDir(dir);
     // Whatever stands under the entry's names goes first: the save would write through a link.
     if (dirOk) {
         ::unlink(QFile::encodeName(metaPath).constData());
         ::unlink(QFile::encodeName(textPath).constData());
     }
     // The metadata goes first: the text's presence is what marks the entry complete.
-    const bool written = dirOk &&
-                         WriteFile(metaPath, c.title.toUtf8() + '\n' + c.author.toUtf8() + '\n') &&
-                         WriteFile(textPath, c.text);
+    const bool written =
+        dirOk &&
+        detail::WriteCacheFile(metaPath, c.title.toUtf8() + '\n' + c.author.toUtf8() + '\n') &&
+        detail::WriteCacheFile(textPath, c.text);
     if (!written) {
         if (dirOk) QFile::remove(metaPath);
         out.inMemory = std::move(c.text);

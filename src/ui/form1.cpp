@@ -126,10 +126,6 @@ TForm1::~TForm1() {
 void TForm1::BuildComponents() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ритмолек // Ritmolek //"));
-    // The other windows and the message boxes take the application's icon.
-    const QIcon icon = ui::ProgramIcon();
-    QApplication::setWindowIcon(icon);
-    setWindowIcon(icon);
     setAcceptDrops(true);
 
     auto* client = new ClientArea(this);
@@ -453,6 +449,19 @@ bool TForm1::event(QEvent* event) {
             panel->TakeDesktopColours();
         StatusBar1->TakeDesktopColours();
         Session.DesktopColoursChanged();
+    }
+    if (event->type() == QEvent::Show && !iconDrawn_) {
+        iconDrawn_ = true;
+        // Drawn on this thread once the window is up: the first screen does not wait for it.
+        // The other windows and the message boxes take the application's icon.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QIcon icon = ui::ProgramIcon();
+                QApplication::setWindowIcon(icon);
+                setWindowIcon(icon);
+            },
+            Qt::QueuedConnection);
     }
     return QMainWindow::event(event);
 }

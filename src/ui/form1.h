@@ -142,6 +142,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     // The other two windows, made after this one; the menu shows them.
     TFormStartInfo* FormStartInfo = nullptr;
     TForm2_Nastroy* Form2_Nastroy = nullptr;
+    bool iconDrawn_ = false; // the program's icon, drawn at the first show
 
     // ---- Components (client coordinates; the menu bar lies outside the client area) ----
     QWidget* Client = nullptr;

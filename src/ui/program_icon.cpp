@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-#include <future>
 #include <vector>
 
 namespace ui {
@@ -30,19 +29,10 @@ std::vector<QImage> DrawIconImages() {
     return images;
 }
 
-std::future<std::vector<QImage>>& Ahead() {
-    static std::future<std::vector<QImage>> ahead;
-    return ahead;
-}
-
 } // namespace
 
-void DrawProgramIconAhead() {
-    if (!Ahead().valid()) Ahead() = std::async(std::launch::async, DrawIconImages);
-}
-
 QIcon ProgramIcon() {
-    const std::vector<QImage> images = Ahead().valid() ? Ahead().get() : DrawIconImages();
+    const std::vector<QImage> images = DrawIconImages();
     if (images.empty()) return {};
     QIcon icon;
     for (const QImage& image : images)
