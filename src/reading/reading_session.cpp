@@ -127,6 +127,7 @@ void ReadingSession::Begin(int fieldWidth, int fieldHeight) {
 
 void ReadingSession::Start() {
     if (beat_.Running) return;
+    text_.ClearMark();
     // Nothing is left to read: a start would only count a word that is not there.
     if (text_.RiedFile.IsOpen() && text_.FilePozic >= text_.FileSize) {
         ShowStatus(StatusPanel::Progress, QStringLiteral("Конец файла. ") + ProgressText(),
@@ -291,6 +292,8 @@ void ReadingSession::MergeTarget() {
 // ---- Files ----
 
 bool ReadingSession::OpenTextFile(const QString& path) {
+    CancelSearch();
+    lastFound_.reset();
     if (!books::IsBook(path)) {
         if (!text_.OpenTextFile(path)) return false;
         bookTitle_.clear();
@@ -440,6 +443,7 @@ void ReadingSession::BukPozicClick() {
 }
 
 void ReadingSession::MoveTo(int64_t pos) {
+    text_.ClearMark();
     text_.FilePozic = pos;
     text_.PositionReader(pos);
     book_.SetPozic(pos);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QImage>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "reading/click_scheduler.h"
 #include "reading/navigator.h"
 #include "reading/reading_view.h"
+#include "reading/search_job.h"
 #include "reading/session_store.h"
 #include "settings/settings.h"
 #include "text/page_flow.h"
@@ -113,6 +115,18 @@ class ReadingSession {
     bool RenameBookmark(int64_t id, const QString& name);
     bool RemoveBookmark(int64_t id);
 
+    // ---- Search ----
+    // Looks for the phrase (either case, ё as е, any white space as one space) from the current
+    // place to the end, then from the beginning, off the window's thread; a search under way is
+    // given up, as it is when another file opens. Found, the place moves to the word the phrase
+    // begins in, as after a press on the book, and a stopped display shows that screen with the
+    // phrase marked; not found, a message says so.
+    void Find(const QString& phrase);
+    // The last phrase again, on from where it was found last; false when none was looked for.
+    bool FindNext();
+    const QString& SearchPhrase() const { return searchPhrase_; }
+    bool Searching() const { return searching_; }
+
     // ---- Pacing ----
     void ChangeRateBy(int delta); // in beats a minute, to the next rate the period can show
     // A new beat interval in ms: the beat and the click grid follow, and unless told otherwise
@@ -195,6 +209,8 @@ class ReadingSession {
     // The first words of the text from pos, for a bookmark's name; the reader stays where it is.
     QString FirstWordsAt(int64_t pos);
     history::BookmarkStore& BookmarkFile(); // made on first use
+    void CancelSearch();
+    void SearchEnded(const text_search::Result& result);
 
     // ---- Status bar ----
     void ShowStatus(StatusPanel panel, const QString& text, const QString& brief = QString()) {
@@ -227,6 +243,14 @@ class ReadingSession {
     int64_t lettersRead_ = 0;  // letters read in this run of the program, for the letters rate
     std::unique_ptr<history::HistoryStore> history_;
     std::unique_ptr<history::BookmarkStore> bookmarks_;
+
+    // ---- Search ----
+    std::unique_ptr<QObject> searchReceiver_; // takes the answers on this thread
+    std::unique_ptr<reading::SearchJob> search_;
+    uint64_t searchNo_ = 0; // the search whose answer counts
+    bool searching_ = false;
+    QString searchPhrase_;
+    std::optional<text_search::Match> lastFound_; // in the open file
 
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;

@@ -61,6 +61,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     TLineRecord& rec = LineTable[slot];
     const int64_t startPos = pos;
     std::string w; // the word being read
+    int64_t wStart = 0;
     bool wordStartsParagraph = false;
     int n = 1;
     const bool carriedInEmpty = Words[LastWord].empty();
@@ -114,6 +115,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
         LastWord = uint16_t(LastWord + 1);
         WordWidths[LastWord] = uint16_t(std::clamp(measured, 0, 65535));
         WordSeparated[LastWord] = separated && separatorRead ? 1 : 0;
+        wordStarts_[LastWord] = wStart;
         Words[LastWord].swap(w);
         w.clear();
         lineTexts_.push_back(std::move(text));
@@ -185,6 +187,7 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
             if (w.empty()) {
                 wordStartsParagraph = Cfg.NewLineParagraph && lineEnds_ >= 2;
                 lineEnds_ = 0;
+                wStart = readerPos - 1;
             }
             afterCr_ = false;
             w.push_back(char(b));
@@ -248,10 +251,15 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     int gapNo = 0;
     // A line composed only to carry its word on is shown nowhere.
     QString said;
+    lineMarks_.clear();
     for (int i = 0; i < n - 1; ++i, k = uint16_t(k + 1)) {
         // The carried-in word was stored on the line before.
         const QString word = i == 0 ? DecodeWord(Words[k]) : lineTexts_[size_t(i - 1)];
-        painter_->Draw(x, word);
+        const int64_t start = wordStarts_[k];
+        if (start < markEnd_ && start + int64_t(Words[k].size()) > markStart_ && !primeOnly_)
+            lineMarks_.push_back({x, WordWidths[k], WordSeparated[k] != 0, word});
+        else
+            painter_->Draw(x, word);
         said += word;
         Words[k].clear();
         x += WordWidths[k];
@@ -263,4 +271,34 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
     }
     if (!primeOnly_) lineWords_[slot] = std::move(said);
     painter_->End();
+    lineMarked_ = !lineMarks_.empty();
+    if (lineMarked_) DrawMarks();
+}
+
+void PageFlow::DrawMarks() {
+    // A box of the text's colour under each marked word, running on over the space to a marked
+    // word after it, and the word in the ground's colour on it.
+    const int ground = LineBitmap.BrushColor;
+    platform::Font font = LineBitmap.CanvasFont;
+    LineBitmap.BrushColor = font.Color;
+    const int pad = std::max(1, g_.SpaceWidth / 4);
+    const int bottom = std::min(LineBitmap.Height(), std::max(1, g_.LineHeight));
+    for (size_t i = 0; i < lineMarks_.size(); ++i) {
+        const MarkedWord& m = lineMarks_[i];
+        int right = m.x + m.width + pad;
+        if (m.gapAfter && i + 1 < lineMarks_.size()) right = lineMarks_[i + 1].x - pad;
+        LineBitmap.FillRect(std::max(0, m.x - pad), 0, right, bottom);
+        markedWords_ << m.text;
+    }
+    LineBitmap.BrushColor = ground;
+    font.Color = ground;
+    if (!markPainter_) {
+        markPainter_ = std::make_unique<WordPainter>();
+        markPainter_->SetCacheLimit(0); // a few words now and then
+        markPainter_->SetOwnGlyphs(ownGlyphs_);
+    }
+    markPainter_->Begin(LineBitmap, font);
+    for (const MarkedWord& m : lineMarks_)
+        markPainter_->Draw(m.x, m.text);
+    markPainter_->End();
 }

@@ -12,6 +12,7 @@ bool PageFlow::OpenTextFile(const QString& path) {
     FileSize = RiedFile.Size;
     FileEncoding = DetectFileEncoding(RiedFile.Handle);
     FileIsOpen = true;
+    ClearMark(); // its places were another file's
     return true;
 }
 
@@ -20,6 +21,7 @@ bool PageFlow::OpenTextFile(const QString& path, TextEncoding encoding) {
     FileSize = RiedFile.Size;
     FileEncoding = encoding;
     FileIsOpen = true;
+    ClearMark(); // its places were another file's
     return true;
 }
 

@@ -21,6 +21,12 @@ void PageFlow::MakeWordRing() {
     Words.assign(65536, std::string());
     WordWidths.assign(65536, 0);
     WordSeparated.assign(65536, 0);
+    wordStarts_.assign(65536, 0);
+}
+
+void PageFlow::SetMark(int64_t start, int64_t end) {
+    markStart_ = start;
+    markEnd_ = std::max(start, end);
 }
 
 PageFlow::~PageFlow() {
@@ -62,6 +68,7 @@ void PageFlow::ComposeScreen() {
         }
     }
     pageInk_ = PageInk();
+    markedWords_.clear();
     PageBitmap.BrushColor = ground;
     const int linesEnd = bandsCovered
                              ? g_.FirstLineTop + std::max(0, g_.LinesOnScreen) * g_.LinePitch
@@ -122,7 +129,7 @@ void PageFlow::ComposeScreen() {
         }
         // A line on another ground than the page's is ink all over.
         const size_t first = pageInk_.boxes.size();
-        if (lastInPlace && LineBitmap.BrushColor == ground) {
+        if (lastInPlace && LineBitmap.BrushColor == ground && !lineMarked_) {
             for (const QRect& r : painter_->Touched())
                 pageInk_.boxes.push_back(r.translated(0, y));
         } else {
@@ -231,6 +238,7 @@ void PageFlow::SetWordCacheLimit(size_t bytes) {
 void PageFlow::SetOwnGlyphs(bool on) {
     ownGlyphs_ = on;
     if (painter_) painter_->SetOwnGlyphs(on);
+    if (markPainter_) markPainter_->SetOwnGlyphs(on);
 }
 
 size_t PageFlow::WordCacheBytes() const {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
@@ -144,6 +145,12 @@ class PageFlow {
     // Reads on to the next separator (a place chosen on the book lands on a word's start);
     // returns the bytes passed.
     int64_t SkipToWordBoundary();
+    // Words that overlap the bytes [start, end) are drawn marked, in the text's colour with the
+    // ground's letters, until the mark is cleared: the ink of the text reads on any ground.
+    void SetMark(int64_t start, int64_t end);
+    void ClearMark() { SetMark(0, 0); }
+    // The words drawn marked on the screen composed last.
+    const QStringList& MarkedWords() const { return markedWords_; }
     // The most memory the composer keeps drawn words in (0: draws every word afresh).
     void SetWordCacheLimit(size_t bytes);
     size_t WordCacheBytes() const; // held now
@@ -163,6 +170,19 @@ class PageFlow {
     size_t BreakAtLineWidth(const std::string& word, int& headWidth);
 
     std::shared_ptr<WordPainter> painter_; // measures and draws the words; made on first use
+    // Where each word of the ring starts in the file (same index as Words).
+    std::vector<int64_t> wordStarts_;
+    int64_t markStart_ = 0, markEnd_ = 0;
+    struct MarkedWord {
+        int x, width;
+        bool gapAfter; // a space follows the word on its line
+        QString text;
+    };
+    std::vector<MarkedWord> lineMarks_; // on the line being composed
+    QStringList markedWords_;
+    bool lineMarked_ = false;                  // the line composed last holds a marked word
+    std::unique_ptr<WordPainter> markPainter_; // the marked words' own: other colours
+    void DrawMarks();
     // A page's pixels are the ground colour but within these boxes (its lines' ink), as long as
     // its key says it is unchanged since.
     struct PageInk {

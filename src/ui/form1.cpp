@@ -320,6 +320,7 @@ void TForm1::BuildMenu() {
         a->setEnabled(false);
     connect(N_Zakladka, &QAction::triggered, this, [this] { N_ZakladkaClick(); });
     connect(N_Zakladki, &QAction::triggered, this, [this] { N_ZakladkiClick(); });
+    AddSearchItems();
     N3 = AddSeparator(N1, "N3");
     N4 = AddItem(N1, "N4", QStringLiteral("В&ыход"));
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
@@ -661,6 +662,8 @@ void TForm1::ShowFileReady() {
     N5->setEnabled(true);
     N_Zakladka->setEnabled(true);
     N_Zakladki->setEnabled(true);
+    N_Nayti->setEnabled(true);
+    N_NaytiDalee->setEnabled(true);
 }
 
 void TForm1::ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) {

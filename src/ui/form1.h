@@ -77,6 +77,10 @@ class TForm1 : public QMainWindow, public ReadingView {
     void N4Click();
     void N_ZakladkaClick(); // keeps the current place as a bookmark
     void N_ZakladkiClick(); // the current book's bookmarks
+
+    void N_NaytiClick();      // asks for a phrase and finds it
+    void N_NaytiDaleeClick(); // finds the last phrase again
+    void AddSearchItems();    // to the file menu
     void N5Click() { Session.N5Click(); }
     void File1Click(QAction* sender);
     bool OpenFileFromOutside(const QString& path); // with a message when it cannot be opened
@@ -170,6 +174,9 @@ class TForm1 : public QMainWindow, public ReadingView {
     QAction* N2 = nullptr;
     QAction* N_Zakladka = nullptr; // "Закладка"
     QAction* N_Zakladki = nullptr; // "Закладки…"
+
+    QAction* N_Nayti = nullptr;      // "Найти…"
+    QAction* N_NaytiDalee = nullptr; // "Найти далее"
     QAction* FileRazdel = nullptr;
     std::array<QAction*, 9> FileItems{}; // File1 .. File9
     QAction* N3 = nullptr;
