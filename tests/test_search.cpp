@@ -30,7 +30,8 @@
 
 namespace {
 
-// The bytes of a text in a code page, by the decoding tables the program reads it with.
+// The bytes of a text in a code page, by the decoding tables the program reads it with; empty
+// when the code page lacks one of its characters.
 QByteArray Encode(const QString& text, TextEncoding encoding) {
     if (encoding == TextEncoding::Utf8) return text.toUtf8();
     std::map<char16_t, char> bytes;
@@ -39,8 +40,11 @@ QByteArray Encode(const QString& text, TextEncoding encoding) {
         bytes[DecodeBytes(&c, 1, encoding).at(0).unicode()] = c;
     }
     QByteArray out;
-    for (const QChar ch : text)
-        out += bytes.at(ch.unicode());
+    for (const QChar ch : text) {
+        const auto it = bytes.find(ch.unicode());
+        if (it == bytes.end()) return {};
+        out += it->second;
+    }
     return out;
 }
 
@@ -75,13 +79,17 @@ TEST(TextSearch, MatchesAsAReaderMeansIt) {
         {"мама мыла раму", "мыла рамы", -1, 0},
         {"конецстроки", "конец строки", -1, 0}, // a space wants white space
         {"не\u00A0разрывный", "не разрывный", 0, 12},
+        {"дело — ДЕЛО", "— дело", 5, 6}, // a character of three bytes in UTF-8 first
+        {"𝄞 ноты", "𝄞 НОТЫ", 0, 7},      // and of four (two UTF-16 units)
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
         for (TextEncoding e :
              {TextEncoding::Utf8, TextEncoding::Cp1251, TextEncoding::Koi8r, TextEncoding::Cp866}) {
             const QByteArray bytes = Encode(text, e);
-            for (size_t run : {size_t(1), size_t(3), size_t(1) << 20}) {
+            if (bytes.isEmpty()) continue; // not in this code page
+            for (size_t run :
+                 {size_t(1), size_t(3), size_t(4), size_t(5), size_t(7), size_t(1) << 20}) {
                 SCOPED_TRACE(std::string(c.text) + " / " + c.phrase + " enc " +
                              std::to_string(int(e)) + " run " + std::to_string(run));
                 const auto found = MatchIn(bytes, QString::fromUtf8(c.phrase), e, run);

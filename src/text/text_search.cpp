@@ -85,13 +85,27 @@ Matcher::Matcher(const Phrase& phrase, TextEncoding encoding)
         ring <<= 1;
     starts_.assign(ring, 0);
     ringMask_ = ring - 1;
+    if (pattern_.empty()) return;
+    const char32_t first = pattern_.front();
     if (encoding_ != TextEncoding::Utf8) {
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
             const QString c = DecodeBytes(&byte, 1, encoding_);
             singleByte_[size_t(b)] = c.size() == 1 ? Fold(c.at(0).unicode()) : Replacement;
+            mayEndFirst_[size_t(b)] = singleByte_[size_t(b)] == first;
         }
+        return;
     }
+    if (first == Replacement) {
+        mayEndFirst_.fill(true); // broken sequences are everywhere
+        return;
+    }
+    // The last byte of a character's UTF-8 is its low six bits (or itself, below 0x80).
+    auto lastByte = [](char32_t c) { return c < 0x80 ? uint8_t(c) : uint8_t(0x80 | (c & 0x3F)); };
+    const std::vector<char16_t>& fold = FoldTable();
+    for (char32_t c = 0; c < 0x10000; ++c)
+        if (fold[c] == first && (c < 0xD800 || c > 0xDFFF)) mayEndFirst_[lastByte(c)] = true;
+    if (first >= 0x10000) mayEndFirst_[lastByte(first)] = true;
 }
 
 bool Matcher::Step(char32_t c, int64_t start, int64_t end, std::optional<Match>& found) {
@@ -105,7 +119,8 @@ bool Matcher::Step(char32_t c, int64_t start, int64_t end, std::optional<Match>&
     while (matched_ > 0 && pattern_[matched_] != c)
         matched_ = fail_[matched_ - 1];
     if (pattern_[matched_] == c) ++matched_;
-    starts_[size_t(count_) & ringMask_] = start;
+    // Only the characters of a match under way are ever looked back at.
+    if (matched_ > 0) starts_[size_t(count_) & ringMask_] = start;
     ++count_;
     if (matched_ < pattern_.size()) return false;
     found = Match{starts_[size_t(count_ - pattern_.size()) & ringMask_], end, 0};
@@ -117,6 +132,11 @@ std::optional<Match> Matcher::Feed(const uint8_t* bytes, size_t length, int64_t 
     std::optional<Match> found;
     if (encoding_ != TextEncoding::Utf8) {
         for (size_t i = 0; i < length; ++i) {
+            if (matched_ == 0) {
+                while (i < length && !mayEndFirst_[bytes[i]])
+                    ++i;
+                if (i == length) break;
+            }
             const int64_t at = offset + int64_t(i);
             if (Step(singleByte_[bytes[i]], at, at + 1, found)) return found;
         }
@@ -124,6 +144,14 @@ std::optional<Match> Matcher::Feed(const uint8_t* bytes, size_t length, int64_t 
     }
     const std::vector<char16_t>& fold = FoldTable();
     for (size_t i = 0; i < length; ++i) {
+        if (matched_ == 0 && need_ == 0 && !mayEndFirst_[bytes[i]]) {
+            size_t j = i + 1;
+            while (j < length && !mayEndFirst_[bytes[j]])
+                ++j;
+            // Back to where a character ending at j may begin; with none, the run's last bytes
+            // are still decoded, so a sequence the run cuts is carried on.
+            i = std::max(i, j >= 3 ? j - 3 : 0);
+        }
         const uint8_t b = bytes[i];
         const int64_t at = offset + int64_t(i);
         if (b < 0x80) {

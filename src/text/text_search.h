@@ -56,6 +56,9 @@ class Matcher {
     std::vector<size_t> fail_; // the longest proper border of each prefix
     TextEncoding encoding_;
     std::array<char32_t, 256> singleByte_{}; // the code page's characters, folded
+    // Bytes that may end a character folding to the phrase's first: with nothing matched so far,
+    // the bytes before the next of them cannot start a match and are passed over.
+    std::array<bool, 256> mayEndFirst_{};
     size_t matched_ = 0;
     bool lastSpace_ = true; // white space before the start matches nothing
     // Starts of the last characters compared, by their count modulo the ring's size.
