@@ -34,10 +34,13 @@ namespace {
 // when the code page lacks one of its characters.
 QByteArray Encode(const QString& text, TextEncoding encoding) {
     if (encoding == TextEncoding::Utf8) return text.toUtf8();
-    std::map<char16_t, char> bytes;
-    for (int b = 255; b >= 0; --b) {
-        const char c = char(b);
-        bytes[DecodeBytes(&c, 1, encoding).at(0).unicode()] = c;
+    static std::map<TextEncoding, std::map<char16_t, char>> tables;
+    std::map<char16_t, char>& bytes = tables[encoding];
+    if (bytes.empty()) {
+        for (int b = 255; b >= 0; --b) {
+            const char c = char(b);
+            bytes[DecodeBytes(&c, 1, encoding).at(0).unicode()] = c;
+        }
     }
     QByteArray out;
     for (const QChar ch : text) {
@@ -105,6 +108,70 @@ TEST(TextSearch, MatchesAsAReaderMeansIt) {
             }
         }
     }
+}
+
+// Random texts of letters that fold together, white space of every kind and characters of one
+// to four bytes, fed in random runs: the matcher finds what a plain search of the folded text
+// finds.
+TEST(TextSearch, AgreesWithAPlainSearchOfTheFoldedText) {
+    const std::u32string alphabet = U"еёЕЁжaA \n\r\t—𝄞\u00A0";
+    uint32_t seed = 12345;
+    auto next = [&seed](size_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return size_t(seed >> 8) % n;
+    };
+    auto fold = [](char32_t c) {
+        if (QChar::isSpace(c)) return U' ';
+        const char32_t lower = QChar::toLower(c);
+        return lower == U'ё' ? U'е' : lower;
+    };
+    int matches = 0;
+    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Cp1251}) {
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes;
+            std::u32string folded; // white space runs as one space, none at the start
+            std::vector<int64_t> starts, ends;
+            bool space = true;
+            for (size_t i = 0, n = 1 + next(40); i < n; ++i) {
+                const char32_t c = alphabet[next(alphabet.size())];
+                const QByteArray encoded = Encode(QString::fromUcs4(&c, 1), e);
+                if (encoded.isEmpty()) continue; // not in this code page
+                const char32_t f = fold(c);
+                if (!(f == U' ' && space)) {
+                    folded += f;
+                    starts.push_back(bytes.size());
+                    ends.push_back(bytes.size() + encoded.size());
+                }
+                space = f == U' ';
+                bytes += encoded;
+            }
+            std::u32string phrase;
+            for (size_t i = 0, n = 1 + next(4); i < n; ++i)
+                phrase += alphabet[next(alphabet.size())];
+            const text_search::Phrase p(QString::fromUcs4(phrase.data(), qsizetype(phrase.size())));
+            if (p.Empty()) continue;
+            const std::u32string wanted(p.Units().begin(), p.Units().end());
+            const size_t at = folded.find(wanted);
+
+            text_search::Matcher m(p, e);
+            std::optional<text_search::Match> found;
+            const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+            for (size_t from = 0; from < size_t(bytes.size()) && !found;) {
+                const size_t run = std::min(1 + next(9), size_t(bytes.size()) - from);
+                found = m.Feed(data + from, run, int64_t(from));
+                from += run;
+            }
+            SCOPED_TRACE(QString::fromUcs4(folded.data(), qsizetype(folded.size())).toStdString() +
+                         " / " +
+                         QString::fromUcs4(wanted.data(), qsizetype(wanted.size())).toStdString());
+            ASSERT_EQ(found.has_value(), at != std::u32string::npos);
+            if (!found) continue;
+            ++matches;
+            EXPECT_EQ(found->Start, starts[at]);
+            EXPECT_EQ(found->End, ends[at + wanted.size() - 1]);
+        }
+    }
+    EXPECT_GT(matches, 500) << "the texts hold the phrases often enough to tell";
 }
 
 class FileSearch : public ::testing::Test {
