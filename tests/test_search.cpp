@@ -435,6 +435,13 @@ TEST_F(SearchWindowTest, TheCommandsAskForAPhraseAndFindIt) {
     EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(next->shortcut(), QKeySequence(Qt::Key_F3));
     ASSERT_TRUE(Find<QMenu>(f, "N1")->actions().contains(find));
+    // A key two commands share would start neither.
+    for (const QKeySequence& key : {find->shortcut(), next->shortcut()}) {
+        int holders = 0;
+        for (QAction* a : f.findChildren<QAction*>())
+            holders += int(a->shortcuts().contains(key));
+        EXPECT_EQ(holders, 1) << key.toString().toStdString();
+    }
     EXPECT_FALSE(find->isEnabled()) << "no file, nothing to search";
 
     const QByteArray text = NumberedWords(900);
