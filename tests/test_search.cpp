@@ -300,7 +300,8 @@ TEST_F(SearchTest, FoundWhileStoppedTheFieldShowsTheStartsScreenWithThePhraseMar
     EXPECT_EQ(Text().MarkedWords(), QStringList({"слово1368", "слово1369"}));
     EXPECT_TRUE(Text().ScreenText().startsWith(QStringLiteral("слово1368 слово1369")));
     EXPECT_TRUE(Progress().contains(QStringLiteral("найдено"))) << Progress().toStdString();
-    const QImage marked = View.Page;
+    // A copy: the page shown is composed into again once nobody holds it.
+    const QImage marked = View.Page.copy();
 
     // The same place reached another way is the unmarked screen: the mark is all that differs,
     // a box of the text's colour under the two words.
@@ -308,7 +309,7 @@ TEST_F(SearchTest, FoundWhileStoppedTheFieldShowsTheStartsScreenWithThePhraseMar
     Session().StepScreen(-1);
     ASSERT_EQ(Text().FilePozic, word);
     EXPECT_TRUE(Text().MarkedWords().isEmpty()) << "a move takes the mark away";
-    const QImage plain = View.Page;
+    const QImage plain = View.Page.copy();
     ASSERT_EQ(marked.size(), plain.size());
     EXPECT_NE(marked, plain);
     EXPECT_GT(InkPixels(marked) - InkPixels(plain),
