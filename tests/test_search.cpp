@@ -321,6 +321,14 @@ TEST_F(SearchTest, FoundWhileStoppedTheFieldShowsTheStartsScreenWithThePhraseMar
     ASSERT_EQ(View.Page, marked);
     EXPECT_EQ(StartAndLook(), plain);
     EXPECT_TRUE(Text().MarkedWords().isEmpty());
+
+    // The scrolling display's field marks it too.
+    Session().SetDisplayMode(settings::DisplayMode::Scroll);
+    FindAndWait(QStringLiteral("слово1368 слово1369"));
+    EXPECT_EQ(Text().FilePozic, word);
+    EXPECT_EQ(Text().MarkedWords(), QStringList({"слово1368", "слово1369"}));
+    EXPECT_GT(InkPixels(View.Page) - InkPixels(plain),
+              2 * Geometry().LineHeight * Width(QStringLiteral("слово1368")) / 3);
 }
 
 TEST_F(SearchTest, NextGoesOnAroundTheFileAndSaysSoAndFindsWhileReading) {
