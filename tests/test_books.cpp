@@ -22,7 +22,8 @@ namespace {
 // --- fixtures -----------------------------------------------------------------------------
 
 // An FB2 book with everything the reader must take and leave: the header, sections, an
-// epigraph, a poem, a citation, a note mark, a notes body and a picture.
+// epigraph, a poem, a citation, a note mark, a notes body and pictures with and without a
+// description.
 QString Fb2Book(const QString& encoding) {
     QString xml =
         R"(<?xml version="1.0" encoding="ENC"?>
@@ -38,6 +39,7 @@ QString Fb2Book(const QString& encoding) {
  в&#160;саду — тихо.<a l:href="#n1" type="note">[1]</a></p>
 <p>Листья лежат на <emphasis>дорожках</emphasis>.</p>
 <image l:href="#pic"/>
+<image l:href="#pic" alt="Сад  осенью"/>
 <poem><title><p>Песня</p></title>
 <stanza><v>Первая строка стиха,</v><v>вторая строка стиха.</v></stanza>
 <stanza><v>Третья строка.</v></stanza><text-author>Поэт</text-author></poem>
@@ -45,7 +47,7 @@ QString Fb2Book(const QString& encoding) {
 </section>
 <section><title><p>Глава вторая</p></title><subtitle>* * *</subtitle><p>Последний абзац.</p></section>
 </body>
-<body name="notes"><section id="n1"><title><p>1</p></title><p>Тело сноски не читается.</p></section></body>
+<body name="notes"><title><p>Примечания</p></title><section id="n1"><title><p>1</p></title><p>Это текст сноски номер один.</p></section></body>
 <binary id="pic" content-type="image/png">iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==</binary>
 </FictionBook>
 )";
@@ -53,22 +55,26 @@ QString Fb2Book(const QString& encoding) {
     return xml;
 }
 
-const char kFb2Text[] = "Осенний сад\n\n"
-                        "Иван Петров\n\n"
-                        "Глава первая\n\n"
+// Two empty lines set the header and the headings apart.
+const char kFb2Text[] = "Осенний сад\n\n\n"
+                        "Иван Петров\n\n\n"
+                        "Глава первая\n\n\n"
                         "Эпиграф к главе.\n\n"
                         "Неизвестный\n\n"
-                        "Поздней осенью в\u00A0саду — тихо.\n\n"
+                        "Поздней осенью в\u00A0саду — тихо. [1]\n\n"
                         "Листья лежат на дорожках.\n\n"
+                        "[Рисунок: Сад осенью]\n\n"
                         "Песня\n\n"
                         "Первая строка стиха,\n\n"
                         "вторая строка стиха.\n\n"
                         "Третья строка.\n\n"
                         "Поэт\n\n"
-                        "Цитата из письма.\n\n"
-                        "Глава вторая\n\n"
+                        "Цитата из письма.\n\n\n"
+                        "Глава вторая\n\n\n"
                         "* * *\n\n"
-                        "Последний абзац.\n";
+                        "Последний абзац.\n\n\n"
+                        "Примечания\n\n\n"
+                        "[1] Это текст сноски номер один.\n";
 
 // windows-1251 for the characters the fixtures use.
 QByteArray Cp1251(const QString& s) {
@@ -205,14 +211,18 @@ GUIDE
             {QStringLiteral("OEBPS/Text/pic.png"), QByteArray("\x89PNG\r\n\x1a\n", 8)}};
 }
 
-const char kEpubText[] = "Зимняя дорога\n\n"
-                         "Анна Смирнова\n\n"
-                         "Глава первая\n\n"
-                         "Снег\u00A0— белый, дорога\u00A0длинная.\n\n"
+// The note marks stay where they stand and the footnote follows at the end.
+const char kEpubText[] = "Зимняя дорога\n\n\n"
+                         "Анна Смирнова\n\n\n"
+                         "Глава первая\n\n\n"
+                         "Снег\u00A0— белый, дорога\u00A0длинная. [1] [2]\n\n"
                          "Вторая\n\n"
                          "строка «в кавычках».\n\n"
-                         "Глава вторая\n\n"
-                         "Конец пути.\n";
+                         "[Рисунок: картинка]\n\n\n"
+                         "Глава вторая\n\n\n"
+                         "Конец пути.\n\n\n"
+                         "Примечания\n\n\n"
+                         "[1] Текст сноски.\n";
 
 // The files under dir, recursively.
 QStringList FilesUnder(const QString& dir) {
@@ -321,7 +331,7 @@ TEST_F(BooksTest, BrokenFb2IsReadUpToTheBreak) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString text = QString::fromUtf8(TextOf(Write("broken.fb2", head + c.tail)));
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Сломанная\n\nПервый абзац.\n\nВторой абзац "
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Сломанная\n\n\nПервый абзац.\n\nВторой абзац "
                                                    "обрыв")))
             << text.toStdString();
     }
@@ -367,7 +377,7 @@ TEST_F(BooksTest, FilesWithNoBookAreRefusedNamingTheFile) {
 
 // --- EPUB ---------------------------------------------------------------------------------
 
-TEST_F(BooksTest, EpubReadsTheSpineInOrderWithoutContentsOrNotes) {
+TEST_F(BooksTest, EpubReadsTheSpineInOrderWithNotesAtTheEnd) {
     const struct {
         const char* name;
         EpubKind kind;
@@ -563,7 +573,7 @@ TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
     EXPECT_EQ(fine.error, QString());
     EXPECT_EQ(fine.title, QStringLiteral("Сад\u00A0Анна & Пётр"));
     EXPECT_EQ(QString::fromUtf8(fine.text),
-              QStringLiteral("Сад\u00A0Анна & Пётр\n\nЖили-были\u00A0Анна & Пётр.\n"));
+              QStringLiteral("Сад\u00A0Анна & Пётр\n\n\nЖили-были\u00A0Анна & Пётр.\n"));
     // A megabyte of expansion past the book's size is still allowed.
     const books::Converted large =
         books::Convert(Write("large.fb2", Fb2WithEntity(4096, "Книга", Uses(200))));
@@ -609,7 +619,7 @@ TEST_F(BooksTest, XhtmlInternalSubsetIsNotText) {
                      "<p>Конец&nbsp;пути.</p></body></html>";
     WriteZip(Path("subset.epub"), epub);
     const QString text = QString::fromUtf8(TextOf(Path("subset.epub")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nГлава вторая\n\nКонец\u00A0пути.\n")))
+    EXPECT_TRUE(text.contains(QStringLiteral("\n\nГлава вторая\n\n\nКонец\u00A0пути.\n")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ENTITY")) || text.contains(QStringLiteral("]>")))
         << text.toStdString();
@@ -619,6 +629,7 @@ TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
     // One word pasted from a windows-1251 file; the rest of the book is UTF-8.
     const QString word = QStringLiteral("абзац");
     const QString pasted = QStringLiteral("Последний \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.\n");
+    const QString notes = QStringLiteral("\n\nПримечания\n\n\n[1] Это текст сноски номер один.\n");
     QByteArray whole = Fb2Book(QStringLiteral("utf-8")).toUtf8();
     whole.replace(QStringLiteral("Последний абзац.").toUtf8(),
                   QStringLiteral("Последний ").toUtf8() + Cp1251(word) + ".");
@@ -633,8 +644,8 @@ TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
         QByteArray bytes;
         QString ending;
     } cases[] = {
-        {"declared", whole, pasted},
-        {"not declared", QByteArray(whole).replace(" encoding=\"utf-8\"", ""), pasted},
+        {"declared", whole, pasted + notes},
+        {"not declared", QByteArray(whole).replace(" encoding=\"utf-8\"", ""), pasted + notes},
         {"a short book", shortBook,
          QStringLiteral("Поздней осенью в нашем саду тихо, листья лежат на дорожках.\n\n") +
              pasted},
@@ -644,7 +655,7 @@ TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
         const QString text = QString::fromUtf8(TextOf(Write("mixed.fb2", c.bytes)));
         EXPECT_TRUE(text.endsWith(c.ending)) << text.right(200).toStdString();
         if (c.bytes == shortBook) continue;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Осенний сад\n\nИван Петров\n\n")))
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Осенний сад\n\n\nИван Петров\n\n\n")))
             << text.left(100).toStdString();
     }
 }

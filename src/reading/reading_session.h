@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "books/carry.h"
 #include "history/bookmark_store.h"
 #include "history/progress_text.h"
 #include "history/run_tracker.h"
@@ -195,6 +196,10 @@ class ReadingSession {
     // The first words of the text from pos, for a bookmark's name; the reader stays where it is.
     QString FirstWordsAt(int64_t pos);
     history::BookmarkStore& BookmarkFile(); // made on first use
+    // The book just opened replaced an older text of itself: the place stored against that text
+    // comes back carried to the same words, and so do the book's bookmarks (written at once).
+    // Once per conversion; without one the place comes back as it was.
+    int64_t CarryOldPlaces(int64_t storedPlace);
 
     // ---- Status bar ----
     void ShowStatus(StatusPanel panel, const QString& text, const QString& brief = QString()) {
@@ -227,6 +232,7 @@ class ReadingSession {
     int64_t lettersRead_ = 0;  // letters read in this run of the program, for the letters rate
     std::unique_ptr<history::HistoryStore> history_;
     std::unique_ptr<history::BookmarkStore> bookmarks_;
+    std::shared_ptr<const books::PlaceCarrier> carrier_; // from the last open, until used
 
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;
