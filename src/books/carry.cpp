@@ -98,12 +98,22 @@ int64_t PlaceCarrier::Carry(int64_t oldPlace) const {
     const qsizetype place = WordStartFrom(oldText, qsizetype(oldPlace));
     const qsizetype share = qsizetype(double(place) / double(old_.size()) * double(new_.size()));
     // Long runs first, so a phrase that recurs in the book is told apart; shorter ones where
-    // something was added among the words (a mark, a picture's description).
-    for (const int count : {8, 4, 2}) {
+    // something was added among the words (a mark, a picture's description). The words after
+    // the place first: it is their first word the reader is to land on.
+    for (const int count : {8, 4})
         if (const auto at = Find(newText, WordsAfter(oldText, place, count), share, false))
             return *at;
+    for (const int count : {8, 4})
         if (const auto at = Find(newText, WordsBefore(oldText, place, count), share, true))
             return *at;
+    // The words at the place are gone (a navigation line): the first of the next ones that are
+    // still there.
+    qsizetype from = place;
+    for (int skipped = 1; skipped <= 16 && from < oldText.size(); ++skipped) {
+        while (from < oldText.size() && !IsSpace(oldText[from]))
+            ++from;
+        from = WordStartFrom(oldText, from);
+        if (const auto at = Find(newText, WordsAfter(oldText, from, 4), share, false)) return *at;
     }
     return std::min<int64_t>(WordStartFrom(newText, share), new_.size());
 }
