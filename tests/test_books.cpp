@@ -713,7 +713,7 @@ void ExpectEntriesOnTheirHeadings(const books::Converted& c) {
         SCOPED_TRACE(e.title.toStdString());
         ASSERT_GE(e.offset, 0);
         ASSERT_LT(e.offset, c.text.size());
-        EXPECT_TRUE(e.offset == 0 || c.text[e.offset - 1] == '\n');
+        EXPECT_TRUE(e.offset == 0 || c.text[qsizetype(e.offset) - 1] == '\n');
         const qsizetype end = c.text.indexOf('\n', e.offset);
         EXPECT_EQ(QString::fromUtf8(c.text.mid(e.offset, end - e.offset)), e.title);
     }
@@ -742,12 +742,11 @@ TEST_F(BooksTest, ContentsFollowTheBooksOwnStructure) {
 <section><title><p>Глава 2</p></title><p>Текст.</p></section></section></body></FictionBook>)"));
     ASSERT_EQ(fb2.error, QString());
     // Each line of a two-line title stands alone; the entry joins them.
-    EXPECT_EQ(fb2.contents.size(), 3u);
     ExpectContents(fb2.contents, {{"Часть первая Начало", 1}, {"Глава 1", 2}, {"Глава 2", 2}});
-    if (!fb2.contents.empty())
-        EXPECT_TRUE(
-            fb2.text.mid(fb2.contents[0].offset)
-                .startsWith(QStringLiteral("Часть первая\n\n\nНачало\n\n\nВступление.").toUtf8()));
+    ASSERT_FALSE(fb2.contents.empty());
+    EXPECT_TRUE(
+        fb2.text.mid(fb2.contents[0].offset)
+            .startsWith(QStringLiteral("Часть первая\n\n\nНачало\n\n\nВступление.").toUtf8()));
 
     // EPUB 3: the navigation document, by the chapter and the anchor its links name; the NCX
     // of the same book is not read then.
@@ -800,6 +799,32 @@ TEST_F(BooksTest, EpubContentsReachAnchorsAndLinksMadeFromTheWrongFolder) {
     ASSERT_EQ(c.contents.size(), 3u);
     EXPECT_EQ(c.contents[2].offset, c.text.indexOf("Раздел два"));
     EXPECT_EQ(c.contents[1].offset, c.text.indexOf("Глава Б"));
+}
+
+TEST_F(BooksTest, Fb2SectionsOfLinksWithinTheBookAreNavigation) {
+    const struct {
+        const char* name;
+        const char* section;
+        bool kept;
+    } cases[] = {
+        {"a web page's navigation bar",
+         R"(<section><title><p>Навигация</p></title><p>• <a l:href="#next.xhtml">вперёд</a></p><p>• <a l:href="index.xhtml">Книга</a> »</p></section>)",
+         false},
+        {"a list of addresses",
+         R"(<section><title><p>Ссылки</p></title><p><a l:href="https://example.org/a">Сайт один</a></p><p><a l:href="https://example.org/b">Сайт два</a></p></section>)",
+         true},
+        {"text with a few links",
+         R"(<section><title><p>Глава</p></title><p>Читайте <a l:href="#a">раздел</a> и <a l:href="#b">другой</a>, где рассказано подробнее о саде.</p></section>)",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(TextOf(Write(
+            "nav.fb2", QByteArray("<FictionBook><body><section><p>Начало.</p></section>") +
+                           c.section + "<section><p>Конец.</p></section></body></FictionBook>")));
+        EXPECT_EQ(text.contains(QStringLiteral("Начало.\n\nКонец.")), !c.kept)
+            << text.toStdString();
+    }
 }
 
 TEST_F(BooksTest, NotesAndPicturesAreKeptNavigationIsNot) {

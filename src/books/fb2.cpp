@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QSet>
 
+#include <cstring>
 #include <optional>
 
 #include "blocks.h"
@@ -8,6 +9,41 @@
 
 namespace books::detail {
 namespace {
+
+// A short section of nothing but links inside the book ("Навигация": "вперёд", "назад", the
+// book's name), as converters make of a web page's navigation bar. Reads a few hundred nodes at
+// most, so asking it of every section costs the same at any size; a longer section is text.
+bool IsNavigationSection(const xmlNode* section) {
+    constexpr int kMaxNodes = 256;
+    int nodes = 0, links = 0;
+    qsizetype linkChars = 0, allChars = 0;
+    for (const xmlNode* n = section->children; n;
+         n = NextBelow(const_cast<xmlNode*>(n), const_cast<xmlNode*>(section))) {
+        if (++nodes > kMaxNodes) return false;
+        if (n->type == XML_ENTITY_REF_NODE) return false;
+        if (n->type == XML_ELEMENT_NODE && LocalName(n) == "a") {
+            for (const xmlAttr* a = n->properties; a; a = a->next)
+                if (a->children && a->children->content &&
+                    std::strstr(reinterpret_cast<const char*>(a->children->content), "://"))
+                    return false; // a list of addresses is the book's own
+            ++links;
+        }
+        if (n->type != XML_TEXT_NODE || !n->content) continue;
+        bool inTitle = false, inLink = false;
+        for (const xmlNode* p = n->parent; p && p != section; p = p->parent) {
+            if (p->type != XML_ELEMENT_NODE) continue;
+            inTitle = inTitle || LocalName(p) == "title";
+            inLink = inLink || LocalName(p) == "a";
+        }
+        if (inTitle) continue;
+        qsizetype visible = 0;
+        for (const char* c = reinterpret_cast<const char*>(n->content); *c; ++c)
+            visible += !(*c == ' ' || *c == '\n' || *c == '\t' || *c == '\r');
+        allChars += visible;
+        if (inLink) linkChars += visible;
+    }
+    return links >= 2 && linkChars * 10 >= allChars * 7;
+}
 
 NodeKind Fb2Kind(const xmlNode* n, TextBudget& budget, QString* text) {
     static const QSet<QByteArray> blocks = {
@@ -17,6 +53,7 @@ NodeKind Fb2Kind(const xmlNode* n, TextBudget& budget, QString* text) {
     static const QSet<QByteArray> skipped = {"binary", "description", "stylesheet"};
     const QByteArray name = LocalName(n);
     if (skipped.contains(name)) return NodeKind::Skip;
+    if (name == "section" && IsNavigationSection(n)) return NodeKind::Skip;
     if (name == "image") {
         *text = PictureText(budget.Attr(n, "alt"));
         if (text->isEmpty()) *text = PictureText(budget.Attr(n, "title"));
@@ -96,7 +133,7 @@ QString AuthorName(xmlNode* author, TextBudget& budget) {
 
 } // namespace
 
-Converted ConvertFb2(const QByteArray& bytes, const QString& name) {
+Converted ConvertFb2(const QByteArray& bytes, const QString& name, bool contents) {
     Converted out;
     ParseNotes notes;
     const Doc doc = ParseXml(bytes, &notes);
@@ -186,8 +223,8 @@ Converted ConvertFb2(const QByteArray& bytes, const QString& name) {
         return out;
     }
     QList<qint64> offsets;
-    out.text = JoinBlocks({out.title, out.author}, blocks, &offsets);
-    out.contents = ContentsOf(headings, offsets, budget);
+    out.text = JoinBlocks({out.title, out.author}, blocks, contents ? &offsets : nullptr);
+    if (contents) out.contents = ContentsOf(headings, offsets, budget);
     if (budget.Spent()) return Refused(BudgetMessage(name));
     out.expanded = budget.Expanded();
     return out;
