@@ -119,7 +119,8 @@ void CheckFormat(const books::Converted& c, const QByteArray& input, bool bounde
     int64_t last = 0;
     for (const books::ContentsEntry& e : c.contents) {
         FUZZ_CHECK(e.offset >= last && e.offset < t.size(), "contents entry out of place");
-        FUZZ_CHECK(e.offset == 0 || t[qsizetype(e.offset) - 1] == '\n', "contents entry inside a line");
+        FUZZ_CHECK(e.offset == 0 || t[qsizetype(e.offset) - 1] == '\n',
+                   "contents entry inside a line");
         FUZZ_CHECK(e.level >= 1 && !e.title.isEmpty() && !e.title.contains(u'\n'),
                    "contents entry with no title or level");
         last = e.offset;
