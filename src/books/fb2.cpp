@@ -29,12 +29,17 @@ bool IsNavigationSection(const xmlNode* section) {
             ++links;
         }
         if (n->type != XML_TEXT_NODE || !n->content) continue;
+        // A navigation bar is shallow: text deeper than a few elements is the book's.
+        constexpr int kMaxDepth = 8;
         bool inTitle = false, inLink = false;
-        for (const xmlNode* p = n->parent; p && p != section; p = p->parent) {
+        int depth = 0;
+        const xmlNode* p = n->parent;
+        for (; p && p != section && depth < kMaxDepth; p = p->parent, ++depth) {
             if (p->type != XML_ELEMENT_NODE) continue;
             inTitle = inTitle || LocalName(p) == "title";
             inLink = inLink || LocalName(p) == "a";
         }
+        if (p != section) return false;
         if (inTitle) continue;
         qsizetype visible = 0;
         for (const char* c = reinterpret_cast<const char*>(n->content); *c; ++c)
