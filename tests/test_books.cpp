@@ -760,6 +760,13 @@ TEST_F(BooksTest, ContentsFollowTheBooksOwnStructure) {
     ExpectContents(ncx.contents, {{"Глава в NCX", 1}, {"Примечания", 1}});
     ASSERT_FALSE(ncx.contents.empty());
     EXPECT_EQ(ncx.contents[0].offset, nav.contents[0].offset);
+    // No table of contents at all: the chapters' own headings, the highest at level 1.
+    QList<Entry> bare = EpubEntries(EpubKind::Epub2UnmarkedToc);
+    bare.removeIf([](const Entry& e) { return e.name == "OEBPS/toc.ncx"; });
+    WriteZip(Path("bare.epub"), bare);
+    const books::Converted own = books::Convert(Path("bare.epub"));
+    ExpectContents(own.contents, {{"Глава первая", 1}, {"Глава вторая", 2}, {"Примечания", 1}});
+    ExpectEntriesOnTheirHeadings(own);
 }
 
 TEST_F(BooksTest, EpubContentsReachAnchorsAndLinksMadeFromTheWrongFolder) {

@@ -343,6 +343,7 @@ void BlockWalker::Walk(xmlNode* root) {
         bool link;
         bool section;
         qsizetype firstBlock; // of a heading
+        int level;            // of a heading: an HTML heading's own, else its sections'
     };
     QList<Entered> stack; // the elements the walk is inside
     const auto left = [&](xmlNode* n) {
@@ -355,7 +356,7 @@ void BlockWalker::Walk(xmlNode* root) {
             QStringList lines;
             for (qsizetype i = e.firstBlock; i < blocks_.size(); ++i)
                 lines << blocks_[i].text;
-            headings_.append({e.firstBlock, qMax(1, sectionDepth_), lines.join(u' ')});
+            headings_.append({e.firstBlock, e.level, lines.join(u' ')});
         }
     };
     TreeCursor walk(root);
@@ -398,7 +399,10 @@ void BlockWalker::Walk(xmlNode* root) {
                     if (!id.isEmpty() && !anchors_.contains(id))
                         anchors_.insert(id, blocks_.size());
                 }
-                stack.append({kind, link, section, blocks_.size()});
+                const bool numbered =
+                    name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+                const int level = numbered ? name[1] - '0' : qMax(1, sectionDepth_);
+                stack.append({kind, link, section, blocks_.size(), level});
                 enter = true;
             }
         } else if (n->type == XML_ENTITY_REF_NODE) {

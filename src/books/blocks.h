@@ -174,7 +174,8 @@ class BlockWalker {
     // A paragraph made elsewhere, after the one being read.
     void AddBlock(const QString& block, bool heading = false);
     Blocks TakeBlocks();
-    // The headings met, in their order; a level counts the <section> elements around them.
+    // The headings met, in their order; the level of <h1>...<h6> is its number, of another
+    // heading the count of <section> elements around it.
     const QList<HeadingMark>& Headings() const { return headings_; }
     // The index of the block where each element with an id starts, for links into the text.
     const QHash<QString, qsizetype>& Anchors() const { return anchors_; }

@@ -306,6 +306,7 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
 
     Blocks blocks;
     Blocks notesBlocks;
+    QList<HeadingMark> ownHeadings; // the chapters' <h1>...<h6>
     QHash<QString, DocBlocks> docs;
     QSet<QString> done;
     QString navPath, ncxPath;
@@ -360,6 +361,10 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
         }
         DocBlocks& place = docs[item.path];
         place.first = blocks.size();
+        for (HeadingMark h : walker.Headings()) {
+            h.block += place.first;
+            ownHeadings.append(std::move(h));
+        }
         for (auto a = walker.Anchors().constBegin(); a != walker.Anchors().constEnd(); ++a)
             place.anchors.insert(a.key(), place.first + a.value());
         const Blocks read = walker.TakeBlocks();
@@ -391,6 +396,15 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
     }
     if (budget.Spent()) return Refused(BudgetMessage(name));
     QList<HeadingMark> headings = HeadingsOf(entries, docs);
+    // A book with no table of contents of its own: its headings, the highest of them level 1.
+    if (entries.isEmpty() && !ownHeadings.isEmpty()) {
+        int top = 6;
+        for (const HeadingMark& h : ownHeadings)
+            top = qMin(top, h.level);
+        for (HeadingMark& h : ownHeadings)
+            h.level -= top - 1;
+        headings = std::move(ownHeadings);
+    }
     if (!notesBlocks.isEmpty()) {
         headings.append({blocks.size(), 1, NotesTitle()});
         blocks.append({NotesTitle(), true});
