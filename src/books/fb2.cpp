@@ -13,15 +13,27 @@ namespace {
 // A short section of nothing but links inside the book ("Навигация": "вперёд", "назад", the
 // book's name), as converters make of a web page's navigation bar. Reads a few hundred nodes at
 // most, so asking it of every section costs the same at any size; a longer section is text.
+// Whether the element's local name is name, without making a copy of it.
+bool Named(const xmlNode* n, const char* name) {
+    if (n->type != XML_ELEMENT_NODE || !n->name) return false;
+    const char* full = reinterpret_cast<const char*>(n->name);
+    const char* colon = std::strrchr(full, ':');
+    return qstricmp(colon ? colon + 1 : full, name) == 0;
+}
+
 bool IsNavigationSection(const xmlNode* section) {
     constexpr int kMaxNodes = 256;
+    // A bar's items are a word or two each; a longer run of text outside a link is the book's.
+    constexpr qsizetype kMaxLooseChars = 24;
+    // A navigation bar is shallow: text deeper than a few elements is the book's.
+    constexpr int kMaxDepth = 8;
     int nodes = 0, links = 0;
     qsizetype linkChars = 0, allChars = 0;
     for (const xmlNode* n = section->children; n;
          n = NextBelow(const_cast<xmlNode*>(n), const_cast<xmlNode*>(section))) {
         if (++nodes > kMaxNodes) return false;
         if (n->type == XML_ENTITY_REF_NODE) return false;
-        if (n->type == XML_ELEMENT_NODE && LocalName(n) == "a") {
+        if (Named(n, "a")) {
             for (const xmlAttr* a = n->properties; a; a = a->next)
                 if (a->children && a->children->content &&
                     std::strstr(reinterpret_cast<const char*>(a->children->content), "://"))
@@ -29,21 +41,19 @@ bool IsNavigationSection(const xmlNode* section) {
             ++links;
         }
         if (n->type != XML_TEXT_NODE || !n->content) continue;
-        // A navigation bar is shallow: text deeper than a few elements is the book's.
-        constexpr int kMaxDepth = 8;
         bool inTitle = false, inLink = false;
         int depth = 0;
         const xmlNode* p = n->parent;
         for (; p && p != section && depth < kMaxDepth; p = p->parent, ++depth) {
-            if (p->type != XML_ELEMENT_NODE) continue;
-            inTitle = inTitle || LocalName(p) == "title";
-            inLink = inLink || LocalName(p) == "a";
+            inTitle = inTitle || Named(p, "title");
+            inLink = inLink || Named(p, "a");
         }
         if (p != section) return false;
         if (inTitle) continue;
         qsizetype visible = 0;
         for (const char* c = reinterpret_cast<const char*>(n->content); *c; ++c)
             visible += !(*c == ' ' || *c == '\n' || *c == '\t' || *c == '\r');
+        if (!inLink && visible > kMaxLooseChars) return false;
         allChars += visible;
         if (inLink) linkChars += visible;
     }
