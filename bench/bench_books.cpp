@@ -7,6 +7,9 @@
 //   BM_OpenBookCached    the 5 MB FB2 again, from the cache
 //   BM_OpenBookCached20  a 20 MB FB2 again, from the cache: the hash of its bytes that knows
 //                        the book by its content is most of this
+//   BM_OpenBookFirst10   a 10 MB FB2 of 10 000 sections in three levels, converted and cached
+//   BM_ConvertContents/1 the same 10 MB FB2 converted from memory with its contents
+//   BM_ConvertContents/0 ... and without gathering them: the difference is what contents cost
 //   BM_ConvertLinks/0    about 21 MB of paragraphs converted from memory
 //   BM_ConvertLinks/250  the same inside 250 nested links (l:href="#n")
 // peak_rss_mb is the process's peak resident size after the run.
@@ -23,6 +26,7 @@
 #include <cstdlib>
 
 #include "books/books.h"
+#include "books/formats.h"
 
 namespace {
 
@@ -76,6 +80,29 @@ QByteArray MakeFb2() {
     return b;
 }
 
+// About 10 MB in parts, chapters and sections: the contents of a large, well-kept book.
+QByteArray SectionedFb2() {
+    QByteArray b = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+                   "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                   "<book-title>Разделы</book-title></title-info></description><body>";
+    uint32_t seed = 1;
+    for (int part = 1; b.size() < (10 << 20); ++part) {
+        b += "<section><title><p>Часть " + QByteArray::number(part) + "</p></title>";
+        for (int chapter = 1; chapter <= 10; ++chapter) {
+            b += "<section><title><p>Глава " + QByteArray::number(chapter) +
+                 "</p><p>Подзаголовок</p></title>";
+            for (int s = 1; s <= 4; ++s) {
+                b += "<section><title><p>Раздел " + QByteArray::number(s) + "</p></title>";
+                b += Paragraph(seed) + Paragraph(seed);
+                b += "</section>";
+            }
+            b += "</section>\n";
+        }
+        b += "</section>\n";
+    }
+    return b + "</body></FictionBook>\n";
+}
+
 // Paragraphs of about `bytes`, inside `links` nested links.
 QByteArray LinkedFb2(qsizetype bytes, int links) {
     QByteArray b = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
@@ -95,7 +122,7 @@ QByteArray LinkedFb2(qsizetype bytes, int links) {
 
 struct Books {
     QTemporaryDir dir;
-    QString fb2, zipped, large;
+    QString fb2, zipped, large, sectioned;
     qint64 size = 0;
     Books() {
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
@@ -114,6 +141,9 @@ struct Books {
         large = dir.path() + "/large.fb2";
         QFile l(large);
         if (l.open(QIODevice::WriteOnly)) l.write(LinkedFb2(20 << 20, 0));
+        sectioned = dir.path() + "/sectioned.fb2";
+        QFile s(sectioned);
+        if (s.open(QIODevice::WriteOnly)) s.write(SectionedFb2());
     }
 };
 
@@ -168,6 +198,39 @@ void BM_OpenBookCached20(benchmark::State& state) {
     PeakRss(state);
 }
 BENCHMARK(BM_OpenBookCached20)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBookFirst10(benchmark::State& state) {
+    Books& b = Fixture();
+    size_t entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(books::CacheDir()).removeRecursively();
+        state.ResumeTiming();
+        const books::Readable r = books::OpenBook(b.sectioned);
+        if (r.textPath.isEmpty()) state.SkipWithError("no cached text");
+        entries = r.contents.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["entries"] = double(entries);
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFileInfo(b.sectioned).size());
+}
+BENCHMARK(BM_OpenBookFirst10)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertContents(benchmark::State& state) {
+    QFile f(Fixture().sectioned);
+    const QByteArray book = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    size_t entries = 0;
+    for (auto _ : state) {
+        const books::Converted c =
+            books::detail::ConvertFb2(book, QStringLiteral("sectioned.fb2"), state.range(0) != 0);
+        if (c.text.isEmpty()) state.SkipWithError(qPrintable(c.error));
+        entries = c.contents.size();
+        benchmark::DoNotOptimize(c);
+    }
+    state.counters["entries"] = double(entries);
+    state.SetBytesProcessed(int64_t(state.iterations()) * book.size());
+}
+BENCHMARK(BM_ConvertContents)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertLinks(benchmark::State& state) {
     const QByteArray book = LinkedFb2(21 << 20, int(state.range(0)));

@@ -99,18 +99,31 @@ void CheckFormat(const books::Converted& c, const QByteArray& input, bool bounde
     FUZZ_CHECK(t.isValidUtf8(), "text is not UTF-8");
     FUZZ_CHECK(t.endsWith('\n'), "text does not end with a line end");
     FUZZ_CHECK(!t.contains('\r') && !t.contains('\t'), "a CR or a tab in the text");
-    // Every paragraph a line, every second line empty.
+    // Every paragraph a line, one empty line between paragraphs, two around a heading.
     const QList<QByteArray> lines = t.left(t.size() - 1).split('\n');
+    int empty = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
-        if (i % 2) {
-            FUZZ_CHECK(line.isEmpty(), "line %lld between paragraphs is not empty", (long long)i);
+        if (line.isEmpty()) {
+            FUZZ_CHECK(i > 0 && ++empty <= 2, "too many empty lines at line %lld", (long long)i);
             continue;
         }
-        FUZZ_CHECK(!line.isEmpty(), "empty paragraph at line %lld", (long long)i);
+        FUZZ_CHECK(i == 0 || empty > 0, "two paragraphs with no empty line at line %lld",
+                   (long long)i);
+        empty = 0;
         FUZZ_CHECK(!line.startsWith(' ') && !line.endsWith(' ') && !line.contains("  ") &&
                        !line.startsWith("\xC2\xA0") && !line.endsWith("\xC2\xA0"),
                    "untrimmed line %lld", (long long)i);
+    }
+    // The contents stand in order, each on the start of a line of the text, titles one line.
+    int64_t last = 0;
+    for (const books::ContentsEntry& e : c.contents) {
+        FUZZ_CHECK(e.offset >= last && e.offset < t.size(), "contents entry out of place");
+        FUZZ_CHECK(e.offset == 0 || t[qsizetype(e.offset) - 1] == '\n',
+                   "contents entry inside a line");
+        FUZZ_CHECK(e.level >= 1 && !e.title.isEmpty() && !e.title.contains(u'\n'),
+                   "contents entry with no title or level");
+        last = e.offset;
     }
     // Nothing amplifies: each paragraph comes from input bytes, the title and author twice, and
     // what entities expand to is within the book's budget (its documents are the input and the

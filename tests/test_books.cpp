@@ -22,7 +22,8 @@ namespace {
 // --- fixtures -----------------------------------------------------------------------------
 
 // An FB2 book with everything the reader must take and leave: the header, sections, an
-// epigraph, a poem, a citation, a note mark, a notes body and a picture.
+// epigraph, a poem, a citation, a note mark, a notes body and pictures with and without a
+// description.
 QString Fb2Book(const QString& encoding) {
     QString xml =
         R"(<?xml version="1.0" encoding="ENC"?>
@@ -38,6 +39,7 @@ QString Fb2Book(const QString& encoding) {
  в&#160;саду — тихо.<a l:href="#n1" type="note">[1]</a></p>
 <p>Листья лежат на <emphasis>дорожках</emphasis>.</p>
 <image l:href="#pic"/>
+<image l:href="#pic" alt="Сад  осенью"/>
 <poem><title><p>Песня</p></title>
 <stanza><v>Первая строка стиха,</v><v>вторая строка стиха.</v></stanza>
 <stanza><v>Третья строка.</v></stanza><text-author>Поэт</text-author></poem>
@@ -45,7 +47,7 @@ QString Fb2Book(const QString& encoding) {
 </section>
 <section><title><p>Глава вторая</p></title><subtitle>* * *</subtitle><p>Последний абзац.</p></section>
 </body>
-<body name="notes"><section id="n1"><title><p>1</p></title><p>Тело сноски не читается.</p></section></body>
+<body name="notes"><title><p>Примечания</p></title><section id="n1"><title><p>1</p></title><p>Это текст сноски номер один.</p></section></body>
 <binary id="pic" content-type="image/png">iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==</binary>
 </FictionBook>
 )";
@@ -53,22 +55,26 @@ QString Fb2Book(const QString& encoding) {
     return xml;
 }
 
-const char kFb2Text[] = "Осенний сад\n\n"
-                        "Иван Петров\n\n"
-                        "Глава первая\n\n"
+// Two empty lines set the header and the headings apart.
+const char kFb2Text[] = "Осенний сад\n\n\n"
+                        "Иван Петров\n\n\n"
+                        "Глава первая\n\n\n"
                         "Эпиграф к главе.\n\n"
                         "Неизвестный\n\n"
-                        "Поздней осенью в\u00A0саду — тихо.\n\n"
+                        "Поздней осенью в\u00A0саду — тихо. [1]\n\n"
                         "Листья лежат на дорожках.\n\n"
+                        "[Рисунок: Сад осенью]\n\n"
                         "Песня\n\n"
                         "Первая строка стиха,\n\n"
                         "вторая строка стиха.\n\n"
                         "Третья строка.\n\n"
                         "Поэт\n\n"
-                        "Цитата из письма.\n\n"
-                        "Глава вторая\n\n"
+                        "Цитата из письма.\n\n\n"
+                        "Глава вторая\n\n\n"
                         "* * *\n\n"
-                        "Последний абзац.\n";
+                        "Последний абзац.\n\n\n"
+                        "Примечания\n\n\n"
+                        "[1] Это текст сноски номер один.\n";
 
 // windows-1251 for the characters the fixtures use.
 QByteArray Cp1251(const QString& s) {
@@ -205,14 +211,18 @@ GUIDE
             {QStringLiteral("OEBPS/Text/pic.png"), QByteArray("\x89PNG\r\n\x1a\n", 8)}};
 }
 
-const char kEpubText[] = "Зимняя дорога\n\n"
-                         "Анна Смирнова\n\n"
-                         "Глава первая\n\n"
-                         "Снег\u00A0— белый, дорога\u00A0длинная.\n\n"
+// The note marks stay where they stand and the footnote follows at the end.
+const char kEpubText[] = "Зимняя дорога\n\n\n"
+                         "Анна Смирнова\n\n\n"
+                         "Глава первая\n\n\n"
+                         "Снег\u00A0— белый, дорога\u00A0длинная. [1] [2]\n\n"
                          "Вторая\n\n"
                          "строка «в кавычках».\n\n"
-                         "Глава вторая\n\n"
-                         "Конец пути.\n";
+                         "[Рисунок: картинка]\n\n\n"
+                         "Глава вторая\n\n\n"
+                         "Конец пути.\n\n\n"
+                         "Примечания\n\n\n"
+                         "[1] Текст сноски.\n";
 
 // The files under dir, recursively.
 QStringList FilesUnder(const QString& dir) {
@@ -321,7 +331,7 @@ TEST_F(BooksTest, BrokenFb2IsReadUpToTheBreak) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString text = QString::fromUtf8(TextOf(Write("broken.fb2", head + c.tail)));
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Сломанная\n\nПервый абзац.\n\nВторой абзац "
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Сломанная\n\n\nПервый абзац.\n\nВторой абзац "
                                                    "обрыв")))
             << text.toStdString();
     }
@@ -367,7 +377,7 @@ TEST_F(BooksTest, FilesWithNoBookAreRefusedNamingTheFile) {
 
 // --- EPUB ---------------------------------------------------------------------------------
 
-TEST_F(BooksTest, EpubReadsTheSpineInOrderWithoutContentsOrNotes) {
+TEST_F(BooksTest, EpubReadsTheSpineInOrderWithNotesAtTheEnd) {
     const struct {
         const char* name;
         EpubKind kind;
@@ -563,7 +573,7 @@ TEST_F(BooksTest, EntitiesExpandWithinABudgetOfTheBooksOwnSize) {
     EXPECT_EQ(fine.error, QString());
     EXPECT_EQ(fine.title, QStringLiteral("Сад\u00A0Анна & Пётр"));
     EXPECT_EQ(QString::fromUtf8(fine.text),
-              QStringLiteral("Сад\u00A0Анна & Пётр\n\nЖили-были\u00A0Анна & Пётр.\n"));
+              QStringLiteral("Сад\u00A0Анна & Пётр\n\n\nЖили-были\u00A0Анна & Пётр.\n"));
     // A megabyte of expansion past the book's size is still allowed.
     const books::Converted large =
         books::Convert(Write("large.fb2", Fb2WithEntity(4096, "Книга", Uses(200))));
@@ -609,7 +619,7 @@ TEST_F(BooksTest, XhtmlInternalSubsetIsNotText) {
                      "<p>Конец&nbsp;пути.</p></body></html>";
     WriteZip(Path("subset.epub"), epub);
     const QString text = QString::fromUtf8(TextOf(Path("subset.epub")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nГлава вторая\n\nКонец\u00A0пути.\n")))
+    EXPECT_TRUE(text.contains(QStringLiteral("\n\nГлава вторая\n\n\nКонец\u00A0пути.\n")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ENTITY")) || text.contains(QStringLiteral("]>")))
         << text.toStdString();
@@ -619,6 +629,7 @@ TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
     // One word pasted from a windows-1251 file; the rest of the book is UTF-8.
     const QString word = QStringLiteral("абзац");
     const QString pasted = QStringLiteral("Последний \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.\n");
+    const QString notes = QStringLiteral("\n\nПримечания\n\n\n[1] Это текст сноски номер один.\n");
     QByteArray whole = Fb2Book(QStringLiteral("utf-8")).toUtf8();
     whole.replace(QStringLiteral("Последний абзац.").toUtf8(),
                   QStringLiteral("Последний ").toUtf8() + Cp1251(word) + ".");
@@ -633,8 +644,8 @@ TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
         QByteArray bytes;
         QString ending;
     } cases[] = {
-        {"declared", whole, pasted},
-        {"not declared", QByteArray(whole).replace(" encoding=\"utf-8\"", ""), pasted},
+        {"declared", whole, pasted + notes},
+        {"not declared", QByteArray(whole).replace(" encoding=\"utf-8\"", ""), pasted + notes},
         {"a short book", shortBook,
          QStringLiteral("Поздней осенью в нашем саду тихо, листья лежат на дорожках.\n\n") +
              pasted},
@@ -644,7 +655,7 @@ TEST_F(BooksTest, Utf8BookWithAFewCodePageBytesStaysUtf8) {
         const QString text = QString::fromUtf8(TextOf(Write("mixed.fb2", c.bytes)));
         EXPECT_TRUE(text.endsWith(c.ending)) << text.right(200).toStdString();
         if (c.bytes == shortBook) continue;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Осенний сад\n\nИван Петров\n\n")))
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Осенний сад\n\n\nИван Петров\n\n\n")))
             << text.left(100).toStdString();
     }
 }
@@ -692,6 +703,169 @@ TEST_F(BooksTest, BooksAreKnownByNameOrByTheirFirstBytes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(books::IsBook(c.path), c.book) << c.path.toStdString();
+}
+
+// --- contents, notes and what is not the book's ------------------------------------------
+
+// Each entry stands where its heading's line begins, and that line is the title.
+void ExpectEntriesOnTheirHeadings(const books::Converted& c) {
+    for (const books::ContentsEntry& e : c.contents) {
+        SCOPED_TRACE(e.title.toStdString());
+        ASSERT_GE(e.offset, 0);
+        ASSERT_LT(e.offset, c.text.size());
+        EXPECT_TRUE(e.offset == 0 || c.text[qsizetype(e.offset) - 1] == '\n');
+        const qsizetype end = c.text.indexOf('\n', e.offset);
+        EXPECT_EQ(QString::fromUtf8(c.text.mid(e.offset, end - e.offset)), e.title);
+    }
+}
+
+struct Heading {
+    const char* title;
+    int level;
+};
+
+void ExpectContents(const books::Contents& got, const std::vector<Heading>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].title, QString::fromUtf8(want[i].title)) << i;
+        EXPECT_EQ(got[i].level, want[i].level) << want[i].title;
+    }
+}
+
+TEST_F(BooksTest, ContentsFollowTheBooksOwnStructure) {
+    // FB2: nested sections, a title of two lines; a poem's title is no chapter.
+    const books::Converted fb2 = books::Convert(Write(
+        "nested.fb2",
+        R"(<?xml version="1.0" encoding="utf-8"?><FictionBook><description><title-info><book-title>Книга</book-title></title-info></description>
+<body><section><title><p>Часть первая</p><p>Начало</p></title><p>Вступление.</p>
+<section><title><p>Глава 1</p></title><poem><title><p>Песня</p></title><stanza><v>Строка.</v></stanza></poem></section>
+<section><title><p>Глава 2</p></title><p>Текст.</p></section></section></body></FictionBook>)"));
+    ASSERT_EQ(fb2.error, QString());
+    // Each line of a two-line title stands alone; the entry joins them.
+    ExpectContents(fb2.contents, {{"Часть первая Начало", 1}, {"Глава 1", 2}, {"Глава 2", 2}});
+    ASSERT_FALSE(fb2.contents.empty());
+    EXPECT_TRUE(
+        fb2.text.mid(fb2.contents[0].offset)
+            .startsWith(QStringLiteral("Часть первая\n\n\nНачало\n\n\nВступление.").toUtf8()));
+
+    // EPUB 3: the navigation document, by the chapter and the anchor its links name; the NCX
+    // of the same book is not read then.
+    WriteZip(Path("nav.epub"), EpubEntries(EpubKind::Epub3Nav));
+    const books::Converted nav = books::Convert(Path("nav.epub"));
+    ExpectContents(nav.contents, {{"Глава первая", 1}, {"Глава вторая", 1}, {"Примечания", 1}});
+    ExpectEntriesOnTheirHeadings(nav);
+    // EPUB 2: the NCX.
+    WriteZip(Path("ncx.epub"), EpubEntries(EpubKind::Epub2Guide));
+    const books::Converted ncx = books::Convert(Path("ncx.epub"));
+    ExpectContents(ncx.contents, {{"Глава в NCX", 1}, {"Примечания", 1}});
+    ASSERT_FALSE(ncx.contents.empty());
+    EXPECT_EQ(ncx.contents[0].offset, nav.contents[0].offset);
+    // No table of contents at all: the chapters' own headings, the highest at level 1.
+    QList<Entry> bare = EpubEntries(EpubKind::Epub2UnmarkedToc);
+    bare.removeIf([](const Entry& e) { return e.name == "OEBPS/toc.ncx"; });
+    WriteZip(Path("bare.epub"), bare);
+    const books::Converted own = books::Convert(Path("bare.epub"));
+    ExpectContents(own.contents, {{"Глава первая", 1}, {"Глава вторая", 2}, {"Примечания", 1}});
+    ExpectEntriesOnTheirHeadings(own);
+}
+
+TEST_F(BooksTest, EpubContentsReachAnchorsAndLinksMadeFromTheWrongFolder) {
+    // The navigation document beside the package links its chapters as if they were beside it
+    // too ("b.xhtml" for "Text/b.xhtml"), one of them to an anchor inside.
+    const QString nav = Xhtml(QStringLiteral(
+        R"(<nav epub:type="toc"><h1>Содержание</h1><ol><li><a href="Text/a.xhtml">Глава А</a></li>
+<li><a href="b.xhtml">Глава Б</a><ol><li><a href="b.xhtml#s2">Раздел&#160;два</a></li></ol></li>
+<li><a href="gone.xhtml">Нет такой</a></li></ol></nav><nav epub:type="landmarks"><ol><li><a href="Text/a.xhtml">Начало</a></li></ol></nav>)"));
+    const QString a = Xhtml(QStringLiteral(
+        R"(<div class="related" role="navigation"><h3>Навигация</h3><ul><li><a href="b.xhtml">вперёд</a></li><li><a href="a.xhtml">назад</a> |</li></ul></div>
+<h1>Глава А</h1><p>Текст главы А.</p><img src="x.png" alt="../_images/x.png"/>)"));
+    const QString b = Xhtml(QStringLiteral(
+        R"(<section id="s1"><h1>Глава Б</h1><p>Первый раздел.</p>
+<section id="s2"><h2>Раздел два</h2><p>Второй раздел.</p></section></section>)"));
+    const QByteArray opf =
+        R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Книга</dc:title></metadata>
+<manifest><item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+<item id="a" href="Text/a.xhtml" media-type="application/xhtml+xml"/><item id="b" href="Text/b.xhtml" media-type="application/xhtml+xml"/></manifest>
+<spine><itemref idref="a"/><itemref idref="b"/></spine></package>)";
+    WriteZip(
+        Path("anchors.epub"),
+        {{QStringLiteral("mimetype"), "application/epub+zip", true},
+         {QStringLiteral("META-INF/container.xml"),
+          R"(<container><rootfiles><rootfile full-path="content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)"},
+         {QStringLiteral("content.opf"), opf},
+         {QStringLiteral("nav.xhtml"), nav.toUtf8()},
+         {QStringLiteral("Text/a.xhtml"), a.toUtf8()},
+         {QStringLiteral("Text/b.xhtml"), b.toUtf8()}});
+    const books::Converted c = books::Convert(Path("anchors.epub"));
+    ASSERT_EQ(c.error, QString());
+    EXPECT_EQ(QString::fromUtf8(c.text),
+              QStringLiteral("Книга\n\n\nГлава А\n\n\nТекст главы А.\n\n\n"
+                             "Глава Б\n\n\nПервый раздел.\n\n\n"
+                             "Раздел два\n\n\nВторой раздел.\n"));
+    ExpectContents(c.contents, {{"Глава А", 1}, {"Глава Б", 1}, {"Раздел\u00A0два", 2}});
+    ASSERT_EQ(c.contents.size(), 3u);
+    EXPECT_EQ(c.contents[2].offset, c.text.indexOf("Раздел два"));
+    EXPECT_EQ(c.contents[1].offset, c.text.indexOf("Глава Б"));
+}
+
+TEST_F(BooksTest, Fb2SectionsOfLinksWithinTheBookAreNavigation) {
+    const struct {
+        const char* name;
+        const char* section;
+        bool kept;
+    } cases[] = {
+        {"a web page's navigation bar",
+         R"(<section><title><p>Навигация</p></title><p>• <a l:href="#next.xhtml">вперёд</a></p><p>• <a l:href="index.xhtml">Книга</a> »</p></section>)",
+         false},
+        {"a list of addresses",
+         R"(<section><title><p>Ссылки</p></title><p><a l:href="https://example.org/a">Сайт один</a></p><p><a l:href="https://example.org/b">Сайт два</a></p></section>)",
+         true},
+        {"text with a few links",
+         R"(<section><title><p>Глава</p></title><p>Читайте <a l:href="#a">раздел</a> и <a l:href="#b">другой</a>, где рассказано подробнее о саде.</p></section>)",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(TextOf(Write(
+            "nav.fb2", QByteArray("<FictionBook><body><section><p>Начало.</p></section>") +
+                           c.section + "<section><p>Конец.</p></section></body></FictionBook>")));
+        EXPECT_EQ(text.contains(QStringLiteral("Начало.\n\nКонец.")), !c.kept)
+            << text.toStdString();
+    }
+}
+
+TEST_F(BooksTest, NotesAndPicturesAreKeptNavigationIsNot) {
+    const struct {
+        const char* name;
+        QString body;
+        QString text; // what the chapter reads as, between the title and the end
+    } cases[] = {
+        {"an endnote by its role, called by a mark that is only a number",
+         R"(<p>Слово<a href="#e1">2</a> дальше.</p><div role="doc-endnote" id="e1"><p>Концевая сноска.</p></div>)",
+         "Слово [2] дальше.\n\n\nПримечания\n\n\n[2] Концевая сноска.\n"},
+        {"an aside with no type is a note too", R"(<p>Текст.</p><aside><p>На полях.</p></aside>)",
+         "Текст.\n\n\nПримечания\n\n\nНа полях.\n"},
+        {"a note that names its own mark keeps it once",
+         R"(<p>Текст<a epub:type="noteref" href="#f">*</a>.</p><aside epub:type="footnote" id="f"><p>[*] Звёздочка.</p></aside>)",
+         "Текст [*] .\n\n\nПримечания\n\n\n[*] Звёздочка.\n"},
+        {"pictures: a description kept, a file name or nothing left out",
+         R"(<p>До <img src="a.png" alt="Карта  местности"/> после.</p><img src="b.png" alt="b.png"/><img src="c.png"/>)",
+         "До [Рисунок: Карта местности] после.\n"},
+        {"navigation in a chapter by each of its marks",
+         R"(<nav><p>Меню</p></nav><div role="navigation"><p>Навигация вперёд назад</p></div><ol epub:type="page-list"><li>1</li></ol><div epub:type="landmarks"><p>Ориентиры</p></div><p>Текст.</p>)",
+         "Текст.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Entry> entries = EpubEntries(EpubKind::Epub3Nav);
+        for (Entry& e : entries)
+            if (e.name == "OEBPS/Text/ch1.xhtml" || e.name == "OEBPS/Text/ch2.xhtml")
+                e.data = e.name.endsWith("ch1.xhtml") ? Xhtml(c.body).toUtf8()
+                                                      : Xhtml(QString()).toUtf8();
+        WriteZip(Path("notes.epub"), entries);
+        const QString text = QString::fromUtf8(TextOf(Path("notes.epub")));
+        EXPECT_EQ(text, QStringLiteral("Зимняя дорога\n\n\nАнна Смирнова\n\n\n") + c.text);
+    }
 }
 
 // --- the cache ----------------------------------------------------------------------------
@@ -848,6 +1022,81 @@ TEST_F(BooksCacheTest, CacheDirFollowsXdgCacheHome) {
         EXPECT_EQ(books::CacheDir(), dir_.path() + "/.cache/ritmolek") << value;
     }
     qputenv("HOME", home);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BooksCacheTest, ContentsComeBackFromTheCache) {
+    const QString book = Write("book.fb2", Fb2Book("utf-8").toUtf8());
+    const books::Converted converted = books::Convert(book);
+    ASSERT_EQ(converted.contents.size(), 3u);
+    const books::Readable first = books::OpenBook(book);
+    ASSERT_FALSE(first.textPath.isEmpty());
+    // A second open reads the cache (the text put there shows it) and the contents with it.
+    WriteAll(first.textPath, ReadAll(first.textPath) + "из кэша\n");
+    const books::Readable second = books::OpenBook(book);
+    ASSERT_TRUE(ReadAll(second.textPath).endsWith("из кэша\n"));
+    for (const books::Readable* r : {&first, &second}) {
+        ASSERT_EQ(r->contents.size(), converted.contents.size());
+        for (size_t i = 0; i < converted.contents.size(); ++i) {
+            EXPECT_EQ(r->contents[i].title, converted.contents[i].title);
+            EXPECT_EQ(r->contents[i].level, converted.contents[i].level);
+            EXPECT_EQ(r->contents[i].offset, converted.contents[i].offset);
+        }
+    }
+    // Entries past the text or out of order in the file are none of the text's.
+    QString contentsFile = second.textPath;
+    contentsFile.replace(QStringLiteral(".txt"), QStringLiteral(".contents"));
+    WriteAll(contentsFile,
+             "5\t1\tПервая\n99999999\t1\tЗа концом\n2\t1\tНазад\nмусор\n7\t2\tВторая\n");
+    QFile::setPermissions(contentsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const books::Readable third = books::OpenBook(book);
+    ASSERT_EQ(third.contents.size(), 2u);
+    EXPECT_EQ(third.contents[0].title, QStringLiteral("Первая"));
+    EXPECT_EQ(third.contents[1].title, QStringLiteral("Вторая"));
+    EXPECT_EQ(third.contents[1].level, 2);
+}
+
+TEST(PlaceCarrierTest, APlaceKeepsToItsWords) {
+    // The old text as an older converter made it, and the new one: a mark and a picture's
+    // description added, a navigation line gone, headings set apart.
+    const QByteArray oldText = "Книга\n\nНавигация вперёд назад\n\nГлава первая\n\n"
+                               "Раз два три четыре пять шесть семь восемь.\n\n"
+                               "Снова раз два три четыре.\n\nИ снова раз два три четыре.\n\n"
+                               "Слово стоит здесь дальше текст идёт.\n\nКонец.\n";
+    const QByteArray newText = "Книга\n\n\nГлава первая\n\n\n"
+                               "Раз два три четыре пять шесть семь восемь.\n\n"
+                               "Снова раз два три четыре.\n\n[Рисунок: сад]\n\n"
+                               "И снова раз два три четыре.\n\n"
+                               "Слово [1] стоит здесь дальше текст идёт.\n\nКонец.\n\n\n"
+                               "Примечания\n\n\n[1] Сноска.\n";
+    const books::PlaceCarrier carrier(oldText, newText);
+    const struct {
+        const char* name;
+        qsizetype oldPlace;
+        qsizetype newPlace;
+    } cases[] = {
+        {"the start", 0, 0},
+        {"a heading", oldText.indexOf("Глава"), newText.indexOf("Глава")},
+        {"a word in a long run", oldText.indexOf("пять"), newText.indexOf("пять")},
+        {"a phrase the book repeats, the nearest of its places",
+         oldText.indexOf("раз два три четыре.\n\nСлово"),
+         newText.indexOf("раз два три четыре.\n\nСлово")},
+        {"after a picture was added", oldText.indexOf("И снова"), newText.indexOf("И снова")},
+        {"a word a mark was added after", oldText.indexOf("Слово"), newText.indexOf("Слово")},
+        {"the word after the mark", oldText.indexOf("стоит"), newText.indexOf("стоит")},
+        {"a line that is gone: the words after it", oldText.indexOf("вперёд"),
+         newText.indexOf("Глава")},
+        {"the end", oldText.size(), newText.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.oldPlace, 0);
+        ASSERT_GE(c.newPlace, 0);
+        EXPECT_EQ(carrier.Carry(c.oldPlace), c.newPlace);
+    }
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST(TextOutputTest, BooksConvertedAndTextsDecoded) {
                        "</FictionBook>");
     const Output book = RunText(fb2);
     EXPECT_EQ(book.Code, 0) << book.Err.constData();
-    EXPECT_EQ(QString::fromUtf8(book.Out), QStringLiteral("Проба\n\nАбзац\n"));
+    EXPECT_EQ(QString::fromUtf8(book.Out), QStringLiteral("Проба\n\n\nАбзац\n"));
 
     const Output text = RunText(write("cp.txt", "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0!\n"));
     EXPECT_EQ(text.Code, 0);

@@ -323,15 +323,15 @@ bool LooksLikeNoteMark(QStringView text) {
 void BlockWalker::Flush() {
     QString block = NormalizeSpaces(current_);
     current_.clear();
-    if (!block.isEmpty()) blocks_.append(std::move(block));
+    if (!block.isEmpty()) blocks_.append({std::move(block), headingDepth_ > 0});
 }
 
-void BlockWalker::AddBlock(const QString& block) {
+void BlockWalker::AddBlock(const QString& block, bool heading) {
     Flush();
-    if (!block.isEmpty()) blocks_.append(block);
+    if (!block.isEmpty()) blocks_.append({block, heading});
 }
 
-QStringList BlockWalker::TakeBlocks() {
+Blocks BlockWalker::TakeBlocks() {
     Flush();
     return std::exchange(blocks_, {});
 }
@@ -341,15 +341,26 @@ void BlockWalker::Walk(xmlNode* root) {
     struct Entered {
         NodeKind kind;
         bool link;
+        bool section;
+        qsizetype firstBlock; // of a heading
+        int level;            // of a heading: an HTML heading's own, else its sections'
     };
     QList<Entered> stack; // the elements the walk is inside
     const auto left = [&](xmlNode* n) {
         if (n->type != XML_ELEMENT_NODE) return; // an entity reference
         const Entered e = stack.takeLast();
         if (e.link) --linkDepth_;
-        if (e.kind == NodeKind::Block) Flush();
+        if (e.section) --sectionDepth_;
+        if (e.kind == NodeKind::Block || e.kind == NodeKind::Heading) Flush();
+        if (e.kind == NodeKind::Heading && --headingDepth_ == 0 && blocks_.size() > e.firstBlock) {
+            QStringList lines;
+            for (qsizetype i = e.firstBlock; i < blocks_.size(); ++i)
+                lines << blocks_[i].text;
+            headings_.append({e.firstBlock, e.level, lines.join(u' ')});
+        }
     };
     TreeCursor walk(root);
+    QString replacement;
     for (xmlNode* n; (n = walk.Node());) {
         const bool text = n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
         const char* content = text ? reinterpret_cast<const char*>(n->content) : nullptr;
@@ -358,16 +369,40 @@ void BlockWalker::Walk(xmlNode* root) {
         if (walk.EntityDepth() > 0 && !budget_.Charge(qMax<qint64>(size, 1))) return;
         bool enter = false;
         if (n->type == XML_ELEMENT_NODE) {
-            const NodeKind kind = classify_(n, budget_);
+            replacement.clear();
+            const NodeKind kind = classify_(n, budget_, &replacement);
             if (budget_.Spent()) return;
-            if (kind == NodeKind::Block || kind == NodeKind::Break) Flush();
-            if (kind == NodeKind::Inline || kind == NodeKind::Block) {
-                const bool link = LocalName(n) == "a" && HasAttr(n, "href");
+            if (kind == NodeKind::Block || kind == NodeKind::Heading || kind == NodeKind::Break)
+                Flush();
+            if (kind == NodeKind::Note) notes_.append(n);
+            if (kind == NodeKind::Replace && !replacement.isEmpty()) {
+                current_ += u' ' + replacement + u' ';
+                if (LocalName(n) == "a") {
+                    const QString href = budget_.Attr(n, "href");
+                    const qsizetype hash = href.indexOf(u'#');
+                    if (hash >= 0 && !marks_.contains(href.mid(hash + 1)))
+                        marks_.insert(href.mid(hash + 1), replacement);
+                }
+            }
+            if (kind == NodeKind::Inline || kind == NodeKind::Block || kind == NodeKind::Heading) {
+                const QByteArray name = LocalName(n);
+                const bool link = name == "a" && HasAttr(n, "href");
                 if (link) {
                     ++linkDepth_;
                     ++links_;
                 }
-                stack.append({kind, link});
+                const bool section = name == "section";
+                if (section) ++sectionDepth_;
+                if (kind == NodeKind::Heading) ++headingDepth_;
+                if (keepAnchors_) {
+                    const QString id = budget_.Attr(n, "id");
+                    if (!id.isEmpty() && !anchors_.contains(id))
+                        anchors_.insert(id, blocks_.size());
+                }
+                const bool numbered =
+                    name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+                const int level = numbered ? name[1] - '0' : qMax(1, sectionDepth_);
+                stack.append({kind, link, section, blocks_.size(), level});
                 enter = true;
             }
         } else if (n->type == XML_ENTITY_REF_NODE) {
@@ -385,25 +420,77 @@ void BlockWalker::Walk(xmlNode* root) {
     }
 }
 
-QByteArray JoinBlocks(const QStringList& header, const QStringList& blocks) {
-    QString text;
+QByteArray JoinBlocks(const QStringList& header, const Blocks& blocks, QList<qint64>* offsets) {
+    QByteArray text;
     qsizetype size = 0;
     for (const QString& b : header)
-        size += b.size() + 2;
-    for (const QString& b : blocks)
-        size += b.size() + 2;
+        size += b.size() * 2 + 3;
+    for (const Block& b : blocks)
+        size += b.text.size() * 2 + 3;
     text.reserve(size);
-    const auto add = [&](const QString& b) {
-        if (b.isEmpty()) return;
-        if (!text.isEmpty()) text += u'\n';
-        text += b;
-        text += u'\n';
+    bool lastHeading = false;
+    const auto add = [&](const QString& b, bool heading) {
+        if (b.isEmpty()) return qint64(-1);
+        if (!text.isEmpty()) text += heading || lastHeading ? "\n\n" : "\n";
+        lastHeading = heading;
+        const qint64 at = text.size();
+        text += b.toUtf8();
+        text += '\n';
+        return at;
     };
     for (const QString& b : header)
-        add(b);
-    for (const QString& b : blocks)
-        add(b);
-    return text.toUtf8();
+        add(b, true);
+    if (offsets) offsets->reserve(blocks.size());
+    for (const Block& b : blocks) {
+        const qint64 at = add(b.text, b.heading);
+        if (offsets) offsets->append(at);
+    }
+    return text;
+}
+
+Contents ContentsOf(const QList<HeadingMark>& headings, const QList<qint64>& offsets,
+                    TextBudget& budget) {
+    // A contents window shows a title on one line; a longer one is a paragraph marked wrongly.
+    constexpr qsizetype kMaxTitle = 256;
+    Contents out;
+    qint64 last = -1;
+    for (const HeadingMark& h : headings) {
+        if (h.block < 0 || h.block >= offsets.size()) continue;
+        const qint64 at = offsets[h.block];
+        if (at < 0 || at < last) continue;
+        QString title = NormalizeSpaces(h.title);
+        if (title.size() > kMaxTitle) title = title.left(kMaxTitle - 1) + u'…';
+        if (title.isEmpty()) continue;
+        if (!budget.Charge(title.size())) return {};
+        last = at;
+        out.push_back({std::move(title), qMax(1, h.level), at});
+    }
+    return out;
+}
+
+QString NotesTitle() {
+    return QStringLiteral("Примечания");
+}
+
+QString NoteMark(const QString& shown) {
+    QString mark = NormalizeSpaces(shown);
+    if (mark.size() >= 2 && ((mark.front() == u'[' && mark.back() == u']') ||
+                             (mark.front() == u'(' && mark.back() == u')') ||
+                             (mark.front() == u'{' && mark.back() == u'}')))
+        mark = mark.sliced(1, mark.size() - 2).trimmed();
+    return mark.isEmpty() ? QString() : u'[' + mark + u']';
+}
+
+QString PictureText(const QString& description) {
+    const QString d = NormalizeSpaces(description);
+    if (d.isEmpty()) return {};
+    // Tools that know no description put the picture's file name there.
+    static const char* const kImageEnds[] = {".png", ".jpg",  ".jpeg", ".gif",
+                                             ".svg", ".webp", ".bmp"};
+    if (!d.contains(u' '))
+        for (const char* end : kImageEnds)
+            if (d.endsWith(QLatin1String(end), Qt::CaseInsensitive)) return {};
+    return QStringLiteral("[Рисунок: %1]").arg(d);
 }
 
 QString Quoted(const QString& name) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <libxml/tree.h>
 
@@ -135,24 +137,53 @@ QString NormalizeSpaces(QStringView text);
 bool LooksLikeNoteMark(QStringView text);
 
 enum class NodeKind {
-    Inline, // its text joins the paragraph being read
-    Block,  // starts and ends a paragraph
-    Break,  // ends the paragraph (a line break)
-    Skip,   // left out with everything inside
+    Inline,  // its text joins the paragraph being read
+    Block,   // starts and ends a paragraph
+    Heading, // a block whose lines stand alone on the screen
+    Break,   // ends the paragraph (a line break)
+    Skip,    // left out with everything inside
+    Note,    // left out here, kept for the notes at the end of the book
+    Replace, // left out with everything inside, the classifier's text read in its place
+};
+
+// A paragraph of the text, or one line of a heading.
+struct Block {
+    QString text;
+    bool heading = false;
+};
+using Blocks = QList<Block>;
+
+// A heading met by a walk: the index of its first block, its level among the sections around it
+// and its lines joined into one.
+struct HeadingMark {
+    qsizetype block = 0;
+    int level = 1;
+    QString title;
 };
 
 // Walks trees in document order, depth first without recursion, and collects paragraphs; the
 // text of entities counts against the budget, and the walk ends where the budget is spent.
 class BlockWalker {
   public:
-    using Classifier = NodeKind (*)(const xmlNode*, TextBudget&);
+    // Sets *text for a node it replaces.
+    using Classifier = NodeKind (*)(const xmlNode*, TextBudget&, QString* text);
     BlockWalker(Classifier classify, TextBudget& budget) : classify_(classify), budget_(budget) {}
 
     void Walk(xmlNode* root);
     void Flush();
     // A paragraph made elsewhere, after the one being read.
-    void AddBlock(const QString& block);
-    QStringList TakeBlocks();
+    void AddBlock(const QString& block, bool heading = false);
+    Blocks TakeBlocks();
+    // The headings met, in their order; the level of <h1>...<h6> is its number, of another
+    // heading the count of <section> elements around it.
+    const QList<HeadingMark>& Headings() const { return headings_; }
+    // The index of the block where each element with an id starts, for links into the text.
+    const QHash<QString, qsizetype>& Anchors() const { return anchors_; }
+    void KeepAnchors() { keepAnchors_ = true; }
+    // The notes met, left for a walk of their own; taken once.
+    QList<xmlNode*> TakeNotes() { return std::exchange(notes_, {}); }
+    // The mark each replaced link left, by the id its href names ("#n1" gives "n1").
+    const QHash<QString, QString>& MarksByTarget() const { return marks_; }
     // Characters of text read inside <a href> and in all, and the count of such links: the
     // walk of a table of contents is nearly all links.
     qint64 LinkChars() const { return linkChars_; }
@@ -162,8 +193,15 @@ class BlockWalker {
   private:
     Classifier classify_;
     TextBudget& budget_;
-    QStringList blocks_;
+    Blocks blocks_;
     QString current_;
+    QList<HeadingMark> headings_;
+    QHash<QString, qsizetype> anchors_;
+    QList<xmlNode*> notes_;
+    QHash<QString, QString> marks_;
+    bool keepAnchors_ = false;
+    int headingDepth_ = 0;
+    int sectionDepth_ = 0;
     int linkDepth_ = 0;
     qint64 linkChars_ = 0;
     qint64 allChars_ = 0;
@@ -171,8 +209,23 @@ class BlockWalker {
 };
 
 // The text of a book: the header lines (title, author), then the blocks, each a line, with an
-// empty line between them and "\n" after the last.
-QByteArray JoinBlocks(const QStringList& header, const QStringList& blocks);
+// empty line between paragraphs and "\n" after the last. Two empty lines set the header and the
+// headings apart: the text engine starts a line there whatever the paragraph option says.
+// offsets, when given, gets the byte offset of each block in the text (-1 for an empty one).
+QByteArray JoinBlocks(const QStringList& header, const Blocks& blocks,
+                      QList<qint64>* offsets = nullptr);
+
+// The contents of headings whose first blocks stand at offsets (as JoinBlocks gave them).
+// Titles are copies of text already read, and every one is charged to the budget again.
+Contents ContentsOf(const QList<HeadingMark>& headings, const QList<qint64>& offsets,
+                    TextBudget& budget);
+// The title of the section the notes of a book are gathered in.
+QString NotesTitle();
+
+// "[1]" for a note's mark as the book shows it: "1", "[1]", "(1)" or "*"; empty for no mark.
+QString NoteMark(const QString& shown);
+// "[Рисунок: ...]" for a picture's description; empty when it has none, or only a file name.
+QString PictureText(const QString& description);
 
 // "«name»" for the messages.
 QString Quoted(const QString& name);

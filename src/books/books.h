@@ -3,18 +3,23 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+#include "carry.h"
 #include "contents.h"
 
 // E-books (FB2, FB2 in a zip, EPUB 2 and 3) turned into the plain text the reader shows: UTF-8,
-// one paragraph per line, an empty line between paragraphs and around titles, "\n" line ends.
-// The title and the author come first, then the titles, paragraphs, verses and citations of the
-// book in their order; notes, pictures, styles, scripts and tables of contents are left out.
+// one paragraph per line, an empty line between paragraphs and two around headings (the text
+// engine keeps a heading on lines of its own there), "\n" line ends. The title and the author
+// come first, then the headings, paragraphs, verses and citations of the book in their order,
+// a note's mark where it stands and a picture's description; the notes follow at the end under
+// "Примечания". Styles, scripts, tables of contents and navigation are left out.
 // Reading the text, its places and its encoding are left to the text engine: a converted book is
 // kept in the cache folder and read from there as any UTF-8 file.
 namespace books {
 
 // Bump when the converter's output changes, so every cached text is converted again.
-inline constexpr int kConverterVersion = 2;
+inline constexpr int kConverterVersion = 3;
 
 // For the desktop entry's MimeType= key (with the trailing ';' that key wants).
 inline constexpr char kMimeTypes[] =
@@ -66,6 +71,9 @@ struct Readable {
     QString author;
     QString error;     // a Russian message naming the file; empty on success
     Contents contents; // the headings, at their offsets in the text
+    // Set when this open converted the book again and replaced an older text of it (another
+    // converter, or the book changed): carries places kept against that text to this one.
+    std::shared_ptr<const PlaceCarrier> carrier;
 };
 
 // The book's text, converted once and kept in CacheDir(): a later call for an unchanged book

@@ -24,7 +24,7 @@ bool HasToken(const QString& value, const QSet<QString>& tokens) {
     return false;
 }
 
-NodeKind HtmlKind(const xmlNode* n, TextBudget& budget) {
+NodeKind HtmlKind(const xmlNode* n, TextBudget& budget, QString* text) {
     static const QSet<QByteArray> blocks = {
         "p",          "div",        "h1",      "h2",      "h3",     "h4",      "h5",
         "h6",         "li",         "ul",      "ol",      "dl",     "dt",      "dd",
@@ -33,26 +33,38 @@ NodeKind HtmlKind(const xmlNode* n, TextBudget& budget) {
         "body",       "html",       "hr",      "address", "center", "hgroup",  "details",
         "summary",    "tbody",      "thead",   "tfoot",   "legend", "fieldset"};
     static const QSet<QByteArray> skipped = {
-        "head",     "script", "style", "nav",    "aside", "svg",     "math",
-        "img",      "object", "embed", "audio",  "video", "iframe",  "noscript",
-        "template", "rt",     "rp",    "button", "input", "select",  "textarea",
-        "canvas",   "map",    "title", "link",   "meta",  "picture", "source"};
-    // Notes, their marks and the navigation parts, by their EPUB 3 and ARIA roles.
-    static const QSet<QString> skippedTypes = {
-        "toc",          "landmarks",    "page-list",   "lot",          "loi",
-        "footnote",     "footnotes",    "endnote",     "endnotes",     "rearnote",
-        "rearnotes",    "note",         "noteref",     "doc-toc",      "doc-footnote",
-        "doc-endnote",  "doc-endnotes", "doc-noteref", "doc-pagelist", "doc-rearnote",
-        "doc-rearnotes"};
+        "head",     "script", "style",    "nav",      "svg",  "math", "object",  "embed", "audio",
+        "video",    "iframe", "noscript", "template", "rt",   "rp",   "button",  "input", "select",
+        "textarea", "canvas", "map",      "title",    "link", "meta", "picture", "source"};
+    // The navigation parts, by their EPUB 3 and ARIA roles: not the book's text.
+    static const QSet<QString> skippedTypes = {"toc", "landmarks", "page-list",    "lot",
+                                               "loi", "doc-toc",   "doc-pagelist", "navigation"};
+    // Notes, read at the end of the book, and the marks that call them, kept in the text.
+    static const QSet<QString> noteTypes = {
+        "footnote", "footnotes",    "endnote",     "endnotes",     "rearnote",     "rearnotes",
+        "note",     "doc-footnote", "doc-endnote", "doc-endnotes", "doc-rearnote", "doc-rearnotes"};
+    static const QSet<QString> markTypes = {"noteref", "doc-noteref"};
     const QByteArray name = LocalName(n);
     if (skipped.contains(name)) return NodeKind::Skip;
-    if (HasToken(budget.Attr(n, "type"), skippedTypes) ||
-        HasToken(budget.Attr(n, "role"), skippedTypes))
-        return NodeKind::Skip;
-    if (name == "a" && budget.Attr(n, "href").contains(u'#')) {
-        const std::optional<QString> mark = ShortTextOf(n);
-        if (mark && LooksLikeNoteMark(*mark)) return NodeKind::Skip;
+    const QString type = budget.Attr(n, "type");
+    const QString role = budget.Attr(n, "role");
+    if (HasToken(type, skippedTypes) || HasToken(role, skippedTypes)) return NodeKind::Skip;
+    if (name == "aside" || HasToken(type, noteTypes) || HasToken(role, noteTypes))
+        return NodeKind::Note;
+    if (name == "img") {
+        *text = PictureText(budget.Attr(n, "alt"));
+        return NodeKind::Replace;
     }
+    if (name == "a") {
+        const std::optional<QString> mark = ShortTextOf(n);
+        if (HasToken(type, markTypes) || HasToken(role, markTypes) ||
+            (budget.Attr(n, "href").contains(u'#') && mark && LooksLikeNoteMark(*mark))) {
+            *text = NoteMark(mark ? *mark : budget.TextOf(n));
+            return NodeKind::Replace;
+        }
+    }
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
+        return NodeKind::Heading;
     if (name == "br") return NodeKind::Break;
     if (blocks.contains(name)) return NodeKind::Block;
     return NodeKind::Inline;
@@ -125,6 +137,98 @@ QString FindPackage(Archive& archive, TextBudget& budget, Archive::Status* statu
     return {};
 }
 
+// An entry of the book's own table of contents, with the place its link names.
+struct NavEntry {
+    QString title;
+    int level = 1;
+    QString path;     // the document, as an archive path
+    QString fragment; // the id inside it, or empty for its start
+};
+
+void AddNavEntry(QList<NavEntry>& out, const QString& title, int level, const QString& baseDir,
+                 const QString& href) {
+    if (title.isEmpty()) return;
+    const QString path = Resolve(baseDir, href);
+    if (path.isEmpty()) return;
+    const qsizetype hash = href.indexOf(u'#');
+    const QString fragment =
+        hash < 0 ? QString() : QUrl::fromPercentEncoding(href.mid(hash + 1).toUtf8());
+    out.append({title, qMax(1, level), path, fragment});
+}
+
+// The links of an EPUB 3 navigation document's "toc" nav, a level for each list they are in.
+QList<NavEntry> NavEntries(xmlNode* root, const QString& baseDir, TextBudget& budget) {
+    QList<NavEntry> out;
+    xmlNode* toc = nullptr;
+    for (xmlNode* n = root; n && !toc; n = NextBelow(n, root))
+        if (n->type == XML_ELEMENT_NODE && LocalName(n) == "nav" &&
+            HasToken(budget.Attr(n, "type"), {QStringLiteral("toc")}))
+            toc = n;
+    if (!toc) return out;
+    for (xmlNode* n = toc->children; n && !budget.Spent(); n = NextBelow(n, toc)) {
+        if (n->type != XML_ELEMENT_NODE || LocalName(n) != "a") continue;
+        int level = 0;
+        for (const xmlNode* p = n->parent; p && p != toc; p = p->parent)
+            if (p->type == XML_ELEMENT_NODE && (LocalName(p) == "ol" || LocalName(p) == "ul"))
+                ++level;
+        AddNavEntry(out, budget.TextOf(n), level, baseDir, budget.Attr(n, "href"));
+    }
+    return out;
+}
+
+// The navigation points of an EPUB 2 NCX, a level for each point they are in.
+QList<NavEntry> NcxEntries(xmlNode* root, const QString& baseDir, TextBudget& budget) {
+    QList<NavEntry> out;
+    for (xmlNode* n = root; n && !budget.Spent(); n = NextBelow(n, root)) {
+        if (n->type != XML_ELEMENT_NODE || LocalName(n) != "navpoint") continue;
+        int level = 1;
+        for (const xmlNode* p = n->parent; p && p != root; p = p->parent)
+            if (p->type == XML_ELEMENT_NODE && LocalName(p) == "navpoint") ++level;
+        QString title, src;
+        for (xmlNode* c = n->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            const QByteArray local = LocalName(c);
+            if (local == "navlabel" && title.isEmpty()) {
+                xmlNode* text = FindElement(c, "text");
+                title = budget.TextOf(text ? text : c);
+            } else if (local == "content" && src.isEmpty()) {
+                src = budget.Attr(c, "src");
+            }
+        }
+        AddNavEntry(out, title, level, baseDir, src);
+    }
+    return out;
+}
+
+// Where a document read into the text lies among the book's blocks.
+struct DocBlocks {
+    qsizetype first = 0;
+    qsizetype count = 0;
+    QHash<QString, qsizetype> anchors; // block indices in the book
+};
+
+// The headings for the entries, at the blocks their links name. A link to a document the text
+// does not hold is tried by its file name alone (some books link as if every document were
+// beside the navigation document); one that still names nothing read is left out.
+QList<HeadingMark> HeadingsOf(const QList<NavEntry>& entries,
+                              const QHash<QString, DocBlocks>& docs) {
+    QHash<QString, QString> byName; // empty for a name two documents share
+    for (auto it = docs.constBegin(); it != docs.constEnd(); ++it) {
+        const QString file = it.key().mid(it.key().lastIndexOf(u'/') + 1);
+        byName.insert(file, byName.contains(file) ? QString() : it.key());
+    }
+    QList<HeadingMark> out;
+    for (const NavEntry& e : entries) {
+        auto doc = docs.constFind(e.path);
+        if (doc == docs.constEnd())
+            doc = docs.constFind(byName.value(e.path.mid(e.path.lastIndexOf(u'/') + 1)));
+        if (doc == docs.constEnd() || doc->count == 0) continue;
+        const qsizetype block = doc->anchors.value(e.fragment, doc->first);
+        out.append({block, e.level, e.title});
+    }
+    return out;
+}
+
 } // namespace
 
 Converted ConvertEpub(Archive& archive, const QString& name) {
@@ -162,7 +266,8 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
     QStringList authors, others;
     QHash<QString, Item> manifest;
     QStringList manifestOrder, spine;
-    QSet<QString> leftOut; // the guide's tables of contents and notes
+    QSet<QString> leftOut; // the guide's tables of contents and indexes
+    QString ncxId;
     // One walk over the package: metadata, manifest, spine and guide are its only parts.
     for (xmlNode* n = root->children; n; n = NextBelow(n, root)) {
         if (n->type == XML_ELEMENT_NODE) {
@@ -183,10 +288,12 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
                         id, {path, budget.Attr(n, "media-type"), budget.Attr(n, "properties")});
                     manifestOrder << id;
                 }
+            } else if (local == "spine") {
+                ncxId = budget.Attr(n, "toc");
             } else if (local == "itemref") {
                 if (budget.Attr(n, "linear").toLower() != u"no") spine << budget.Attr(n, "idref");
             } else if (local == "reference") {
-                static const QSet<QString> types = {"toc", "notes", "index", "loi", "lot"};
+                static const QSet<QString> types = {"toc", "index", "loi", "lot"};
                 if (types.contains(budget.Attr(n, "type").toLower()))
                     leftOut.insert(Resolve(baseDir, budget.Attr(n, "href")));
             }
@@ -197,8 +304,19 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
     // A package with no spine is read in the manifest's order.
     if (spine.isEmpty()) spine = manifestOrder;
 
-    QStringList blocks;
+    Blocks blocks;
+    Blocks notesBlocks;
+    QList<HeadingMark> ownHeadings; // the chapters' <h1>...<h6>
+    QHash<QString, DocBlocks> docs;
     QSet<QString> done;
+    QString navPath, ncxPath;
+    for (const QString& id : manifestOrder) {
+        const Item& item = manifest[id];
+        if (navPath.isEmpty() && HasToken(item.properties, {QStringLiteral("nav")}))
+            navPath = item.path;
+        if (ncxPath.isEmpty() && (id == ncxId || item.mediaType == u"application/x-dtbncx+xml"))
+            ncxPath = item.path;
+    }
     for (const QString& id : spine) {
         const auto it = manifest.constFind(id);
         if (it == manifest.constEnd()) continue;
@@ -219,17 +337,83 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
         xmlNode* top = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
         if (!top) continue;
         BlockWalker walker(HtmlKind, budget);
+        walker.KeepAnchors();
         walker.Walk(top);
         if (budget.Spent()) return Refused(BudgetMessage(name));
         // A page of links is a table of contents the book did not mark as one.
         if (walker.Links() >= 3 && walker.LinkChars() * 10 >= walker.AllChars() * 7) continue;
-        blocks << walker.TakeBlocks();
+        // The document's notes, each a paragraph that starts with the mark that calls it; notes
+        // within notes come after them.
+        BlockWalker noteWalker(HtmlKind, budget);
+        for (QList<xmlNode*> pending = walker.TakeNotes(); !pending.isEmpty();
+             pending = noteWalker.TakeNotes()) {
+            for (xmlNode* note : pending) {
+                for (xmlNode* c = note->children; c; c = c->next)
+                    noteWalker.Walk(c);
+                Blocks kept = noteWalker.TakeBlocks();
+                const QString mark = walker.MarksByTarget().value(budget.Attr(note, "id"));
+                if (!kept.isEmpty() && !mark.isEmpty() && !kept.front().text.startsWith(mark))
+                    kept.front().text = mark + u' ' + kept.front().text;
+                for (Block& b : kept)
+                    notesBlocks.append({std::move(b.text), false});
+            }
+            if (budget.Spent()) return Refused(BudgetMessage(name));
+        }
+        DocBlocks& place = docs[item.path];
+        place.first = blocks.size();
+        for (HeadingMark h : walker.Headings()) {
+            h.block += place.first;
+            ownHeadings.append(std::move(h));
+        }
+        for (auto a = walker.Anchors().constBegin(); a != walker.Anchors().constEnd(); ++a)
+            place.anchors.insert(a.key(), place.first + a.value());
+        const Blocks read = walker.TakeBlocks();
+        place.count = read.size();
+        blocks << read;
     }
     if (blocks.isEmpty() && out.title.isEmpty()) {
         out.error = QStringLiteral("В книге EPUB %1 не найден текст.").arg(Quoted(name));
         return out;
     }
-    out.text = JoinBlocks({out.title, out.author}, blocks);
+
+    // The contents: the EPUB 3 navigation document, or else the EPUB 2 NCX.
+    QList<NavEntry> entries;
+    for (const QString& path : {navPath, ncxPath}) {
+        if (path.isEmpty() || !entries.isEmpty()) continue;
+        status = archive.Read(path, &data);
+        if (Refuses(status)) {
+            out.error = ArchiveMessage(status, name, path);
+            return out;
+        }
+        if (data.isEmpty()) continue;
+        budget.AddDocument(data.size());
+        const bool nav = path == navPath;
+        const Doc doc = nav ? ParseHtml(data, &notes) : ParseXml(data, &notes);
+        if (notes.tooDeep) return Refused(DepthMessage(name));
+        xmlNode* top = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        if (!top) continue;
+        entries = nav ? NavEntries(top, DirOf(path), budget) : NcxEntries(top, DirOf(path), budget);
+    }
+    if (budget.Spent()) return Refused(BudgetMessage(name));
+    QList<HeadingMark> headings = HeadingsOf(entries, docs);
+    // A book with no table of contents of its own: its headings, the highest of them level 1.
+    if (entries.isEmpty() && !ownHeadings.isEmpty()) {
+        int top = 6;
+        for (const HeadingMark& h : ownHeadings)
+            top = qMin(top, h.level);
+        for (HeadingMark& h : ownHeadings)
+            h.level -= top - 1;
+        headings = std::move(ownHeadings);
+    }
+    if (!notesBlocks.isEmpty()) {
+        headings.append({blocks.size(), 1, NotesTitle()});
+        blocks.append({NotesTitle(), true});
+        blocks << notesBlocks;
+    }
+    QList<qint64> offsets;
+    out.text = JoinBlocks({out.title, out.author}, blocks, &offsets);
+    out.contents = ContentsOf(headings, offsets, budget);
+    if (budget.Spent()) return Refused(BudgetMessage(name));
     out.expanded = budget.Expanded();
     return out;
 }

@@ -8,8 +8,9 @@
 
 namespace books::detail {
 
-// An FB2 document's bytes; name is the file the messages name.
-Converted ConvertFb2(const QByteArray& bytes, const QString& name);
+// An FB2 document's bytes; name is the file the messages name. Without contents the headings
+// are not gathered (for measuring what gathering them costs).
+Converted ConvertFb2(const QByteArray& bytes, const QString& name, bool contents = true);
 // An EPUB archive.
 Converted ConvertEpub(Archive& archive, const QString& name);
 

@@ -145,6 +145,11 @@ bool BookmarkStore::Rename(int64_t id, const QString& name) {
                   {name.isNull() ? QString(QLatin1String("")) : name, qint64(id)});
 }
 
+bool BookmarkStore::Move(int64_t id, int64_t pozic) {
+    return Change(QStringLiteral("UPDATE bookmarks SET pozic = ? WHERE id = ?"),
+                  {qint64(pozic), qint64(id)});
+}
+
 bool BookmarkStore::Remove(int64_t id) {
     return Change(QStringLiteral("DELETE FROM bookmarks WHERE id = ?"), {qint64(id)});
 }

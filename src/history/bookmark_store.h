@@ -37,6 +37,7 @@ class BookmarkStore {
     std::optional<Bookmark> Add(const QString& bookPath, int64_t pozic, const QString& name);
     // False, with Error(), on a fault; a bookmark already gone is no fault.
     bool Rename(int64_t id, const QString& name);
+    bool Move(int64_t id, int64_t pozic); // the same words at another offset
     bool Remove(int64_t id);
     // The last fault, in Russian.
     const QString& Error() const { return Error_; }

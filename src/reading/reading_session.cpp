@@ -294,8 +294,10 @@ void ReadingSession::MergeTarget() {
 bool ReadingSession::OpenTextFile(const QString& path) {
     CancelSearch();
     lastFound_.reset();
+    carrier_.reset();
     if (!books::IsBook(path)) {
         if (!text_.OpenTextFile(path)) return false;
+        text_.MarkedHeadings = false;
         bookTitle_.clear();
         view_->SetCaption(CaptionFor(path));
         return true;
@@ -331,6 +333,8 @@ bool ReadingSession::OpenTextFile(const QString& path) {
     } else if (!text_.OpenTextFile(textPath, TextEncoding::Utf8)) {
         return false;
     }
+    text_.MarkedHeadings = true;
+    carrier_ = book.carrier;
     bookTitle_ = book.title;
     view_->SetCaption(CaptionFor(path));
     return true;
@@ -359,7 +363,7 @@ bool ReadingSession::OpenAndResume(const QString& name) {
     if (!OpenTextFile(name)) return false;
     fileName_ = name;
 
-    text_.FilePozic = stored ? stored->Place : 0;
+    text_.FilePozic = CarryOldPlaces(stored ? stored->Place : 0);
     text_.FileWWord = stored ? stored->Words : 0;
     KeepPlaceInsideFile();
     text_.PositionReader(text_.FilePozic);
@@ -661,7 +665,7 @@ void ReadingSession::LoadSettings() {
         fileName_ = cfg_.PreviousFile;
         if (cfg_.OpenStartFile && !fileName_.isEmpty()) reopened = OpenTextFile(fileName_);
         if (reopened) {
-            text_.FilePozic = cfg_.PreviousFilePozic;
+            text_.FilePozic = CarryOldPlaces(cfg_.PreviousFilePozic);
             text_.FileWWord = cfg_.PreviousFileWWord;
             KeepPlaceInsideFile();
             text_.PositionReader(text_.FilePozic);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "books/carry.h"
 #include "history/bookmark_store.h"
 #include "history/progress_text.h"
 #include "history/run_tracker.h"
@@ -211,6 +212,10 @@ class ReadingSession {
     history::BookmarkStore& BookmarkFile(); // made on first use
     void CancelSearch();
     void SearchEnded(const text_search::Result& result);
+    // The book just opened replaced an older text of itself: the place stored against that text
+    // comes back carried to the same words, and so do the book's bookmarks (written at once).
+    // Once per conversion; without one the place comes back as it was.
+    int64_t CarryOldPlaces(int64_t storedPlace);
 
     // ---- Status bar ----
     void ShowStatus(StatusPanel panel, const QString& text, const QString& brief = QString()) {
@@ -243,6 +248,7 @@ class ReadingSession {
     int64_t lettersRead_ = 0;  // letters read in this run of the program, for the letters rate
     std::unique_ptr<history::HistoryStore> history_;
     std::unique_ptr<history::BookmarkStore> bookmarks_;
+    std::shared_ptr<const books::PlaceCarrier> carrier_; // from the last open, until used
 
     // ---- Search ----
     std::unique_ptr<QObject> searchReceiver_; // takes the answers on this thread

@@ -185,7 +185,9 @@ void PageFlow::ComposeLine(uint8_t slot, int64_t pos) {
                 continue;
             }
             if (w.empty()) {
-                wordStartsParagraph = Cfg.NewLineParagraph && lineEnds_ >= 2;
+                // One empty line parts paragraphs, two set a converted book's heading apart.
+                const int breakAt = Cfg.NewLineParagraph ? 2 : MarkedHeadings ? 3 : 0;
+                wordStartsParagraph = breakAt > 0 && lineEnds_ >= breakAt;
                 lineEnds_ = 0;
                 wStart = readerPos - 1;
             }

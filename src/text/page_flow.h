@@ -73,6 +73,9 @@ class PageFlow {
     int64_t ComposePozic = 0; // where the next composed line starts
     int64_t FileWWord = 0;    // words read up to FilePozic
     bool FileIsOpen = false;  // a file was opened once this run (it stays set, open or not)
+    // The text is a converted book: two empty lines set a heading apart, and a line starts there
+    // whatever the paragraph option says. Off for plain text, which composes as it always did.
+    bool MarkedHeadings = false;
 
     // Opens the file at byte 0 and decides its encoding; FileSize, FileEncoding and FileIsOpen
     // follow. On failure nothing changes. The place and the words are the caller's.
