@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "books/contents.h"
 #include "history/bookmark_store.h"
 #include "history/progress_text.h"
 #include "history/run_tracker.h"
@@ -25,6 +26,7 @@
 #include "settings/settings.h"
 #include "text/page_flow.h"
 
+class QObject;
 class TIniFile;
 namespace history {
 class HistoryStore;
@@ -113,6 +115,17 @@ class ReadingSession {
     bool RenameBookmark(int64_t id, const QString& name);
     bool RemoveBookmark(int64_t id);
 
+    // ---- Contents ----
+    // The open file's headings in the order of the text: an e-book's own, a plain text's once
+    // found in the background (none while ContentsPending()).
+    const books::Contents& Contents() const { return contents_; }
+    bool ContentsPending() const { return contentsScan_ != nullptr; }
+    // The entry whose part of the text holds the place; -1 before the first heading.
+    int CurrentChapter() const;
+    // The reading goes on from the entry's heading, as after a press on the book; false when
+    // there is no such entry or it lies beyond the end of the file now.
+    bool GoToContentsEntry(size_t index);
+
     // ---- Pacing ----
     void ChangeRateBy(int delta); // in beats a minute, to the next rate the period can show
     // A new beat interval in ms: the beat and the click grid follow, and unless told otherwise
@@ -195,6 +208,11 @@ class ReadingSession {
     // The first words of the text from pos, for a bookmark's name; the reader stays where it is.
     QString FirstWordsAt(int64_t pos);
     history::BookmarkStore& BookmarkFile(); // made on first use
+    // The contents of the file just opened: a book's as converted, a plain text's looked for
+    // off this thread; a scan for the file before is stopped.
+    void TakeContents(books::Contents contents);
+    void FindPlainContents(const QString& path);
+    void StopContentsScan();
 
     // ---- Status bar ----
     void ShowStatus(StatusPanel panel, const QString& text, const QString& brief = QString()) {
@@ -227,6 +245,11 @@ class ReadingSession {
     int64_t lettersRead_ = 0;  // letters read in this run of the program, for the letters rate
     std::unique_ptr<history::HistoryStore> history_;
     std::unique_ptr<history::BookmarkStore> bookmarks_;
+    books::Contents contents_;
+    struct ContentsScan;
+    std::unique_ptr<ContentsScan> contentsScan_; // while a plain text's headings are looked for
+    uint64_t contentsScans_ = 0;                 // the number of the last scan begun
+    std::unique_ptr<QObject> contentsReceiver_;  // on this thread: a scan's result arrives here
 
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;
