@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 #include "books/books.h"
 #include "books/cache_files.h"
@@ -135,6 +137,40 @@ bool TitleFollows(const QStringList& words, int rest, bool setApart, bool* title
 
 } // namespace
 
+HeadingScanner::HeadingScanner(TextEncoding encoding) : encoding_(encoding) {
+    const char* name = encoding == TextEncoding::Cp1251  ? "windows-1251"
+                       : encoding == TextEncoding::Koi8r ? "KOI8-R"
+                       : encoding == TextEncoding::Cp866 ? "IBM866"
+                                                         : "UTF-8";
+    for (const Keyword& k : kKeywords) {
+        const QString word = QString::fromUtf16(k.word).left(2);
+        for (const QString& form : {word.left(1).toUpper() + word.mid(1), word.toUpper()}) {
+            QStringEncoder encode(name);
+            const std::string start = QByteArray(encode(form)).toStdString();
+            if (std::find(keywordStarts_.begin(), keywordStarts_.end(), start) ==
+                keywordStarts_.end())
+                keywordStarts_.push_back(start);
+        }
+    }
+}
+
+bool HeadingScanner::MayBeHeading(const Line& line, bool capitalsStandAlone) const {
+    if (line.tooLong || line.Blank()) return false;
+    std::string_view head = line.head;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    for (const std::string& k : keywordStarts_)
+        if (head.substr(0, k.size()) == k) return true;
+    if (!capitalsStandAlone) return false;
+    // A line of capitals begins with a word without a small letter.
+    size_t end = 0;
+    while (end < head.size() && end < 48 && !IsSeparator(uint8_t(head[end])))
+        ++end;
+    const QString first = DecodeBytes(head.data(), end, encoding_);
+    for (QChar c : first)
+        if (c.isLower()) return false;
+    return true;
+}
+
 std::optional<HeadingScanner::Found> HeadingScanner::Heading(const Line& line,
                                                              QString& title) const {
     if (line.tooLong || line.Blank()) return std::nullopt;
@@ -198,6 +234,8 @@ std::optional<HeadingScanner::Found> HeadingScanner::Heading(const Line& line,
 
 bool HeadingScanner::EndsSentence(const Line& line) const {
     if (line.tailSize == 0) return true;
+    const uint8_t lastByte = line.tail[line.tailSize - 1];
+    if (lastByte < 0x80) return std::strchr(".!?\")", char(lastByte)) != nullptr && lastByte != 0;
     int from = line.tailSize - 1;
     if (encoding_ == TextEncoding::Utf8)
         while (from > 0 && (line.tail[from] & 0xC0) == 0x80)
@@ -285,14 +323,19 @@ void HeadingScanner::Judge() {
         return;
     }
     QString title;
-    const std::optional<Found> f =
-        found_.size() < kMaxHeadings ? Heading(cur, title) : std::nullopt;
+    const bool capitalsStandAlone =
+        (prevBlank_ || (prevHeading_ && awaitingCapitalTitle_)) && next.Blank();
+    const bool numberedStandAlone = prevBlank_ || prevEndsSentence_ || prevHeading_;
+    const std::optional<Found> f = found_.size() < kMaxHeadings &&
+                                           (capitalsStandAlone || numberedStandAlone) &&
+                                           MayBeHeading(cur, capitalsStandAlone)
+                                       ? Heading(cur, title)
+                                       : std::nullopt;
     bool accepted = false;
     if (f && f->capitals)
-        accepted = (prevBlank_ || (prevHeading_ && awaitingCapitalTitle_)) && next.Blank();
+        accepted = capitalsStandAlone;
     else if (f)
-        accepted = (prevBlank_ || prevEndsSentence_ || prevHeading_) &&
-                   (next.Blank() || !StartsLower(next));
+        accepted = numberedStandAlone && (next.Blank() || !StartsLower(next));
     if (accepted && f->capitals && awaitingCapitalTitle_ && !found_.empty()) {
         // "Глава 1", an empty line, "ВСТРЕЧА": one heading.
         found_.back().entry.title += QStringLiteral(". ") + title;
@@ -385,7 +428,7 @@ std::optional<Contents> Parse(const QByteArray& bytes, int64_t fileSize) {
         const int level = f[1].toInt(&okLevel);
         const QString title = QString::fromUtf8(f[2]);
         if (!okOffset || !okLevel || offset < last || offset >= fileSize || level < 1 ||
-            level > 5 || title.isEmpty() || title.size() > 4 * kMaxTitleChars)
+            level > 5 || title.isEmpty() || title.size() > qsizetype{4} * kMaxTitleChars)
             return std::nullopt;
         last = offset;
         out.push_back({title, level, offset});

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "books/contents.h"
 #include "text/encoding.h"
@@ -26,7 +27,7 @@ inline constexpr size_t kMaxHeadings = 10000;
 // Takes the text's bytes in order, in blocks of any size.
 class HeadingScanner {
   public:
-    explicit HeadingScanner(TextEncoding encoding) : encoding_(encoding) {}
+    explicit HeadingScanner(TextEncoding encoding);
     void Feed(const char* data, size_t size);
     // Ends the text and gives its headings in order.
     Contents Finish();
@@ -47,12 +48,16 @@ class HeadingScanner {
     };
     void EndLine();
     void Judge();
+    // Whether the line may be a heading at all, from its first bytes: most lines are not, and
+    // are never decoded.
+    bool MayBeHeading(const Line& line, bool capitalsStandAlone) const;
     std::optional<Found> Heading(const Line& line, QString& title) const;
     bool EndsSentence(const Line& line) const;
     bool StartsLower(const Line& line) const;
 
     TextEncoding encoding_;
-    int64_t at_ = 0; // offset of the next byte fed
+    std::vector<std::string> keywordStarts_; // the keywords' first two letters in the encoding
+    int64_t at_ = 0;                         // offset of the next byte fed
     bool afterCr_ = false;
     Line building_;
     // The lines around the one judged: before it, it, after it.
