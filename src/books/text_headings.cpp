@@ -137,7 +137,8 @@ bool TitleFollows(const QStringList& words, int rest, bool setApart, bool* title
 
 } // namespace
 
-HeadingScanner::HeadingScanner(TextEncoding encoding) : encoding_(encoding) {
+HeadingScanner::HeadingScanner(TextEncoding encoding)
+    : encoding_(encoding), leaders_(QStringLiteral("(\\.\\.|…|\\s\\.\\s).*\\d+$")) {
     const char* name = encoding == TextEncoding::Cp1251  ? "windows-1251"
                        : encoding == TextEncoding::Koi8r ? "KOI8-R"
                        : encoding == TextEncoding::Cp866 ? "IBM866"
@@ -179,8 +180,7 @@ std::optional<HeadingScanner::Found> HeadingScanner::Heading(const Line& line,
     s = s.simplified();
     if (s.isEmpty() || s.size() > kMaxTitleChars) return std::nullopt;
     // A list of contents in the text names headings with their pages; they are not headings.
-    static const QRegularExpression leaders(QStringLiteral("(\\.\\.|…|\\s\\.\\s).*\\d+$"));
-    if (leaders.match(s).hasMatch()) return std::nullopt;
+    if (leaders_.match(s).hasMatch()) return std::nullopt;
     const QChar last = s.back();
     if (QStringLiteral(",;").contains(last)) return std::nullopt;
     title = s;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QByteArrayView>
+#include <QRegularExpression>
 #include <QString>
 
 #include <atomic>
@@ -57,7 +58,8 @@ class HeadingScanner {
 
     TextEncoding encoding_;
     std::vector<std::string> keywordStarts_; // the keywords' first two letters in the encoding
-    int64_t at_ = 0;                         // offset of the next byte fed
+    QRegularExpression leaders_; // "Глава 1 ...... 5": a line of a printed contents
+    int64_t at_ = 0;             // offset of the next byte fed
     bool afterCr_ = false;
     Line building_;
     // The lines around the one judged: before it, it, after it.
