@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStringEncoder>
 
 #include <thread>
 
@@ -54,6 +55,20 @@ TEST_F(ContentsTest, APlainTextsHeadingsAreFoundAndTheChapterFollowsThePlace) {
     EXPECT_EQ(Session().CurrentChapter(), 4);
     EXPECT_FALSE(Session().GoToContentsEntry(7));
     EXPECT_FALSE(Session().GoToContentsEntry(size_t(-1)));
+}
+
+// The headings of a text in a code page, at its own bytes: the places the reader gives them.
+TEST_F(ContentsTest, AFileInACodePageHasItsHeadingsAtItsOwnBytes) {
+    QStringEncoder encode("windows-1251");
+    const QByteArray text = encode(QString::fromUtf8(Chapters(3, 200)));
+    ASSERT_TRUE(Session().OpenChosenFile(WriteFile("cp1251.txt", text)));
+    ASSERT_EQ(Text().FileEncoding, TextEncoding::Cp1251);
+    WaitForContents();
+    ASSERT_EQ(Session().Contents().size(), 4u);
+    const QByteArray second = encode(QStringLiteral("Глава 2"));
+    EXPECT_EQ(Session().Contents()[2].offset, text.indexOf(second));
+    ASSERT_TRUE(Session().GoToContentsEntry(2));
+    EXPECT_EQ(Text().FilePozic, text.indexOf(second));
 }
 
 TEST_F(ContentsTest, AMoveByContentsWhileReadingThenStopAndStartLinesUpWithTheScreens) {
