@@ -52,6 +52,8 @@ TEST(CommandLine, OptionsFilesAndTheEndOfOptions) {
         {{"--text", "book.fb2"}, Action::Text, "book.fb2"},
         {{"--text"}, Action::Error, ""},
         {{"--", "--text"}, Action::Run, "--text"},
+        {{"--contents", "book.txt"}, Action::Contents, "book.txt"},
+        {{"--contents"}, Action::Error, ""},
         {{"-x"}, Action::Error, ""},
         {{"--verbose", "book.txt"}, Action::Error, ""},
         {{"a.txt", "b.txt"}, Action::Error, ""},
@@ -64,7 +66,7 @@ TEST(CommandLine, OptionsFilesAndTheEndOfOptions) {
         SCOPED_TRACE(joined);
         const app::CommandLine line = Parse(c.args);
         EXPECT_EQ(line.What, c.what);
-        if (c.what == Action::Run) {
+        if (c.what == Action::Run || c.what == Action::Contents) {
             EXPECT_EQ(line.File, QString::fromUtf8(c.file));
         }
         EXPECT_EQ(line.Error.empty(), c.what != Action::Error);

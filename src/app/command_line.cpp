@@ -123,14 +123,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool english) {
             if (qt == QtOption::WithValue) c.QtOptions.emplace_back(argv[++i]);
             continue;
         }
-        if (options && a == "--text") {
+        if (options && (a == "--text" || a == "--contents")) {
             if (i + 1 >= argc) {
                 c.What = CommandLine::Action::Error;
-                c.Error = english ? "ritmolek: --text needs a file\n"
-                                  : "ritmolek: после --text нужно имя файла\n";
+                c.Error = english ? "ritmolek: " + a + " needs a file\n"
+                                  : "ritmolek: после " + a + " нужно имя файла\n";
                 return c;
             }
-            c.What = CommandLine::Action::Text;
+            c.What = a == "--text" ? CommandLine::Action::Text : CommandLine::Action::Contents;
             c.File = platform::DecodeLocalName(QByteArray(argv[i + 1]));
             return c;
         }
@@ -166,6 +166,11 @@ std::string HelpText(bool english) {
                "  --version   show the version and exit\n"
                "  --text FILE write the text the program reads from FILE (a plain text or\n"
                "              an e-book: FB2, zipped FB2, EPUB) to standard output, in UTF-8\n"
+               "  --contents FILE\n"
+               "              write the headings the program finds in FILE, one a line:\n"
+               "              OFFSET<TAB>LEVEL<TAB>TITLE (the offset of the heading's first\n"
+               "              word in the bytes the program reads: those --text writes for\n"
+               "              an e-book, the file's own for a plain text)\n"
                "  --settings FILE\n"
                "              keep the settings in FILE and the reading history beside it\n"
                "              (without it: Ritmolek.ini in the start folder when it holds\n"
@@ -189,6 +194,11 @@ std::string HelpText(bool english) {
            "  --version   показать версию и выйти\n"
            "  --text ФАЙЛ вывести текст, который программа читает из ФАЙЛА (простого\n"
            "              текста или книги FB2, FB2 в zip, EPUB), в UTF-8 и выйти\n"
+           "  --contents ФАЙЛ\n"
+           "              вывести заголовки, которые программа находит в ФАЙЛЕ, по одному\n"
+           "              в строке: СМЕЩЕНИЕ<TAB>УРОВЕНЬ<TAB>ЗАГОЛОВОК (смещение первого\n"
+           "              слова заголовка в байтах, которые читает программа: для книги\n"
+           "              в выводе --text, для простого текста в самом файле)\n"
            "  --settings ФАЙЛ\n"
            "              хранить настройки в ФАЙЛЕ, а историю чтения рядом с ним\n"
            "              (без него: Ritmolek.ini в папке запуска, если он там есть,\n"

@@ -13,9 +13,9 @@ namespace app {
 // starts with "-" can still be named. The options of Qt's application object (-style,
 // -platform, -reverse, ...) are set apart for it, with their values.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Text, Error };
+    enum class Action { Run, Help, Version, Text, Contents, Error };
     Action What = Action::Run;
-    QString File;                       // empty: none named; for Action::Text the book to write out
+    QString File;                       // empty: none named; for Text and Contents the book
     QString SettingsFile;               // --settings: empty for the usual place
     std::vector<std::string> QtOptions; // in their order, each value after its option
     std::string Error; // for Action::Error: the message for standard error, ending in a newline

@@ -28,6 +28,8 @@ int RunApplication(int argc, char** argv) {
         return 2;
     case app::CommandLine::Action::Text:
         return WriteTextOf(line.File);
+    case app::CommandLine::Action::Contents:
+        return WriteContentsOf(line.File);
     case app::CommandLine::Action::Run:
         break;
     }

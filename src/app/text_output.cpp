@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "books/books.h"
+#include "books/text_headings.h"
 #include "platform/local_names.h"
 #include "platform/safe_open.h"
 #include "text/encoding.h"
@@ -24,6 +25,11 @@ int Fail(const QString& message) {
     return 1;
 }
 
+QString CannotOpen(const QString& path, const QString& why) {
+    return QStringLiteral("Не удаётся открыть файл «%1»: %2")
+        .arg(platform::PathForMessage(path), why);
+}
+
 } // namespace
 
 int WriteTextOf(const QString& path) {
@@ -35,14 +41,10 @@ int WriteTextOf(const QString& path) {
     QString why;
     const QByteArray local = QFile::encodeName(path);
     const std::optional<TextEncoding> encoding = DetectFileEncoding(local, &why);
-    if (!encoding)
-        return Fail(QStringLiteral("Не удаётся открыть файл «%1»: %2")
-                        .arg(platform::PathForMessage(path), why));
+    if (!encoding) return Fail(CannotOpen(path, why));
     // Read and written in blocks, so a file of any size passes through in little memory.
     const int fd = platform::OpenRegularFileForReading(local, &why);
-    if (fd < 0)
-        return Fail(QStringLiteral("Не удаётся открыть файл «%1»: %2")
-                        .arg(platform::PathForMessage(path), why));
+    if (fd < 0) return Fail(CannotOpen(path, why));
     QFile in;
     if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return Fail(
@@ -58,4 +60,29 @@ int WriteTextOf(const QString& path) {
             return 1;
     }
     return 0;
+}
+
+int WriteContentsOf(const QString& path) {
+    books::Contents contents;
+    if (books::IsBook(path)) {
+        // The converter's own text, so each offset is one in what --text writes.
+        books::Converted book = books::Convert(path);
+        if (!book.error.isEmpty()) return Fail(book.error);
+        contents = std::move(book.contents);
+    } else {
+        QString why;
+        const std::optional<TextEncoding> encoding =
+            DetectFileEncoding(QFile::encodeName(path), &why);
+        if (!encoding) return Fail(CannotOpen(path, why));
+        std::optional<books::Contents> found = books::PlainTextContents(path, *encoding);
+        if (!found)
+            return Fail(QStringLiteral("Не удаётся прочитать файл «%1».")
+                            .arg(platform::PathForMessage(path)));
+        contents = std::move(*found);
+    }
+    QByteArray out;
+    for (const books::ContentsEntry& e : contents)
+        out += QByteArray::number(e.offset) + '\t' + QByteArray::number(e.level) + '\t' +
+               e.title.toUtf8() + '\n';
+    return WriteAll(out) ? 0 : 1;
 }

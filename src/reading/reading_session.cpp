@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/safe_open.h"
 #include "progress/status_texts.h"
+#include "reading/contents_scan.h"
 #include "settings/ini_file.h"
 #include "settings/recent.h"
 
@@ -88,6 +89,8 @@ ReadingSession::ReadingSession(const QString& settingsFile) {
 }
 
 ReadingSession::~ReadingSession() {
+    StopContentsScan();
+    contentsReceiver_.reset(); // what a scan posted goes with it
     text_.CloseTextFile();
 }
 
@@ -298,6 +301,7 @@ bool ReadingSession::OpenTextFile(const QString& path) {
     if (!books::IsBook(path)) {
         if (!text_.OpenTextFile(path)) return false;
         text_.MarkedHeadings = false;
+        FindPlainContents(path);
         bookTitle_.clear();
         view_->SetCaption(CaptionFor(path));
         return true;
@@ -336,6 +340,7 @@ bool ReadingSession::OpenTextFile(const QString& path) {
     text_.MarkedHeadings = true;
     carrier_ = book.carrier;
     bookTitle_ = book.title;
+    TakeContents(std::move(book.contents));
     view_->SetCaption(CaptionFor(path));
     return true;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "books/carry.h"
+#include "books/contents.h"
 #include "history/bookmark_store.h"
 #include "history/progress_text.h"
 #include "history/run_tracker.h"
@@ -28,6 +29,7 @@
 #include "settings/settings.h"
 #include "text/page_flow.h"
 
+class QObject;
 class TIniFile;
 namespace history {
 class HistoryStore;
@@ -127,6 +129,16 @@ class ReadingSession {
     bool FindNext();
     const QString& SearchPhrase() const { return searchPhrase_; }
     bool Searching() const { return searching_; }
+    // ---- Contents ----
+    // The open file's headings in the order of the text: an e-book's own, a plain text's once
+    // found in the background (none while ContentsPending()).
+    const books::Contents& Contents() const { return contents_; }
+    bool ContentsPending() const { return contentsScan_ != nullptr; }
+    // The entry whose part of the text holds the place; -1 before the first heading.
+    int CurrentChapter() const;
+    // The reading goes on from the entry's heading, as after a press on the book; false when
+    // there is no such entry or it lies beyond the end of the file now.
+    bool GoToContentsEntry(size_t index);
 
     // ---- Pacing ----
     void ChangeRateBy(int delta); // in beats a minute, to the next rate the period can show
@@ -216,6 +228,11 @@ class ReadingSession {
     // comes back carried to the same words, and so do the book's bookmarks (written at once).
     // Once per conversion; without one the place comes back as it was.
     int64_t CarryOldPlaces(int64_t storedPlace);
+    // The contents of the file just opened: a book's as converted, a plain text's looked for
+    // off this thread; a scan for the file before is stopped.
+    void TakeContents(books::Contents contents);
+    void FindPlainContents(const QString& path);
+    void StopContentsScan();
 
     // ---- Status bar ----
     void ShowStatus(StatusPanel panel, const QString& text, const QString& brief = QString()) {
@@ -257,6 +274,11 @@ class ReadingSession {
     bool searching_ = false;
     QString searchPhrase_;
     std::optional<text_search::Match> lastFound_; // in the open file
+    books::Contents contents_;
+    struct ContentsScan;
+    std::unique_ptr<ContentsScan> contentsScan_; // while a plain text's headings are looked for
+    uint64_t contentsScans_ = 0;                 // the number of the last scan begun
+    std::unique_ptr<QObject> contentsReceiver_;  // on this thread: a scan's result arrives here
 
     ReadingView nullView_;
     ReadingView* view_ = &nullView_;

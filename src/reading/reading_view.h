@@ -49,6 +49,8 @@ class ReadingView {
     virtual void ShowTargetPicture(const QImage&) {}
     // The recent-file items: list slots from `first` on, at most `count` of them.
     virtual void ShowRecentFiles(const settings::RecentList&, int /*first*/, int /*count*/) {}
+    // The open file's contents changed (a plain text's headings were found).
+    virtual void ShowContents() {}
     // Work that may take long (an e-book's conversion), with what to say while it runs. A view
     // on screen runs it off its thread and stays responsive; without one it runs in place.
     virtual void RunLongWork(const QString& /*label*/, const std::function<void()>& work) {

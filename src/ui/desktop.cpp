@@ -39,7 +39,7 @@ bool TForm1::OpenFileFromOutside(const QString& path) {
 }
 
 void TForm1::SetUpShortcuts() {
-    // Space, Ctrl+O, Ctrl+D and Ctrl+Q sit on the menu items, so the menu shows them.
+    // Space, Ctrl+O, Ctrl+T, Ctrl+D and Ctrl+Q sit on the menu items, so the menu shows them.
     N5->setShortcut(QKeySequence(Qt::Key_Space));
     N5->setAutoRepeat(false);
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -48,6 +48,8 @@ void TForm1::SetUpShortcuts() {
     N4->setAutoRepeat(false);
     N_Zakladka->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     N_Zakladka->setAutoRepeat(false);
+    N_Soderzhanie->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    N_Soderzhanie->setAutoRepeat(false);
 
     // The others have no menu item; window-wide actions still win over a focused button.
     auto add = [this](const char* name, QList<QKeySequence> keys, bool repeat, auto handler) {

@@ -313,6 +313,10 @@ void TForm1::BuildMenu() {
         FileItems[i] = a;
     }
     // After the recent files, so their keys stay where they were.
+    AddSeparator(N1, "N_SoderzhanieRazdel");
+    N_Soderzhanie = AddItem(N1, "N_Soderzhanie", QStringLiteral("Содержание…"));
+    N_Soderzhanie->setEnabled(false);
+    connect(N_Soderzhanie, &QAction::triggered, this, [this] { N_SoderzhanieClick(); });
     AddSeparator(N1, "N_ZakladkiRazdel");
     N_Zakladka = AddItem(N1, "N_Zakladka", QStringLiteral("Закладка"));
     N_Zakladki = AddItem(N1, "N_Zakladki", QStringLiteral("Закладки…"));
@@ -664,13 +668,14 @@ void TForm1::ShowFileReady() {
     N_Zakladki->setEnabled(true);
     N_Nayti->setEnabled(true);
     N_NaytiDalee->setEnabled(true);
+    N_Soderzhanie->setEnabled(true);
 }
 
 void TForm1::ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) {
     StatusBar1->SetPanelText(int(panel), text, brief);
     // The share read and the time left are the book's hint too, also when the bar is too
     // narrow to show their panel.
-    if (panel == StatusPanel::Share && BukPozic) BukPozic->setToolTip(text);
+    if (panel == StatusPanel::Share && BukPozic) BukPozic->setToolTip(BookHint(text));
     ui::NotifyStatusPanelChanged(StatusBar1, int(panel));
 }
 

@@ -24,6 +24,7 @@ class TFormStartInfo;
 class TForm2_Nastroy;
 namespace ui {
 class BookmarksWindow;
+class ContentsWindow;
 class HistoryWindow;
 } // namespace ui
 
@@ -81,6 +82,8 @@ class TForm1 : public QMainWindow, public ReadingView {
     void N_NaytiClick();      // asks for a phrase and finds it
     void N_NaytiDaleeClick(); // finds the last phrase again
     void AddSearchItems();    // to the file menu
+    // The open file's contents.
+    void N_SoderzhanieClick();
     void N5Click() { Session.N5Click(); }
     void File1Click(QAction* sender);
     bool OpenFileFromOutside(const QString& path); // with a message when it cannot be opened
@@ -132,6 +135,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     void ShowTargetPicture(const QImage& picture) override;
     void ShowRecentFiles(const settings::RecentList& list, int first, int count) override;
     void RunLongWork(const QString& label, const std::function<void()>& work) override;
+    void ShowContents() override;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -177,6 +181,8 @@ class TForm1 : public QMainWindow, public ReadingView {
 
     QAction* N_Nayti = nullptr;      // "Найти…"
     QAction* N_NaytiDalee = nullptr; // "Найти далее"
+    // "Содержание…"
+    QAction* N_Soderzhanie = nullptr;
     QAction* FileRazdel = nullptr;
     std::array<QAction*, 9> FileItems{}; // File1 .. File9
     QAction* N3 = nullptr;
@@ -219,10 +225,13 @@ class TForm1 : public QMainWindow, public ReadingView {
     int MinWidth = 392;
     ui::HistoryWindow* HistoryWindow1 = nullptr;     // made on first use, owned by this window
     ui::BookmarksWindow* BookmarksWindow1 = nullptr; // the same
+    ui::ContentsWindow* ContentsWindow1 = nullptr;   // the same
     std::function<bool(const QUrl&)> OpenUrl;        // empty: the desktop opens the link
 
     void BuildComponents();
     void BuildMenu();
+    // The book's hint: the chapter being read above the share read and the time left.
+    QString BookHint(const QString& share) const;
 
     // ---- Pictures at the screen's device pixel ratio (form1_ratio.cpp) ----
     void DrawPicturesAtScreenRatio();

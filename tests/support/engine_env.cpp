@@ -17,7 +17,8 @@ void SeamTest::SetUp() {
     // Whatever a test leaves to the usual places lands in its own folder, never the user's.
     for (const auto& [name, value] :
          {std::pair{"HOME", "/home"}, std::pair{"XDG_CONFIG_HOME", "/home/.config"},
-          std::pair{"XDG_DATA_HOME", "/home/.local/share"}}) {
+          std::pair{"XDG_DATA_HOME", "/home/.local/share"},
+          std::pair{"XDG_CACHE_HOME", "/home/.cache"}}) {
         oldEnv_.emplace_back(name, qgetenv(name));
         qputenv(name, QFile::encodeName(Dir + QLatin1String(value)));
     }
