@@ -195,6 +195,9 @@ watchdog=\$!
 wait \$(cat "$work/pid")
 echo \$? >"$work/status"
 pkill -P \$watchdog 2>/dev/null; kill \$watchdog 2>/dev/null
+wait \$watchdog 2>/dev/null
+# The checks below read what the session wrote; the watchdog may have ended on its own first.
+exit 0
 EOF
 # Display numbers from 140 up, clear of the ones the developers use by hand.
 xvfb-run -a -n 140 -s "-screen 0 1280x900x24" bash "$work/session.sh" || fail "the Xvfb session failed"
