@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""`ritmolek --contents` of plain texts against `ritmolek --text` of the same files.
+"""`ritmolek --contents` of plain texts and of a book against `ritmolek --text` of the same files.
 
 A plain text's offsets are places in the file's own bytes, as the reader keeps them. For a
 UTF-8 file those bytes are what --text writes, so each offset is the start of its heading's
@@ -21,6 +21,17 @@ TEXT = ("Повесть о море\n\nПРОЛОГ\n\nБерег был пус�
         "Глава 1. Шторм\n\nВолны шли всю ночь.\nА утром стихло.\n"
         "Глава 2\n\nУТРО\n\nТишина над водой.\n\n"
         "Глава 3 кончилась бы иначе, будь ветер слабее.\n\nЭпилог\n\nКонец.\n")
+FB2 = """<?xml version="1.0" encoding="utf-8"?>
+<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0">
+<description><title-info><book-title>Море</book-title></title-info></description>
+<body><title><p>Море</p></title>
+<section><title><p>Часть первая</p></title>
+<section><title><p>Шторм</p><p>ночью</p></title><p>Волны шли всю ночь.</p></section>
+<section><title><p>Утро</p></title><p>Тишина над водой.</p></section></section>
+<section><title><p>Часть вторая</p></title><p>Берег.</p></section>
+</body></FictionBook>
+"""
+BOOK_EXPECTED = [("Часть первая", 1), ("Шторм ночью", 2), ("Утро", 2), ("Часть вторая", 1)]
 EXPECTED = [("ПРОЛОГ", 1), ("Глава 1. Шторм", 1), ("Глава 2. УТРО", 1), ("Эпилог", 1)]
 
 
@@ -69,6 +80,22 @@ def main():
                           f"{what}: {title!r} where --text has its word")
             print(f"{encoding}: {len(EXPECTED)} headings at their words")
         check(len(os.listdir(os.path.join(d, "cache", "ritmolek"))) == 2, "one cache entry each")
+
+        # A book's offsets are in the text it is read as, which --text writes.
+        book = os.path.join(d, "sea.fb2")
+        with open(book, "w", encoding="utf-8") as f:
+            f.write(FB2)
+        code, out, err = run(binary, "--contents", book, env)
+        check(code == 0 and not err, f"the book: exit {code}, {err!r}")
+        entries = [line.split("\t") for line in out.decode("utf-8").splitlines()]
+        check([(t, int(lv)) for _, lv, t in entries] == BOOK_EXPECTED, f"the book: {entries}")
+        code, text, _ = run(binary, "--text", book, env)
+        check(code == 0, "the book: --text")
+        for offset, _, title in entries:
+            offset = int(offset)
+            check(text[offset:].startswith(title.split(" ")[0].encode("utf-8")) and
+                  text[offset - 1:offset] == b"\n", f"the book: {title!r} at {offset}")
+        print(f"the book: {len(BOOK_EXPECTED)} headings at their words")
 
         code, out, err = run(binary, "--contents", os.path.join(d, "missing.txt"), env)
         code_text, _, err_text = run(binary, "--text", os.path.join(d, "missing.txt"), env)
