@@ -106,4 +106,33 @@ echo "$summary" | awk '{med[$1] = $3}
         if (med["bare"] > 0 && med["baseline"] > 0)
             printf "start-up ratio baseline / bare: %.2f\n", med["baseline"] / med["bare"]
     }'
+# Each turn ends with the bare window's launch: the ratios of the launches in the same turn.
+echo "$results" | awk '
+    function median(a, n,    i, j, t) {
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    $1 == "ritmolek" || $1 == "baseline" { ms[$1] = $2; rss[$1] = $5 }
+    $1 == "bare" {
+        for (name in ms) {
+            n[name]++
+            t[name, n[name]] = ms[name] / $2
+            r[name, n[name]] = rss[name] / $5
+        }
+        delete ms
+        delete rss
+    }
+    END {
+        for (name in n) {
+            lo = 1e9; hi = 0
+            for (i = 1; i <= n[name]; i++) {
+                a[i] = t[name, i]; b[i] = r[name, i]
+                if (a[i] < lo) lo = a[i]
+                if (a[i] > hi) hi = a[i]
+            }
+            printf "per pair, %s / bare: start-up median %.2f (%.2f to %.2f), VmRSS median %.2f, %d pairs\n",
+                name, median(a, n[name]), lo, hi, median(b, n[name]), n[name]
+        }
+    }'
 rm -rf "$work"
