@@ -9,6 +9,7 @@
 # With a second build (an older tree, say) it is launched in the same turns, so the two are
 # compared in one run against the same bare window.
 #   bench/startup.sh [build-dir] [launches-each] [idle-seconds] [baseline-build-dir]
+# BOOK=file: each launch reopens that book at start, as the settings of a returning reader say.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 launches=${2:-10}
@@ -62,8 +63,14 @@ launch() {
 # program's (a subshell in between would never own a window, and its memory is not the
 # program's).
 work=$(mktemp -d)
+# BOOK=file: the settings name that book, which the program then reopens at its place.
 run_program() { # [build-dir]
     rm -rf "$work/run" "$work/home" && mkdir -p "$work/run" "$work/home"
+    if [ -n "${BOOK:-}" ]; then
+        mkdir -p "$work/home/.config/ritmolek"
+        printf '[Files]\nPreviousFile=%s\nPreviousFilePozic=5000\n' "$(realpath "$BOOK")" \
+            >"$work/home/.config/ritmolek/Ritmolek.ini"
+    fi
     # The home folder too is its own: the usual places of the settings hold none either.
     cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_DATA_HOME="$work/home/.local/share" exec "${1:-$build}/ritmolek"
