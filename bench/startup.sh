@@ -3,11 +3,13 @@
 # Start-up time and memory of the program beside a bare Qt main window with a menu bar
 # (bare_window, at the program's window size), launched in turn on one virtual X server. A
 # launch's time runs from just before exec to the first moment a window of that process is
-# mapped, looked for the same way for both (xdotool, every few milliseconds). Memory is read
+# mapped, as the X server tells it (bench/map_watch.cpp), and the CPU time its main thread had
+# used by then (less moved by the load of a shared machine). Memory is read
 # from /proc once the window is up and the process has idled for a while: VmRSS and VmHWM.
 # With a second build (an older tree, say) it is launched in the same turns, so the two are
 # compared in one run against the same bare window.
 #   bench/startup.sh [build-dir] [launches-each] [idle-seconds] [baseline-build-dir]
+# BOOK=file: each launch reopens that book at start, as the settings of a returning reader say.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 launches=${2:-10}
@@ -22,37 +24,38 @@ peer_pulse bench
 peer_xvfb
 export DISPLAY=$peer_display QT_QPA_PLATFORM=xcb
 
-# launch NAME COMMAND...: prints NAME, the ms to a mapped window, VmRSS and VmHWM in kB.
+# launch NAME COMMAND...: prints NAME, the ms to a mapped window, VmRSS and VmHWM in kB, and the
+# main thread's CPU ms up to the mapped window. The moment of the mapping is told by the X server
+# itself (map_watch), which is listening before the command is started.
 launch() {
-    local name=$1 pid start now win=""
+    local name=$1 pid start now cpu seen ready win
     shift
+    coproc watch { "$build/map_watch" 30; }
+    read -r ready <&"${watch[0]}"
     start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 &
     pid=$!
-    while [ -z "$win" ]; do
-        win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
-        [ -n "$win" ] && break
-        kill -0 "$pid" 2>/dev/null || {
-            echo "$name exited before showing a window" >&2
-            return 1
-        }
-        if ((${EPOCHREALTIME/./} - ${start/./} > 30000000)); then
-            echo "$name (pid $pid) showed no window in 30 s" >&2
-            kill "$pid" 2>/dev/null || true
-            return 1
-        fi
-        sleep 0.002
-    done
-    now=$EPOCHREALTIME
+    if ! read -r now cpu seen <&"${watch[0]}"; then
+        echo "$name (pid $pid) showed no window in 30 s" >&2
+        kill "$pid" 2>/dev/null || true
+        return 1
+    fi
+    wait "$watch_PID" 2>/dev/null || true
+    if [ "$seen" != "$pid" ]; then
+        echo "$name: a window of another process ($seen) was mapped" >&2
+        kill "$pid" 2>/dev/null || true
+        return 1
+    fi
     sleep "$idle"
     local rss hwm
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
     hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
     last_geometry=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    awk -v n="$name" -v a="$start" -v b="$now" -v r="$rss" -v h="$hwm" \
-        'BEGIN {printf "%-10s %8.1f ms  VmRSS %7d kB  VmHWM %7d kB\n", n, (b - a) * 1000, r, h}'
+    awk -v n="$name" -v a="$start" -v b="$now" -v r="$rss" -v h="$hwm" -v c="$cpu" \
+        'BEGIN {printf "%-10s %8.1f ms  VmRSS %7d kB  VmHWM %7d kB  CPU %6.1f ms\n", n, (b - a) * 1000, r, h, c}'
 }
 
 # The program starts in a folder of its own each time: no settings, no recent files. It runs
@@ -60,8 +63,14 @@ launch() {
 # program's (a subshell in between would never own a window, and its memory is not the
 # program's).
 work=$(mktemp -d)
+# BOOK=file: the settings name that book, which the program then reopens at its place.
 run_program() { # [build-dir]
     rm -rf "$work/run" "$work/home" && mkdir -p "$work/run" "$work/home"
+    if [ -n "${BOOK:-}" ]; then
+        mkdir -p "$work/home/.config/ritmolek"
+        printf '[Files]\nPreviousFile=%s\nPreviousFilePozic=5000\n' "$(realpath "$BOOK")" \
+            >"$work/home/.config/ritmolek/Ritmolek.ini"
+    fi
     # The home folder too is its own: the usual places of the settings hold none either.
     cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_DATA_HOME="$work/home/.local/share" exec "${1:-$build}/ritmolek"
@@ -105,5 +114,36 @@ echo "$summary" | awk '{med[$1] = $3}
         if (med["bare"] > 0) printf "start-up ratio ritmolek / bare: %.2f\n", med["ritmolek"] / med["bare"]
         if (med["bare"] > 0 && med["baseline"] > 0)
             printf "start-up ratio baseline / bare: %.2f\n", med["baseline"] / med["bare"]
+    }'
+# Each turn ends with the bare window's launch: the ratios of the launches in the same turn.
+echo "$results" | awk '
+    function median(a, n,    i, j, t) {
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    $1 == "ritmolek" || $1 == "baseline" { ms[$1] = $2; rss[$1] = $5; cpu[$1] = $11 }
+    $1 == "bare" {
+        for (name in ms) {
+            n[name]++
+            t[name, n[name]] = ms[name] / $2
+            r[name, n[name]] = rss[name] / $5
+            c[name, n[name]] = cpu[name] / $11
+        }
+        delete ms
+        delete rss
+        delete cpu
+    }
+    END {
+        for (name in n) {
+            lo = 1e9; hi = 0
+            for (i = 1; i <= n[name]; i++) {
+                a[i] = t[name, i]; b[i] = r[name, i]; d[i] = c[name, i]
+                if (a[i] < lo) lo = a[i]
+                if (a[i] > hi) hi = a[i]
+            }
+            printf "per pair, %s / bare: start-up median %.2f (%.2f to %.2f), main thread CPU median %.2f, VmRSS median %.2f, %d pairs\n",
+                name, median(a, n[name]), lo, hi, median(d, n[name]), median(b, n[name]), n[name]
+        }
     }'
 rm -rf "$work"

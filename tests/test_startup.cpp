@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 
+#include "pace/pictures.h"
 #include "platform/ui_text.h"
 #include "support/test_env.h"
 #include "text/ried_file_char.h"
 #include "ui/form1.h"
+#include "ui/widgets.h"
 
 using Log = std::vector<std::string>;
 
@@ -34,6 +39,9 @@ TEST_F(StartupTest, ObjectsAndWindowsAreCreatedInOrderAndTornDownInReverse) {
         EXPECT_EQ(f.findChild<QDialog*>("Form2_Nastroy"), nullptr);
     });
     EXPECT_EQ(log, Log{"Form1"});
+    // The dialogs are made after the first screen.
+    EXPECT_EQ(app->Form1().findChild<QDialog*>("Form2_Nastroy"), nullptr);
+    app->Form1().AfterFirstScreen();
     for (const char* name : {"Form2_Nastroy", "FormStartInfo"}) {
         QObject* w = app->Form1().findChild<QDialog*>(name);
         ASSERT_NE(w, nullptr) << name;
@@ -49,6 +57,59 @@ TEST_F(StartupTest, ObjectsAndWindowsAreCreatedInOrderAndTornDownInReverse) {
     });
     app.reset();
     EXPECT_EQ(log, (Log{"Form1", "Form2_Nastroy", "FormStartInfo", "Form1"}));
+}
+
+// Until a state holds, turning the event loop; false if it never came.
+static bool Eventually(const std::function<bool()>& state) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!state()) {
+        if (waited.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+TEST_F(StartupTest, TheDialogsAndTheClickOutputComeAfterTheFirstScreen) {
+    StartAppBeforeFirstScreen();
+    ASSERT_NE(Click, nullptr);
+    EXPECT_EQ(Click->Opens, 0);
+    EXPECT_EQ(Form().findChild<QDialog*>("Form2_Nastroy"), nullptr);
+    EXPECT_EQ(Form().findChild<QDialog*>("FormStartInfo"), nullptr);
+    // The window's own first paint readies them, once.
+    Form().show();
+    ASSERT_TRUE(Eventually([this] { return Click->Opens > 0; }));
+    EXPECT_NE(Form().findChild<QDialog*>("Form2_Nastroy"), nullptr);
+    EXPECT_NE(Form().findChild<QDialog*>("FormStartInfo"), nullptr);
+    Form().repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Click->Opens, 1);
+    Form().hide();
+}
+
+TEST_F(StartupTest, AStartBeforeTheFirstScreenClicksWithTheStoredTarget) {
+    QImage picture(24, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(Path("target.bmp"), "BMP"));
+    WriteSettings("[Interfeis]\nFormStartInfo=0\nFileMishen=" + Path("target.bmp") + "\n");
+    WriteFile("book.txt", "one two three four five six seven eight nine ten\r\n");
+    StartAppBeforeFirstScreen();
+    ASSERT_TRUE(Form().OpenFileFromOutside(Path("book.txt")));
+    Form().N5Click();
+    ASSERT_TRUE(Beats().Running);
+    // The output was opened before the first beat's click was asked for, and readied after it.
+    EXPECT_EQ(Click->Opens, 1);
+    EXPECT_EQ(Click->PlaysWhenOpened, 0);
+    EXPECT_TRUE(Click->Active);
+    ASSERT_EQ(Click->ScheduledWhenReadied.size(), 1u);
+    EXPECT_GE(Click->ScheduledWhenReadied[0], 1u);
+    // The dialog that builds the stored target was made first: the built-in one is not shown.
+    EXPECT_NE(Form().findChild<QDialog*>("Form2_Nastroy"), nullptr);
+    EXPECT_NE(Find<ui::ImageControl>(Form(), "Image1")->Picture(), MakeBuiltInTarget().Image());
+    // The first screen's own readying later opens nothing again.
+    Form().AfterFirstScreen();
+    EXPECT_EQ(Click->Opens, 1);
+    Form().N5Click();
 }
 
 TEST_F(StartupTest, ShutdownClosesTheOpenFile) {

@@ -39,6 +39,19 @@ App::App(const std::function<void(TForm1&)>& mainWindowMade, const QString& sett
     session_->Begin(form1_->FieldWidth(), form1_->FieldHeight());
     form1_->ApplyWindowSettings();
     if (mainWindowMade) mainWindowMade(*form1_);
+    // The dialogs and the click's sound output are not needed for the first screen: they are
+    // readied once it is drawn, and the dialogs sooner when one is asked for.
+    made_ = true;
+    form1_->MakeDialogs = [this] { MakeDialogs(); };
+    form1_->AfterFirstScreen = [this] {
+        MakeDialogs();
+        session_->OpenSoundOutput();
+    };
+}
+
+void App::MakeDialogs() {
+    // A message box shown while the session begins runs the loop before the windows are whole.
+    if (!made_ || settings_) return;
     startInfo_ = new TFormStartInfo(*session_, form1_.get());
     form1_->SetFormStartInfo(startInfo_);
     settings_ = new TForm2_Nastroy(*session_, *form1_);
@@ -55,15 +68,20 @@ App::~App() {
     // program saving to the same file at the same moment does not interleave with this save.
     std::unique_ptr<TIniFile> batch = TIniFile::OpenLocked(session_->SettingsPath());
 
-    settings_->StoreAccelerationRest();
+    form1_->MakeDialogs = nullptr;
+    form1_->AfterFirstScreen = nullptr;
+    // Dialogs never made leave their own keys as they were read.
+    if (settings_) settings_->StoreAccelerationRest();
     settings::Save(*batch, session_->Cfg(), [](settings::Group g) {
         return g == settings::Group::Dialog || g == settings::Group::Target;
     });
-    form1_->SetForm2_Nastroy(nullptr);
-    delete settings_;
-    startInfo_->StoreShowAtStart(*batch);
-    form1_->SetFormStartInfo(nullptr);
-    delete startInfo_;
+    if (settings_) {
+        form1_->SetForm2_Nastroy(nullptr);
+        delete settings_;
+        startInfo_->StoreShowAtStart(*batch);
+        form1_->SetFormStartInfo(nullptr);
+        delete startInfo_;
+    }
 
     // A running display stops fully before anything is saved or closed.
     session_->Stop();

@@ -13,13 +13,14 @@ class TFormStartInfo;
 class TForm2_Nastroy;
 
 // The program's objects: the reading session and the three windows over it, made in this order
-// (the session begins once the main window is whole) and torn down in reverse. Destroying the App
+// (the session begins once the main window is whole; the two dialogs after the first screen, or
+// when first asked for) and torn down in reverse. Destroying the App
 // is the shutdown: everything is saved in one write of the settings file. Nothing reaches these
 // objects through globals; the App hands them down.
 class App {
   public:
     // mainWindowMade runs once the main window is made, before the two dialogs: the program
-    // shows the window there, so the window system maps it while the dialogs are being made.
+    // shows the window there.
     // settingsFile is the one --settings names; empty, the store finds the usual place.
     explicit App(const std::function<void(TForm1&)>& mainWindowMade = {},
                  const QString& settingsFile = {});
@@ -29,10 +30,18 @@ class App {
 
     ReadingSession& Session() { return *session_; }
     TForm1& Form1() { return *form1_; }
-    TFormStartInfo& FormStartInfo() { return *startInfo_; }
-    TForm2_Nastroy& Form2_Nastroy() { return *settings_; }
+    TFormStartInfo& FormStartInfo() {
+        MakeDialogs();
+        return *startInfo_;
+    }
+    TForm2_Nastroy& Form2_Nastroy() {
+        MakeDialogs();
+        return *settings_;
+    }
 
   private:
+    void MakeDialogs();
+    bool made_ = false; // the session has begun and the main window is up
     std::unique_ptr<ReadingSession> session_;
     std::unique_ptr<TForm1> form1_;
     TFormStartInfo* startInfo_ = nullptr; // owned by the main window

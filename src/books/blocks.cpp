@@ -11,18 +11,55 @@
 #include <mutex>
 
 #include "platform/local_names.h"
+#include "platform/run_time_library.h"
 #include "text/encoding.h"
 
 namespace books::detail {
 namespace {
 
+// libxml2 is loaded by the first book parsed: linked, it was loaded and relocated at every start.
+#define RITMOLEK_XML_FUNCTIONS(X)                                                                  \
+    X(htmlCtxtReadMemory)                                                                          \
+    X(htmlNewParserCtxt)                                                                           \
+    X(xmlCharEncCloseFunc)                                                                         \
+    X(xmlCtxtReadMemory)                                                                           \
+    X(xmlDocGetRootElement)                                                                        \
+    X(xmlFindCharEncodingHandler)                                                                  \
+    X(xmlFreeDoc)                                                                                  \
+    X(xmlFreeParserCtxt)                                                                           \
+    X(xmlInitParser)                                                                               \
+    X(xmlNewParserCtxt)                                                                            \
+    X(xmlSetGenericErrorFunc)
+
+struct XmlApi {
+    RITMOLEK_XML_FUNCTIONS(RITMOLEK_LIBRARY_POINTER)
+};
+
+// Null when the library cannot be loaded: then no book is parsed.
+const XmlApi* LoadXml() {
+    static const XmlApi* const api = platform::LoadRunTimeLibrary<XmlApi>(
+        RITMOLEK_LIBXML2_SONAME, [](void* library, XmlApi& api) {
+            bool ok = true;
+            RITMOLEK_XML_FUNCTIONS(RITMOLEK_LIBRARY_RESOLVE)
+            return ok;
+        });
+    return api;
+}
+
+// Only once LoadXml has succeeded.
+const XmlApi& Xml() {
+    return *LoadXml();
+}
+
 void Silent(void*, const char*, ...) {}
 
-void PrepareLibxml() {
+bool PrepareLibxml() {
+    if (!LoadXml()) return false;
     static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
+    std::call_once(once, [] { Xml().xmlInitParser(); });
     // Per thread in libxml2: broken books must not fill the terminal.
-    xmlSetGenericErrorFunc(nullptr, Silent);
+    Xml().xmlSetGenericErrorFunc(nullptr, Silent);
+    return true;
 }
 
 // The encoding named in "<?xml ... encoding='...'?>" at the start, or empty.
@@ -44,9 +81,9 @@ QByteArray DeclaredEncoding(QByteArrayView head) {
 }
 
 bool EncodingKnown(const QByteArray& name) {
-    xmlCharEncodingHandlerPtr h = xmlFindCharEncodingHandler(name.constData());
+    xmlCharEncodingHandlerPtr h = Xml().xmlFindCharEncodingHandler(name.constData());
     if (!h) return false;
-    xmlCharEncCloseFunc(h);
+    Xml().xmlCharEncCloseFunc(h);
     return true;
 }
 
@@ -113,7 +150,7 @@ void DropInternalSubset(QByteArray& bytes) {
 }
 
 struct ContextFree {
-    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+    void operator()(xmlParserCtxt* c) const { Xml().xmlFreeParserCtxt(c); }
 };
 using Context = std::unique_ptr<xmlParserCtxt, ContextFree>;
 
@@ -127,9 +164,16 @@ bool TooDeep(const xmlParserCtxt* ctxt) {
 
 } // namespace
 
+void DocFree::operator()(xmlDoc* d) const {
+    Xml().xmlFreeDoc(d);
+}
+
+xmlNode* RootElement(const Doc& doc) {
+    return doc ? Xml().xmlDocGetRootElement(doc.get()) : nullptr;
+}
+
 Doc ParseXml(const QByteArray& bytes, ParseNotes* notes) {
-    PrepareLibxml();
-    if (bytes.isEmpty()) return nullptr;
+    if (!PrepareLibxml() || bytes.isEmpty()) return nullptr;
     // Never XML_PARSE_NOENT, DTDLOAD or HUGE: no external entities, no DTD fetched, and the
     // parser's own limits on depth and text stay on.
     int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
@@ -143,17 +187,16 @@ Doc ParseXml(const QByteArray& bytes, ParseNotes* notes) {
     }
     if (forced) options |= XML_PARSE_IGNORE_ENC;
     const QByteArray& input = cleaned.isNull() ? bytes : cleaned;
-    const Context ctxt(xmlNewParserCtxt());
+    const Context ctxt(Xml().xmlNewParserCtxt());
     if (!ctxt) return nullptr;
-    Doc doc(xmlCtxtReadMemory(ctxt.get(), input.constData(), int(input.size()), nullptr, forced,
-                              options));
+    Doc doc(Xml().xmlCtxtReadMemory(ctxt.get(), input.constData(), int(input.size()), nullptr,
+                                    forced, options));
     if (notes) notes->tooDeep = TooDeep(ctxt.get());
     return doc;
 }
 
 Doc ParseHtml(const QByteArray& bytes, ParseNotes* notes) {
-    PrepareLibxml();
-    if (bytes.isEmpty()) return nullptr;
+    if (!PrepareLibxml() || bytes.isEmpty()) return nullptr;
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                   HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
     QByteArray cleaned;
@@ -161,10 +204,10 @@ Doc ParseHtml(const QByteArray& bytes, ParseNotes* notes) {
     if (forced) options |= HTML_PARSE_IGNORE_ENC;
     QByteArray input = cleaned.isNull() ? bytes : cleaned;
     DropInternalSubset(input);
-    const Context ctxt(htmlNewParserCtxt());
+    const Context ctxt(Xml().htmlNewParserCtxt());
     if (!ctxt) return nullptr;
-    Doc doc(htmlCtxtReadMemory(ctxt.get(), input.constData(), int(input.size()), nullptr, forced,
-                               options));
+    Doc doc(Xml().htmlCtxtReadMemory(ctxt.get(), input.constData(), int(input.size()), nullptr,
+                                     forced, options));
     if (notes) notes->tooDeep = TooDeep(ctxt.get());
     return doc;
 }

@@ -18,10 +18,12 @@
 // no DTD, no external entities), the walk of a tree into text blocks, and the final text.
 namespace books::detail {
 
+// libxml2 is loaded by the first book parsed, not at start-up; a document exists only once it is.
 struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+    void operator()(xmlDoc* d) const;
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
+xmlNode* RootElement(const Doc& doc); // null for no document
 
 // What a document's parse ran into besides the tree.
 struct ParseNotes {

@@ -120,7 +120,7 @@ QString FindPackage(Archive& archive, TextBudget& budget, Archive::Status* statu
     *status = Archive::Status::Ok;
     budget.AddDocument(data.size());
     if (const Doc doc = ParseXml(data)) {
-        if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
+        if (xmlNode* root = RootElement(doc)) {
             QString fallback;
             for (xmlNode* n = FindElement(root, "rootfile"); n; n = n->next) {
                 if (n->type != XML_ELEMENT_NODE || LocalName(n) != "rootfile") continue;
@@ -255,7 +255,7 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
     ParseNotes notes;
     const Doc opf = ParseXml(data, &notes);
     if (notes.tooDeep) return Refused(DepthMessage(name));
-    xmlNode* root = opf ? xmlDocGetRootElement(opf.get()) : nullptr;
+    xmlNode* root = opf ? RootElement(opf) : nullptr;
     if (!root) {
         out.error = QStringLiteral("В книге EPUB %1 повреждено описание содержимого «%2».")
                         .arg(Quoted(name), opfPath);
@@ -334,7 +334,7 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
         budget.AddDocument(data.size());
         const Doc doc = ParseHtml(data, &notes);
         if (notes.tooDeep) return Refused(DepthMessage(name));
-        xmlNode* top = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        xmlNode* top = doc ? RootElement(doc) : nullptr;
         if (!top) continue;
         BlockWalker walker(HtmlKind, budget);
         walker.KeepAnchors();

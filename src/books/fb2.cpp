@@ -158,7 +158,7 @@ Converted ConvertFb2(const QByteArray& bytes, const QString& name, bool contents
     }
     TextBudget budget;
     budget.AddDocument(bytes.size());
-    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    xmlNode* root = doc ? RootElement(doc) : nullptr;
     if (!root) {
         out.error = QStringLiteral("Файл %1 не удалось прочитать как книгу FB2: в нём нет "
                                    "разметки XML.")

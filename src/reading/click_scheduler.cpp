@@ -12,6 +12,12 @@ void ClickScheduler::SetPlayer(std::unique_ptr<platform::ClickPlayer> player, in
     SetOffsetMs(offsetMs);
 }
 
+void ClickScheduler::OpenOutput() {
+    if (opened_ || !player_) return;
+    opened_ = true;
+    player_->Open();
+}
+
 void ClickScheduler::SetOffsetMs(int ms) {
     if (player_) player_->SetOffsetMs(ms);
 }

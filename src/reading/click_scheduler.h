@@ -17,8 +17,11 @@ class ClickScheduler {
   public:
     explicit ClickScheduler(const platform::Timer& beat) : beat_(beat) {}
 
-    // The player, opened on its sound file; without one every call is silent.
+    // The player, on its sound file; without one every call is silent.
     void SetPlayer(std::unique_ptr<platform::ClickPlayer> player, int offsetMs);
+    // Opens the player's output, once: it is not needed for the first screen, and opening it
+    // loads the sound library and connects to the sound server.
+    void OpenOutput();
     platform::ClickPlayer* Player() const { return player_.get(); }
     void SetOffsetMs(int ms);
     // The sound output runs only while clicks may come; stopped, it goes idle.
@@ -44,6 +47,7 @@ class ClickScheduler {
   private:
     const platform::Timer& beat_;
     std::unique_ptr<platform::ClickPlayer> player_;
+    bool opened_ = false;
     int64_t lastDueMs_ = -1;
     int64_t queuedDueMs_ = -1;
     bool beforeTimer_ = false; // the last click was a start's first, asked before the timer ran

@@ -116,7 +116,6 @@ void ReadingSession::Begin(int fieldWidth, int fieldHeight) {
     // The working directory's click sound when there is one, otherwise the bundled one.
     std::unique_ptr<platform::ClickPlayer> player = platform::CreateClickPlayer();
     player->SetFileName(FindClickSound());
-    player->Open();
     clicks_.SetPlayer(std::move(player), cfg_.SoundOffsetMs);
 
     dial_.CreateDialFrames();
@@ -124,6 +123,10 @@ void ReadingSession::Begin(int fieldWidth, int fieldHeight) {
     dial_.ShowDialFrame(50);
     // The file reopened at start shows where it resumes, as one opened later does.
     if (text_.FileIsOpen) ShowScreenAtPlace();
+}
+
+void ReadingSession::OpenSoundOutput() {
+    clicks_.OpenOutput();
 }
 
 // ---- Display ----
@@ -138,6 +141,10 @@ void ReadingSession::Start() {
                        status_.ProgressBrief(text_.FilePozic, text_.FileWWord));
         return;
     }
+    // The target picture, and the output the first beat's click is asked for on inside the
+    // first screen.
+    view_->Starting();
+    OpenSoundOutput();
     beat_.Running = true;
     const history::ReadCounters readBefore{text_.FilePozic, text_.FileWWord, lettersRead_};
     const int bpm = pace::BeatsPerMinute(beat_.Interval());

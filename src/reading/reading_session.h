@@ -76,9 +76,12 @@ class ReadingSession {
 
     // ---- Start-up ----
     // Loads the settings from the place the store finds (see reading::LocateStore), reopens the
-    // remembered file and readies the dial and the click, for a field of this size. Called once the
-    // windows are built.
+    // remembered file and readies the dial and the click (its output opens later), for a field of
+    // this size. Called once the windows are built.
     void Begin(int fieldWidth, int fieldHeight);
+    // Opens the click's sound output, once; the window calls it after its first screen, and a
+    // start that comes before then opens it first.
+    void OpenSoundOutput();
 
     // ---- Display ----
     void Start();

@@ -26,6 +26,8 @@ class ReadingView {
     // The scrolling strip: on while a scrolling display runs; Update repaints it.
     virtual void ShowStrip(bool /*on*/, int /*width*/, int /*height*/) {}
     virtual void UpdateStrip() {}
+    // A start begins: what the window has not yet made of what a start needs is made now.
+    virtual void Starting() {}
     // The display started or stopped (the start command's caption and glyph).
     virtual void ShowRunning(bool /*running*/) {}
     // A file is open and can be read: the start button and command become available.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -386,9 +387,11 @@ int TIniFile::RemoveStaleTemporaries(const QString& path) {
         const QFileInfo fi(place);
         const QString base = fi.fileName();
         const QDir dir = fi.absoluteDir();
-        const QStringList names = dir.entryList({base + QStringLiteral(".??????")},
-                                                QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString& name : names) {
+        // The names are told apart here rather than by a wildcard filter, which would load and
+        // compile a regular expression engine at every start.
+        QDirIterator entries(dir.path(), QDir::Files | QDir::Hidden | QDir::System);
+        while (entries.hasNext()) {
+            const QString name = entries.nextFileInfo().fileName();
             if (!IsTemporaryName(name, base)) continue;
             const QByteArray native = QFile::encodeName(dir.filePath(name));
             const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

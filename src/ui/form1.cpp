@@ -468,7 +468,20 @@ bool TForm1::event(QEvent* event) {
             },
             Qt::QueuedConnection);
     }
-    return QMainWindow::event(event);
+    const bool firstPaint = event->type() == QEvent::Paint && !firstScreenDrawn_;
+    const bool handled = QMainWindow::event(event);
+    if (firstPaint) {
+        firstScreenDrawn_ = true;
+        // Queued: the children paint after the window itself, and the screen reaches the
+        // display before what comes after it is begun.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (AfterFirstScreen) AfterFirstScreen();
+            },
+            Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void TForm1::ShowTargetPicture(const QImage& picture) {
@@ -644,6 +657,11 @@ void TForm1::UpdateStrip() {
               std::min(Session.Text().Geometry().FieldImageHeight, overlay.Height() - offset)));
 }
 
+void TForm1::Starting() {
+    // The settings dialog builds the target picture.
+    if (MakeDialogs) MakeDialogs();
+}
+
 void TForm1::ShowRunning(bool running) {
     N5->setText(running ? Session.Texts().MenuStop : Session.Texts().MenuStart);
     SetStartGlyph(running ? 0 : 1);
@@ -758,6 +776,7 @@ void TForm1::File1Click(QAction* sender) {
 
 // Ticks once, about a second after start: the window opens by itself when its box says so.
 void TForm1::Timer_StartProgramLongirTimer() {
+    if (MakeDialogs) MakeDialogs();
     // A tick that comes while the windows are still being created waits for the next one.
     if (!FormStartInfo) return;
     Timer_StartProgramLongir.SetEnabled(false);

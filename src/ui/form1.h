@@ -39,6 +39,11 @@ class TForm1 : public QMainWindow, public ReadingView {
     ReadingSession& Session;
     // The App hands over the other two windows once made, and takes them back before they go.
     void SetFormStartInfo(TFormStartInfo* window) { FormStartInfo = window; }
+    // Set by the program. MakeDialogs builds the dialogs if they are still to come: they are made
+    // after the first screen, or at once when one is asked for before. AfterFirstScreen runs
+    // once, after the window's first paint.
+    std::function<void()> MakeDialogs;
+    std::function<void()> AfterFirstScreen;
     void SetForm2_Nastroy(TForm2_Nastroy* dialog) { Form2_Nastroy = dialog; }
 
     // Outer size as the settings store it: the client area plus a fixed frame of 8 x 46.
@@ -122,6 +127,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     void ShowTarget(bool shown) override;
     void ShowStrip(bool on, int width, int height) override;
     void UpdateStrip() override;
+    void Starting() override;
     void ShowRunning(bool running) override;
     void ShowFileReady() override;
     void ShowStatusText(StatusPanel panel, const QString& text, const QString& brief) override;
@@ -151,6 +157,7 @@ class TForm1 : public QMainWindow, public ReadingView {
     TFormStartInfo* FormStartInfo = nullptr;
     TForm2_Nastroy* Form2_Nastroy = nullptr;
     bool iconDrawn_ = false; // the program's icon, drawn at the first show
+    bool firstScreenDrawn_ = false;
 
     // ---- Components (client coordinates; the menu bar lies outside the client area) ----
     QWidget* Client = nullptr;

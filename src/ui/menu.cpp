@@ -134,18 +134,22 @@ void TForm1::V_HistoryClick() {
 // ---- Settings dialog ----
 
 void TForm1::R_SpeedClick() {
+    if (MakeDialogs) MakeDialogs();
     ShowSettingsDialog(Form2_Nastroy, 0);
 }
 void TForm1::R_TextClick() {
+    if (MakeDialogs) MakeDialogs();
     ShowSettingsDialog(Form2_Nastroy, 1);
 }
 void TForm1::R_AllClick() {
+    if (MakeDialogs) MakeDialogs();
     ShowSettingsDialog(Form2_Nastroy, -1);
 }
 
 // ---- Help ----
 
 void TForm1::HelpStartformClick() {
+    if (MakeDialogs) MakeDialogs();
     if (FormStartInfo) FormStartInfo->ShowModal();
 }
 

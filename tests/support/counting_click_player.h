@@ -17,7 +17,10 @@ class CountingClickPlayer : public ClickPlayer {
   public:
     void SetFileName(const QString& path) override { fileName_ = path; }
     QString FileName() const override { return fileName_; }
-    void Open() override { ++Opens; }
+    void Open() override {
+        ++Opens;
+        PlaysWhenOpened = Plays;
+    }
     void Play() override { ++Plays; }
     void PlayAt(int64_t clockMs) override {
         ++Plays;
@@ -40,7 +43,8 @@ class CountingClickPlayer : public ClickPlayer {
     }
     void SetOffsetMs(int ms) override { OffsetMs = ms; }
     int Opens = 0;
-    int Plays = 0; // Play, PlayAt and PlayAtNs
+    int PlaysWhenOpened = -1; // clicks asked for before the last Open
+    int Plays = 0;            // Play, PlayAt and PlayAtNs
     int Cancels = 0;
     std::vector<int64_t> Scheduled;   // PlayAt, in call order
     std::vector<int64_t> ScheduledNs; // PlayAtNs

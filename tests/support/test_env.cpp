@@ -20,6 +20,12 @@ void AppTest::TearDown() {
 }
 
 void AppTest::StartApp() {
+    StartAppBeforeFirstScreen();
+    // What the window runs once its first paint is done (the window is not shown here).
+    if (Form().AfterFirstScreen) Form().AfterFirstScreen();
+}
+
+void AppTest::StartAppBeforeFirstScreen() {
     app_ = std::make_unique<App>(std::function<void(TForm1&)>{}, Path("Ritmolek.ini"));
 }
 

@@ -17,8 +17,11 @@ class AppTest : public SeamTest {
     void SetUp() override;
     void TearDown() override;
 
-    // Creates the windows as the program does (settings are read from Dir/Ritmolek.ini).
+    // Creates the windows as the program does (settings are read from Dir/Ritmolek.ini), with
+    // what the window readies after its first screen.
     void StartApp();
+    // The same up to the first screen: the dialogs and the click's output still to come.
+    void StartAppBeforeFirstScreen();
     // Runs the shutdown (everything is saved) and forgets the windows.
     void StopApp();
     App& TheApp() { return *app_; }
