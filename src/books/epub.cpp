@@ -390,7 +390,7 @@ Converted ConvertEpub(Archive& archive, const QString& name) {
         const bool nav = path == navPath;
         const Doc doc = nav ? ParseHtml(data, &notes) : ParseXml(data, &notes);
         if (notes.tooDeep) return Refused(DepthMessage(name));
-        xmlNode* top = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        xmlNode* top = RootElement(doc);
         if (!top) continue;
         entries = nav ? NavEntries(top, DirOf(path), budget) : NcxEntries(top, DirOf(path), budget);
     }
