@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer's seams: timers on the manual clock, the canvas, colours and anchors.
+#include <QThread>
 #include <QWidget>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <string>
 #include <vector>
 
 #include "platform/color.h"
 #include "platform/font.h"
+#include "platform/precise_ticker.h"
 #include "platform/raster.h"
 #include "support/manual_scheduler.h"
 #include "ui/widgets.h"
@@ -103,6 +108,35 @@ TEST_F(TimerTest, ZeroIntervalNeverFiresAndDestroyedTimersDisarm) {
     }
     sched.Advance(100); // the destroyed timer must not be touched
     EXPECT_TRUE(log.empty());
+}
+
+// The slice the scheduler gives the calling thread, in ns, or -1 where the kernel does not say.
+long long OwnSlice() {
+    std::ifstream sched("/proc/thread-self/sched");
+    for (std::string line; std::getline(sched, line);)
+        if (line.rfind("se.slice", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// A thread that waits for ticks asks for the scheduler's shortest turns, so that a tick is not
+// kept waiting behind busy programs' turns; its nice value is left as it was.
+TEST(PreciseTickerTest, ItsThreadAsksForShortTurnsAndKeepsItsNiceValue) {
+    long long before = 0, after = 0;
+    int niceAfter = 0;
+    QThread* thread = QThread::create([&] {
+        ::setpriority(PRIO_PROCESS, 0, 5);
+        before = OwnSlice();
+        platform::PreciseTicker ticker([] {});
+        after = OwnSlice();
+        niceAfter = ::getpriority(PRIO_PROCESS, 0);
+    });
+    thread->start();
+    ASSERT_TRUE(thread->wait(10000));
+    delete thread;
+    if (before < 0) GTEST_SKIP() << "the kernel tells no slice";
+    if (before == 100000) GTEST_SKIP() << "the shortest slice already";
+    EXPECT_EQ(after, 100000);
+    EXPECT_EQ(niceAfter, 5);
 }
 
 TEST(ColorTest, BgrIntegersMapToQtColours) {
