@@ -3,14 +3,19 @@
 #include <QThread>
 #include <QWidget>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/color.h"
@@ -118,6 +123,27 @@ long long OwnSlice() {
     return -1;
 }
 
+// Whether the kernel gives a thread the slice it asks for (custom slices came in Linux 6.12).
+bool KernelGrantsSlices() {
+    long long granted = -1;
+    std::thread probe([&] {
+        struct {
+            uint32_t Size, Policy;
+            uint64_t Flags;
+            int32_t Nice;
+            uint32_t Priority;
+            uint64_t Runtime, Deadline, Period;
+        } attr{};
+        attr.Size = sizeof attr;
+        attr.Policy = SCHED_OTHER;
+        attr.Nice = ::getpriority(PRIO_PROCESS, 0);
+        attr.Runtime = 200000;
+        if (::syscall(SYS_sched_setattr, 0, &attr, 0) == 0) granted = OwnSlice();
+    });
+    probe.join();
+    return granted == 200000;
+}
+
 // A thread that waits for ticks asks for the scheduler's shortest turns, so that a tick is not
 // kept waiting behind busy programs' turns; its nice value is left as it was.
 TEST(PreciseTickerTest, ItsThreadAsksForShortTurnsAndKeepsItsNiceValue) {
@@ -133,7 +159,7 @@ TEST(PreciseTickerTest, ItsThreadAsksForShortTurnsAndKeepsItsNiceValue) {
     thread->start();
     ASSERT_TRUE(thread->wait(10000));
     delete thread;
-    if (before < 0) GTEST_SKIP() << "the kernel tells no slice";
+    if (before < 0 || !KernelGrantsSlices()) GTEST_SKIP() << "the kernel grants no slices";
     if (before == 100000) GTEST_SKIP() << "the shortest slice already";
     EXPECT_EQ(after, 100000);
     EXPECT_EQ(niceAfter, 5);
