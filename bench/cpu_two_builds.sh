@@ -9,7 +9,8 @@
 # MODE_B gives B another mode (one build against itself: scrolling beside page mode), ENV_B more
 # of its environment (QT_SCALE_FACTOR=2: a 200 % screen beside 100 %); the
 # window's size and font come from PROG_INTERFEIS and PROG_INI_TAIL (bench/peer_env.sh), the
-# screen's from PEER_SCREEN, the second window's place from SECOND_X.
+# screen's from PEER_SCREEN, the second window's place from SECOND_X. GTICK=1 has gtick click at
+# the same rate over the same seconds too, and prints each build against it.
 set -euo pipefail
 [ $# -ge 2 ] || {
     sed -n '2,7p' "$0"
@@ -25,8 +26,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/peer_env.sh
 source "$here/peer_env.sh"
 trap peer_cleanup EXIT
-peer_pulse bench
+peer_pulse bench peer
 peer_xvfb
+if [ "${GTICK:-0}" = 1 ]; then
+    peer_gtick "$bpm" peer
+    peer_gtick_toggle
+fi
 
 # cpu_ns PID: the time all its threads ran, in ns.
 cpu_ns() {
@@ -55,7 +60,7 @@ use() {
 }
 
 echo "=== $bpm bpm, mode $mode, $seconds s a round; A $base, B $new"
-ratios=()
+ratios=() gtick_a=() gtick_b=()
 for r in $(seq "$rounds"); do
     x2=${SECOND_X:-640} # where the second window goes: past the first
     if [ $((r % 2)) = 1 ]; then xa=0 xb=$x2; else xa=$x2 xb=0; fi
@@ -70,9 +75,15 @@ for r in $(seq "$rounds"); do
         prog_wait_stream no
     done
     sleep 2
-    a0=$(cpu_ns "$pa") b0=$(cpu_ns "$pb")
+    a0=$(cpu_ns "$pa") b0=$(cpu_ns "$pb") g0=$(cpu_ns "${gtick_pid:-$$}")
     sleep "$seconds"
-    a1=$(cpu_ns "$pa") b1=$(cpu_ns "$pb")
+    a1=$(cpu_ns "$pa") b1=$(cpu_ns "$pb") g1=$(cpu_ns "${gtick_pid:-$$}")
+    if [ -n "${gtick_pid:-}" ]; then
+        awk -v a=$((a1 - a0)) -v b=$((b1 - b0)) -v g=$((g1 - g0)) -v s="$seconds" -v r="$r" 'BEGIN {
+            printf "round %d: gtick %.3f %% of one core, A/gtick %.3f, B/gtick %.3f\n", r, g / s / 1e7, a / g, b / g }'
+        gtick_a+=("$(awk -v a=$((a1 - a0)) -v g=$((g1 - g0)) 'BEGIN { printf "%.3f", a / g }')")
+        gtick_b+=("$(awk -v b=$((b1 - b0)) -v g=$((g1 - g0)) 'BEGIN { printf "%.3f", b / g }')")
+    fi
     line=$(awk -v a=$((a1 - a0)) -v b=$((b1 - b0)) -v s="$seconds" -v r="$r" 'BEGIN {
         printf "round %d: A %.3f %%, B %.3f %% of one core, B/A %.3f", r, a / s / 1e7, b / s / 1e7, b / a }')
     echo "$line"
@@ -84,5 +95,12 @@ for r in $(seq "$rounds"); do
         wait "$prog_pid" || true
     done
 done
-printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END {
-    printf "median B/A over %d rounds: %.3f\n", NR, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median() {
+    printf '%s\n' "${@:2}" | sort -n | awk -v n="$1" '{ v[NR] = $1 } END {
+        printf "median %s over %d rounds: %.3f\n", n, NR, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+median B/A "${ratios[@]}"
+if [ -n "${gtick_pid:-}" ]; then
+    median A/gtick "${gtick_a[@]}"
+    median B/gtick "${gtick_b[@]}"
+fi

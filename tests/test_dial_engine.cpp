@@ -3,6 +3,8 @@
 // clock, the drag of the weight and the smooth scroll it drives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -145,6 +147,61 @@ std::vector<QRgb> SpritePixels(const QImage& frame, const dial::Change& change) 
 // result must be the frame drawn afresh, and the frames must not differ outside the change.
 // Within it the frame is the bare face but for its sprite, which is the same whenever its key
 // comes again, and a key never comes again at another rate.
+// Reading in page mode the pendulum wakes the program only for a frame worth showing: a step
+// of a few pixels of the tip where the weight moves fast, each end of the swing, and no weight
+// left standing that has moved. Followed a millisecond at a time against where the swing is.
+TEST_F(DialTest, SwingWakesOnlyForFramesWorthShowing) {
+    struct Case {
+        int bpm;
+        int maxWakes;  // a second
+        int maxBehind; // frames between the one shown and where the swing is
+    };
+    int wakes = 0;
+    const auto swing = Dial().OnSwing;
+    Dial().OnSwing = [&](int64_t elapsed, int period) {
+        ++wakes;
+        swing(elapsed, period);
+    };
+    for (const Case c : {Case{30, 25, 4}, Case{60, 30, 4}, Case{120, 45, 5}, Case{240, 55, 10}}) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " bpm");
+        const int period = 60000 / c.bpm;
+        Beats().Timer1_metranom.SetInterval(period);
+        Beats().Running = true;
+        Beats().BeatClock = Scheduler.NowMs();
+        Dial().Timer4_Metranom_Ris.SetEnabled(false);
+        Dial().Timer4_Metranom_Ris.SetEnabled(true);
+        Scheduler.Advance(period); // settled into its swing
+        wakes = 0;
+        int behind = 0, frames = View.DialFramesShown, shown = Dial().DialFrame;
+        int64_t shownAt = -1, movedAt = -1, longestStill = 0, nearest = 1000;
+        std::set<int> ends;
+        const int swings = 4 * period; // two to each side and back
+        for (int ms = 0; ms < swings; ++ms) {
+            Scheduler.Advance(1);
+            const int64_t now = Scheduler.NowMs();
+            if (View.DialFramesShown != frames) {
+                if (shownAt >= 0) nearest = std::min(nearest, now - shownAt);
+                frames = View.DialFramesShown;
+                shown = Dial().DialFrame;
+                shownAt = now;
+                movedAt = -1;
+                if (shown == dial::SwingLeftEnd || shown == dial::SwingRightEnd) ends.insert(shown);
+            }
+            const int at = dial::SwingOffset(now - Beats().BeatClock, period);
+            behind = std::max(behind, std::abs(at - shown));
+            if (at != shown && movedAt < 0) movedAt = now;
+            if (at != shown) longestStill = std::max(longestStill, now - movedAt);
+            ASSERT_TRUE(Showing(dial::RestFrame + shown));
+        }
+        EXPECT_LE(wakes * 1000 / swings, c.maxWakes);
+        EXPECT_LE(behind, c.maxBehind);
+        EXPECT_EQ(ends.size(), 2u) << "both ends shown";
+        EXPECT_GE(nearest, pace::Dial::SwingFrameMs) << "no faster than the display";
+        EXPECT_LE(longestStill, dial::SwingHoldMs) << "a weight that moved stood still";
+    }
+    Beats().Running = false;
+}
+
 TEST_F(DialTest, FramesDrawnOverOthersAreTheFramesDrawnAfresh) {
     Dial().ShowDialFrame(50);
     std::map<uint64_t, std::vector<QRgb>> sprites;

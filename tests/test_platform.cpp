@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer's seams: timers on the manual clock, the canvas, colours and anchors.
+#include <QThread>
 #include <QWidget>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/color.h"
 #include "platform/font.h"
+#include "platform/precise_ticker.h"
 #include "platform/raster.h"
 #include "support/manual_scheduler.h"
 #include "ui/widgets.h"
@@ -103,6 +113,56 @@ TEST_F(TimerTest, ZeroIntervalNeverFiresAndDestroyedTimersDisarm) {
     }
     sched.Advance(100); // the destroyed timer must not be touched
     EXPECT_TRUE(log.empty());
+}
+
+// The slice the scheduler gives the calling thread, in ns, or -1 where the kernel does not say.
+long long OwnSlice() {
+    std::ifstream sched("/proc/thread-self/sched");
+    for (std::string line; std::getline(sched, line);)
+        if (line.rfind("se.slice", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// Whether the kernel gives a thread the slice it asks for (custom slices came in Linux 6.12).
+bool KernelGrantsSlices() {
+    long long granted = -1;
+    std::thread probe([&] {
+        struct {
+            uint32_t Size, Policy;
+            uint64_t Flags;
+            int32_t Nice;
+            uint32_t Priority;
+            uint64_t Runtime, Deadline, Period;
+        } attr{};
+        attr.Size = sizeof attr;
+        attr.Policy = SCHED_OTHER;
+        attr.Nice = ::getpriority(PRIO_PROCESS, 0);
+        attr.Runtime = 200000;
+        if (::syscall(SYS_sched_setattr, 0, &attr, 0) == 0) granted = OwnSlice();
+    });
+    probe.join();
+    return granted == 200000;
+}
+
+// A thread that waits for ticks asks for the scheduler's shortest turns, so that a tick is not
+// kept waiting behind busy programs' turns; its nice value is left as it was.
+TEST(PreciseTickerTest, ItsThreadAsksForShortTurnsAndKeepsItsNiceValue) {
+    long long before = 0, after = 0;
+    int niceAfter = 0;
+    QThread* thread = QThread::create([&] {
+        ::setpriority(PRIO_PROCESS, 0, 5);
+        before = OwnSlice();
+        platform::PreciseTicker ticker([] {});
+        after = OwnSlice();
+        niceAfter = ::getpriority(PRIO_PROCESS, 0);
+    });
+    thread->start();
+    ASSERT_TRUE(thread->wait(10000));
+    delete thread;
+    if (before < 0 || !KernelGrantsSlices()) GTEST_SKIP() << "the kernel grants no slices";
+    if (before == 100000) GTEST_SKIP() << "the shortest slice already";
+    EXPECT_EQ(after, 100000);
+    EXPECT_EQ(niceAfter, 5);
 }
 
 TEST(ColorTest, BgrIntegersMapToQtColours) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <QPainter>
@@ -67,6 +68,21 @@ int ScrollRise(int64_t elapsedMs, int periodMs, int linePitch) {
     const int period = std::max(1, periodMs);
     const float ts = float(double(elapsedMs) * 0.001);
     return int(std::lround(double(linePitch) * 500.0 * double(ts) / period));
+}
+
+bool SwingFrameDue(int shown, int k, int64_t sinceMs) {
+    if (k == shown) return false;
+    return std::abs(k - shown) >= SwingStep || k == SwingLeftEnd || k == SwingRightEnd ||
+           sinceMs >= SwingHoldMs;
+}
+
+int NextSwingFrameMs(int64_t elapsedMs, int periodMs, int shown, int64_t sinceMs, int minMs) {
+    // A millisecond at a time: the swing is a sine, and its ends would need care in closed form.
+    // Past the hold the first change is due, which at a slow rate's end may be far off.
+    const int last = 4 * SwingHoldMs;
+    for (int d = std::max(1, minMs); d < last; ++d)
+        if (SwingFrameDue(shown, SwingOffset(elapsedMs + d, periodMs), sinceMs + d)) return d;
+    return std::max(last, minMs);
 }
 
 PointerReading ReadPointer(int x, int y) {
@@ -590,7 +606,8 @@ void Dial::Timer4_Metranom_RisTimer() {
         return;
     }
     const int period = beat_.Timer1_metranom.Interval();
-    const int64_t elapsed = platform::NowMs() - beat_.BeatClock;
+    const int64_t now = platform::NowMs();
+    const int64_t elapsed = now - beat_.BeatClock;
     // Stopped, the start-up swing comes to rest after a while; reading, it swings on.
     if (!beat_.Running && !beat_.Timer1_metranom.Enabled() && elapsed > StartupSwingMs) {
         Timer4_Metranom_Ris.SetEnabled(false);
@@ -599,11 +616,18 @@ void Dial::Timer4_Metranom_RisTimer() {
         return;
     }
     const int k = dial::SwingOffset(elapsed, period);
-    if (k != DialFrame) {
+    // The strip scrolls a pixel or two a tick, and the dial keeps to its ticks; alone, the
+    // dial wakes only when its next step is due.
+    if (stripScrolling_ ? k != DialFrame : dial::SwingFrameDue(DialFrame, k, now - swingShownMs_)) {
         ShowDialFrame(dial::RestFrame + k);
         DialFrame = k;
+        swingShownMs_ = now;
     }
     if (OnSwing) OnSwing(elapsed, period);
+    Timer4_Metranom_Ris.SetInterval(
+        stripScrolling_ ? SwingFrameMs
+                        : dial::NextSwingFrameMs(elapsed, period, DialFrame, now - swingShownMs_,
+                                                 SwingFrameMs));
 }
 
 void Dial::Image2_MetranomMouseDown(int button, int, int) {

@@ -143,7 +143,8 @@ class Dial {
     BeatEngine& beat_;
     bool shown_ = true;
     bool stripScrolling_ = false;
-    int dueFrame_ = -1; // the frame asked for while out of sight
+    int dueFrame_ = -1;        // the frame asked for while out of sight
+    int64_t swingShownMs_ = 0; // when the swing last showed a frame
     platform::Raster plainBase_;
     int baseRate_ = 0;           // the rate written on the base, 0 for none
     int dragButton_ = 0;         // the button that holds the weight

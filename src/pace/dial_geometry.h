@@ -87,6 +87,21 @@ int SwingOffset(int64_t elapsedMs, int periodMs);
 // Pixels the scrolling strip has risen t ms after a line-start beat.
 int ScrollRise(int64_t elapsedMs, int periodMs, int linePitch);
 
+// The swing's ends: SwingOffset never goes beyond them.
+constexpr int SwingLeftEnd = -49;
+constexpr int SwingRightEnd = 50;
+// Left to itself the pendulum is shown in steps of this many frames (a pixel of the rod's tip
+// each): a frame for every pixel would wake the program most often where the weight moves
+// slowest and the eye needs them least. Its ends are always shown, and a weight that moved is
+// shown within SwingHoldMs.
+constexpr int SwingStep = 5;
+constexpr int SwingHoldMs = 50;
+// Whether offset k is worth showing over the offset shown sinceMs ago.
+bool SwingFrameDue(int shown, int k, int64_t sinceMs);
+// Ms from elapsedMs (since a line-start beat) to the first moment, minMs at the earliest, at
+// which a frame is due over the offset shown sinceMs ago; 4 x SwingHoldMs when none is due before.
+int NextSwingFrameMs(int64_t elapsedMs, int periodMs, int shown, int64_t sinceMs, int minMs);
+
 // What the pointer at (x, y) says during a drag.
 struct PointerReading {
     bool OnPivot = false; // no direction: the pointer is exactly on the pivot

@@ -79,7 +79,10 @@ Timer::~Timer() {
 }
 
 void Timer::Arm() {
-    if (armedOn_) {
+    // A running countdown is restarted in place: stopped first, the ticker would leave and
+    // rejoin the event loop's poll on every new interval.
+    const bool restart = enabled_ && interval_ > 0 && armedOn_ == &CurrentTimerEngine();
+    if (armedOn_ && !restart) {
         armedOn_->Stop(this);
         armedOn_ = nullptr;
     }

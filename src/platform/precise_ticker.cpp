@@ -4,15 +4,57 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
 
+namespace {
+
+// The kernel's sched_attr, which the C library does not declare.
+struct SchedAttr {
+    uint32_t Size;
+    uint32_t Policy;
+    uint64_t Flags;
+    int32_t Nice;
+    uint32_t Priority;
+    uint64_t Runtime; // for the fair scheduler: the slice it asks for, in ns
+    uint64_t Deadline;
+    uint64_t Period;
+};
+
+// A tick must run when it falls due, also beside busy programs on the same cores, which would
+// otherwise each finish their turn first (milliseconds apiece). A thread that asks for short
+// turns is let in as it wakes; its share of the processor stays what it was. Asked once for
+// each thread that waits for ticks; where the kernel knows no such request, nothing changes.
+void AskForShortTurns() {
+    thread_local bool asked = false;
+    if (asked) return;
+    asked = true;
+    const int policy = ::sched_getscheduler(0);
+    if (policy != SCHED_OTHER && policy != SCHED_BATCH) return; // real-time or idle: as it is
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0); // of this thread
+    if (errno) return;
+    SchedAttr attr{};
+    attr.Size = sizeof attr;
+    attr.Policy = uint32_t(policy);
+    attr.Nice = nice;
+    attr.Runtime = 100000; // the shortest the kernel grants
+    ::syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
+} // namespace
+
 PreciseTicker::PreciseTicker(std::function<void()> onTick) : onTick_(std::move(onTick)) {
+    AskForShortTurns();
     fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ >= 0) {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
