@@ -8,7 +8,14 @@ clicks' distance from the line fitted to the run's clicks from its second second
 without a click, the clicks cut (their peak under 90 % of the recording's usual one) and the key
 to the first sound. With a run history (each run began, started_utc_ms on the wall clock, with
 its first beat), also the first click's delay after its Start, good to about a ms (stored ms).
+ARMS=strace log of the program's timerfd_settime calls (-ttt) and OFFSET_NS=realtime minus
+monotonic ns: the first click after the beat timer's arming at the Start, the first beat's
+scheduled time (the timer counts its beats from there). The tracer stamps the call as it
+enters and holds the program there for a moment (about 0.2 ms here), so the delay is if
+anything overstated.
 """
+import os
+import re
 import sqlite3
 import statistics
 import sys
@@ -83,3 +90,38 @@ if history:
     if first:
         print(f"first click after its Start (run history), ms ({len(first)}): {summary(first)}; "
               f"within 2 ms {sum(x <= 2 for x in first)}")
+
+arms_path = os.environ.get("ARMS")
+if arms_path:
+    interval_ms = 60000 // int(bpm)
+    offset = int(os.environ["OFFSET_NS"])
+    armed = []
+    pattern = re.compile(r"^\d+\s+(\d+\.\d+) timerfd_settime\(\d+, \d+, \{it_interval="
+                         r"\{tv_sec=(\d+), tv_nsec=(\d+)\}, it_value=\{tv_sec=(\d+), tv_nsec=(\d+)\}")
+    for line in open(arms_path):
+        m = pattern.match(line)
+        if not m:
+            continue
+        wall, isec, insec, vsec, vnsec = m.groups()
+        if int(isec) * 1000 + int(insec) // 1_000_000 != interval_ms or int(vsec) + int(vnsec) == 0:
+            continue
+        sec, frac = wall.split(".")
+        armed.append(int(sec) * 10**9 + int(frac.ljust(9, "0")) - offset)
+    # The first arming after each Start's key: later ones (none at a steady rate) are not starts.
+    starts = []
+    for k, key in enumerate(keys):
+        end = keys[k + 1] if k + 1 < len(keys) else float("inf")
+        mine = [a for a in armed if key <= a < end]
+        if mine:
+            starts.append(mine[0])
+    delays = []
+    for arm in starts:
+        after = [t for t, _ in clicks if arm - 2e6 <= t < arm + interval / 2]
+        if after:
+            delays.append((after[0] - arm) / 1e6)
+    if delays:
+        v = sorted(delays)
+        p90 = v[min(len(v) - 1, int(0.9 * (len(v) - 1) + 0.5))]
+        print(f"first click after its beat (timer armed), ms ({len(delays)} of {len(starts)} "
+              f"Starts): {summary(delays)}, p90 {p90:.3f}; "
+              f"within 2 ms {sum(x <= 2 for x in delays)}")

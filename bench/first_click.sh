@@ -9,7 +9,8 @@
 # from the run history (which keeps runs of 10 s and more).
 #   bench/first_click.sh [build-dir] [starts] [bpm]
 # RUN_S=s: each run's length (11; shorter runs are not in the history, so there is no delay after
-# the Start); PEER=0 leaves gtick out; KEEP=dir keeps the recordings.
+# the Start); PEER=0 leaves gtick out; KEEP=dir keeps the recordings. With strace, each first
+# click is also measured from the moment the beat timer was armed, to the µs.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 starts=${2:-10}
@@ -38,7 +39,16 @@ if [ "$peer" != 0 ]; then
 fi
 prog_book
 OFFSET=0 prog_settings 0 "$bpm" # the clicks are measured against their beats
-prog_start "$build" prog
+# The beat timer's countdown is the first beat's scheduled time: its arming is traced, and the
+# first click is measured from it (the run history keeps whole ms only).
+arms=
+if command -v strace >/dev/null; then
+    arms=$work/arms.txt
+    PROG_WRAP="strace -f -qq --seccomp-bpf -e trace=timerfd_settime -e signal=none -ttt -o $arms" \
+        prog_start "$build" prog
+else
+    prog_start "$build" prog
+fi
 prog_wait_stream yes
 sleep 3
 now_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
@@ -54,15 +64,18 @@ for _ in $(seq "$starts"); do
     sleep 2
 done
 prog_key ctrl+q
-wait "$prog_pid" || true
+wait "$prog_pid" 2>/dev/null || true
+# Under the tracer the program is not this shell's child.
+while kill -0 "$prog_pid" 2>/dev/null; do sleep 0.1; done
 offset=$(python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_REALTIME) - time.clock_gettime_ns(time.CLOCK_MONOTONIC))')
 sleep 1
-[ -n "$gtick_pid" ] && kill "$gtick_pid"
+[ -n "${gtick_pid:-}" ] && kill "$gtick_pid"
 kill -INT "$rec" ${rec_peer:-} 2>/dev/null || true
 wait "$rec" ${rec_peer:-} 2>/dev/null || true
 history=()
 [ "$run_s" -ge 10 ] && history=("$prog_dir"/*.sqlite "$offset")
-python3 "$here/first_click.py" "$bpm" ritmolek "$work/prog" "$work/keys.txt" "${history[@]}"
+ARMS=$arms OFFSET_NS=$offset python3 "$here/first_click.py" "$bpm" ritmolek "$work/prog" \
+    "$work/keys.txt" "${history[@]}"
 [ "$peer" != 0 ] && python3 "$here/first_click.py" "$bpm" gtick "$work/peer" "$work/keys.txt"
-[ -n "$keep" ] && cp "$work"/*.raw "$work"/*.times "$work/keys.txt" "$keep"/
+[ -n "$keep" ] && cp "$work"/*.raw "$work"/*.times "$work/keys.txt" ${arms:+"$arms"} "$keep"/
 true

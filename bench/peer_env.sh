@@ -130,12 +130,21 @@ EOF2
 # prog_start BUILD SINK: the program on the book, playing into that sink, its window up; sets
 # prog_pid and prog_win.
 prog_start() {
-    # PROG_ENV: more NAME=VALUE words for its environment (QT_SCALE_FACTOR=2, say).
+    # PROG_ENV: more NAME=VALUE words for its environment (QT_SCALE_FACTOR=2, say); PROG_WRAP: a
+    # command the program runs under (a tracer that starts it as its child).
     # shellcheck disable=SC2086
     (cd "$prog_dir" && exec env DISPLAY="$peer_display" QT_QPA_PLATFORM=xcb PULSE_SINK="$2" \
-        ${PROG_ENV:-} "$1/ritmolek" book.txt >>"$prog_dir/program.log" 2>&1) &
+        ${PROG_ENV:-} ${PROG_WRAP:-} "$1/ritmolek" book.txt >>"$prog_dir/program.log" 2>&1) &
     prog_pid=$!
     peer_pids+=($prog_pid)
+    if [ -n "${PROG_WRAP:-}" ]; then
+        local wrap=$prog_pid
+        for _ in $(seq 100); do
+            prog_pid=$(pgrep -P "$wrap" -x ritmolek) && break
+            sleep 0.05
+        done
+        peer_pids+=($prog_pid)
+    fi
     prog_win=$(DISPLAY=$peer_display xdotool search --sync --onlyvisible --pid "$prog_pid" | head -1)
 }
 

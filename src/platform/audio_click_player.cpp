@@ -146,12 +146,19 @@ class PulseStream {
         Pa().pa_threaded_mainloop_lock(loop_);
         if (corked != corked_) {
             corked_ = corked;
-            // Emptied both ways: a start is not preceded by what was queued before it.
-            Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
-            Drop(Pa().pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
             mixer_.Reset(true);
             starting_ = !corked;
-            if (!corked) Fill();
+            if (corked) {
+                // Emptied at the stop, and nothing is written while corked: a start finds the
+                // queue empty.
+                Drop(Pa().pa_stream_flush(stream_, nullptr, nullptr));
+                Drop(Pa().pa_stream_cork(stream_, 1, nullptr, nullptr));
+            } else {
+                // Filled before the uncork, the stream starts with its data as the server takes
+                // the uncork: no flush and no trigger for it to pass to its sink first.
+                Fill();
+                Drop(Pa().pa_stream_cork(stream_, 0, nullptr, nullptr));
+            }
         }
         Pa().pa_threaded_mainloop_unlock(loop_);
     }
@@ -197,16 +204,21 @@ class PulseStream {
         }
     }
 
-    // The flushed queue is filled to its target at once, in the same breath as the flush and
-    // the uncork, rather than when the server next asks: the first click is not held up by a
-    // round trip (1.4 ms on a null sink). Filled past the start threshold before the start is
-    // forced, it starts with the data, not with silence played ahead of it.
+    // The empty queue is filled to its target at once, in the same breath as the uncork, rather
+    // than when the server next asks: the first click is not held up by a round trip (1.4 ms on
+    // a null sink). Filled past the start threshold, it starts with the uncork; only a queue
+    // left short of it needs the start forced.
     void Fill() {
         size_t bytes = fillBytes_;
         if (const size_t room = Pa().pa_stream_writable_size(stream_); room != size_t(-1))
             bytes = std::max(bytes, room);
-        Write(stream_, bytes, this);
-        Drop(Pa().pa_stream_trigger(stream_, nullptr, nullptr));
+        size_t written = 0;
+        while (written < bytes) {
+            const size_t n = WriteBlock(bytes - written);
+            if (n == 0) break;
+            written += n;
+        }
+        if (written < startBytes_) Drop(Pa().pa_stream_trigger(stream_, nullptr, nullptr));
     }
 
     static void Drop(pa_operation* op) {
@@ -273,8 +285,11 @@ class PulseStream {
         }
         // The server may have chosen other figures than those asked for.
         fillBytes_ = attr.tlength;
-        if (const pa_buffer_attr* got = Pa().pa_stream_get_buffer_attr(stream_))
-            fillBytes_ = std::max(got->tlength, got->prebuf == uint32_t(-1) ? 0 : got->prebuf);
+        startBytes_ = attr.tlength;
+        if (const pa_buffer_attr* got = Pa().pa_stream_get_buffer_attr(stream_)) {
+            startBytes_ = got->prebuf == uint32_t(-1) ? 0 : got->prebuf;
+            fillBytes_ = std::max(got->tlength, startBytes_);
+        }
         fillBytes_ -= fillBytes_ % frameBytes_;
         return true;
     }
@@ -322,41 +337,43 @@ class PulseStream {
         self->mixer_.Reset();
     }
 
-    static void Write(pa_stream* s, size_t bytes, void* selfPtr) {
+    static void Write(pa_stream*, size_t bytes, void* selfPtr) {
         auto* self = static_cast<PulseStream*>(selfPtr);
-        // Corked, the queue is silence that the start flushes: a click asked for by then (a
-        // Start's first, asked for before the output is readied) waits for the start.
-        const bool silent = self->corked_;
+        // Corked, the queue is left empty: a click asked for by then (a Start's first, asked
+        // for before the output is readied) waits for the start, which fills it.
+        if (!self->corked_) self->WriteBlock(bytes);
+    }
+
+    // Renders and writes up to `bytes` (what one buffer of the library holds); gives what was
+    // written.
+    size_t WriteBlock(size_t bytes) {
         // Until the server's first timing report of the stream playing, the mapping is placed
         // by a guess, which then gives way to the reports. The library's latency figure is stale
-        // or 0 for a while after a start; a flushed queue holds nothing, so its first frame
+        // or 0 for a while after a start; an empty queue holds nothing, so its first frame
         // sounds once the device has played what it holds.
         const int64_t firstNs =
-            SteadyNs() +
-            (std::exchange(self->starting_, false) ? self->deviceNs_ : self->LatencyNsLocked());
+            SteadyNs() + (std::exchange(starting_, false) ? deviceNs_ : LatencyNsLocked());
         void* data = nullptr;
         size_t size = bytes;
-        if (Pa().pa_stream_begin_write(s, &data, &size) < 0 || !data) return;
-        size -= size % self->frameBytes_;
+        if (Pa().pa_stream_begin_write(stream_, &data, &size) < 0 || !data) return 0;
+        size -= size % frameBytes_;
         if (size == 0) {
-            Pa().pa_stream_cancel_write(s);
-            return;
+            Pa().pa_stream_cancel_write(stream_);
+            return 0;
         }
-        if (silent)
-            self->mixer_.RenderSilence(static_cast<int16_t*>(data), int(size / self->frameBytes_));
-        else
-            self->mixer_.Render(static_cast<int16_t*>(data), int(size / self->frameBytes_), firstNs,
-                                false);
-        Pa().pa_stream_write(s, data, size, nullptr, 0, PA_SEEK_RELATIVE);
+        mixer_.Render(static_cast<int16_t*>(data), int(size / frameBytes_), firstNs, false);
+        Pa().pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE);
+        return size;
     }
 
     ClickMixer& mixer_;
     std::vector<int16_t> again_; // frames rendered again
     int64_t deviceNs_ = 0;       // what the device holds beyond the queue, as last reported
     size_t frameBytes_ = 2;
-    uint32_t fillBytes_ = 0; // the queue's target, and at least the start threshold
+    uint32_t fillBytes_ = 0;  // the queue's target, and at least the start threshold
+    uint32_t startBytes_ = 0; // the start threshold: what the server waits for before it plays
     bool corked_ = true;
-    bool starting_ = false; // the next block is the first after a flush
+    bool starting_ = false; // the next block is the first of a start
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

@@ -412,13 +412,6 @@ void ClickMixer::StartRun(int64_t& firstFrameNs, bool reliable) {
     firstFrameNs = due - leadNs;
 }
 
-void ClickMixer::RenderSilence(int16_t* out, int frames) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (frames <= 0) return;
-    std::fill(out, out + size_t(frames) * size_t(std::max(1, sound_.Channels)), int16_t(0));
-    written_ += frames;
-}
-
 void ClickMixer::Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int ch = std::max(1, sound_.Channels);

@@ -138,9 +138,6 @@ class ClickMixer {
     // reliable: the output is playing, so its report can steer the mapping; otherwise it is a
     // guess, taken only for the first block after a reset.
     void Render(int16_t* out, int frames, int64_t firstFrameNs, bool reliable = true);
-    // Writes frames of silence that are never to sound (the output is held and will drop
-    // them): no click goes into them, and the mapping is not touched.
-    void RenderSilence(int16_t* out, int frames);
 
     int64_t Written() const;
     StreamClock Clock() const;
