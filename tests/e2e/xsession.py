@@ -74,6 +74,7 @@ class XSession:
         self.xvfb = None
         self.display = None
         self.apps = []
+        self._mapped = set()  # letters given a key of their own (map_letters)
 
     # ---- server ----
     def start(self):
@@ -218,7 +219,23 @@ class XSession:
             args += ["--window", str(wid)]
         self.run(*args, *keys)
 
+    def map_letters(self, text):
+        """Gives each letter of text that no key types a spare key of its own. Left to itself,
+        xdotool lends one key to such letters in turn, and a program slow to read the new
+        keyboard map can take a letter for the one before or lose it."""
+        wanted = [c for c in dict.fromkeys(text) if ord(c) > 127 and c not in self._mapped]
+        if not wanted or shutil.which("xmodmap") is None:
+            return
+        table = self.run("xmodmap", "-pke").splitlines()
+        spare = [int(line.split()[1]) for line in table if len(line.split()) <= 3]
+        exprs = []
+        for code, c in zip(spare, wanted):
+            exprs += ["-e", f"keycode {code} = U{ord(c):04X}"]
+            self._mapped.add(c)
+        self.run("xmodmap", *exprs)
+
     def type(self, text, wid=None):
+        self.map_letters(text)
         args = ["xdotool", "type", "--delay", "15"]
         if wid is not None:
             args += ["--window", str(wid)]
