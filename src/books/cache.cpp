@@ -30,28 +30,8 @@ QString Hex(const QByteArray& data) {
         QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
 }
 
-// The metadata file's first lines (title, author).
-QList<QByteArray> ReadMeta(int fd) {
-    QByteArray data(qsizetype{64} * 1024, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n > 0)
-            got += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    data.truncate(got);
-    return data.split('\n');
-}
-
-// The whole of a file the cache made, up to limit bytes; empty when it is larger or unreadable.
-QByteArray ReadWhole(int fd, qint64 limit) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size > limit) return {};
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+// Fills data from the file's start as far as the file goes; data is cut to what was read.
+void ReadInto(int fd, QByteArray& data) {
     qsizetype got = 0;
     while (got < data.size()) {
         const ssize_t n = ::pread(fd, data.data() + got, size_t(data.size() - got), got);
@@ -63,6 +43,21 @@ QByteArray ReadWhole(int fd, qint64 limit) {
             break;
     }
     data.truncate(got);
+}
+
+// The metadata file's first lines (title, author).
+QList<QByteArray> ReadMeta(int fd) {
+    QByteArray data(qsizetype{64} * 1024, Qt::Uninitialized);
+    ReadInto(fd, data);
+    return data.split('\n');
+}
+
+// The whole of a file the cache made, up to limit bytes; empty when it is larger or unreadable.
+QByteArray ReadWhole(int fd, qint64 limit) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > limit) return {};
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    ReadInto(fd, data);
     return data;
 }
 
